@@ -1,0 +1,52 @@
+// Errors are values: every fallible operation returns result<T> or status.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace kestro {
+
+// What a caller may test about an error; the text is what the user sees.
+enum class errorKind {
+  other,
+  cancelled,      // the job's context was cancelled
+  timedOut,       // the job's deadline passed
+  notFound,       // a file or record that does not exist
+  alreadyExists,  // exclusive creation met an existing entry
+  gameCrash,      // the game ended with a failure status
+};
+
+struct error {
+  errorKind kind = errorKind::other;
+  std::string text;
+
+  bool is(errorKind wanted) const { return kind == wanted; }
+};
+
+template <class T>
+using result = std::expected<T, error>;
+using status = std::expected<void, error>;
+
+inline error makeError(std::string text, errorKind kind = errorKind::other) {
+  return error{kind, std::move(text)};
+}
+
+inline std::unexpected<error> fail(std::string text, errorKind kind = errorKind::other) {
+  return std::unexpected(error{kind, std::move(text)});
+}
+
+inline std::unexpected<error> fail(error e) { return std::unexpected(std::move(e)); }
+
+// "prefix: inner" keeping the inner kind, so a cancelled download stays cancelled
+// however many layers describe where it happened.
+inline error wrapError(std::string_view prefix, const error& inner) {
+  std::string text(prefix);
+  text += ": ";
+  text += inner.text;
+  return error{inner.kind, std::move(text)};
+}
+
+inline const status ok{};
+
+}  // namespace kestro

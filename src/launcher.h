@@ -1,0 +1,25 @@
+// The one object every request and background task of the process shares.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "host_platform.h"
+#include "http.h"
+
+namespace kestro {
+
+inline constexpr std::string_view programVersion = "0.8.7";
+inline constexpr std::string_view programTitle = "Ulvo 클라이언트";
+
+struct launcher {
+  std::filesystem::path root;       // absolute data directory
+  std::filesystem::path minecraft;  // absolute official game directory
+  std::unique_ptr<httpClient> http;  // the one client for every outgoing request
+  hostPlatform platform = currentPlatform();
+  // The request lock: every JSON route but the Modrinth search holds it for its whole duration.
+  std::mutex mu;
+};
+
+}  // namespace kestro

@@ -1,0 +1,134 @@
+#include "loopback_server.h"
+
+#include <httplib.h>
+
+#include <thread>
+
+#include "api_server.h"
+#include "stop_signal.h"
+
+namespace kestro {
+
+struct loopbackServer::state {
+  httplib::Server server;
+  int port = 0;
+  std::thread serving;
+};
+
+namespace {
+
+serverRequest convert(const httplib::Request& request) {
+  serverRequest converted;
+  converted.method = request.method;
+  converted.path = request.path;
+  for (const auto& [name, value] : request.params) converted.query.emplace_back(name, value);
+  for (const auto& [name, value] : request.headers) converted.headers.emplace_back(name, value);
+  return converted;
+}
+
+void write(const serverResponse& from, httplib::Response& to) {
+  to.status = from.status;
+  std::string contentType;
+  for (const auto& [name, value] : from.headers) {
+    if (jsondetail::keyMatches(name, "Content-Type")) contentType = value;
+    else to.set_header(name, value);
+  }
+  if (!from.body.empty() || !contentType.empty()) to.set_content(from.body, contentType);
+  if (from.body.empty() && !contentType.empty()) to.set_header("Content-Type", contentType);
+}
+
+bool hasBody(const httplib::Request& request) {
+  return request.has_header("Transfer-Encoding") ||
+         (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0");
+}
+
+}  // namespace
+
+loopbackServer::loopbackServer() : state_(std::make_unique<state>()) {}
+
+loopbackServer::~loopbackServer() { close(); }
+
+result<std::unique_ptr<loopbackServer>> loopbackServer::listen(long port) {
+  if (port < 0 || port > 65535) return fail("listen tcp: address " + std::to_string(port) + ": invalid port");
+  std::unique_ptr<loopbackServer> server(new loopbackServer());
+  auto& http = server->state_->server;
+  const std::string host = "127.0.0.1";
+  if (port == 0) {
+    int chosen = http.bind_to_any_port(host);
+    if (chosen <= 0) return fail("listen tcp 127.0.0.1:0: no free port");
+    server->state_->port = chosen;
+  } else {
+    if (!http.bind_to_port(host, static_cast<int>(port)))
+      return fail("listen tcp 127.0.0.1:" + std::to_string(port) + ": bind: address already in use");
+    server->state_->port = static_cast<int>(port);
+  }
+  return server;
+}
+
+std::string loopbackServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
+
+void loopbackServer::serve(apiHandler& handler, std::shared_ptr<stopSignal> stop) {
+  auto& http = state_->server;
+  // Limits of a local server that only our page talks to: slow clients cannot hold a task for
+  // long, and a browser's keep-alive connection is reused for a minute of status polls.
+  http.set_read_timeout(5, 0);
+  http.set_write_timeout(240, 0);
+  http.set_keep_alive_timeout(60);
+  http.set_keep_alive_max_count(1000);
+  http.new_task_queue = [] { return new httplib::ThreadPool(32); };
+
+  // Requests that carry no body to read are answered before the library reads anything.
+  http.set_pre_routing_handler([&handler](const httplib::Request& request, httplib::Response& response) {
+    bool bodyMethod = request.method == "POST" || request.method == "PUT" || request.method == "PATCH" ||
+                      request.method == "DELETE";
+    if (bodyMethod && hasBody(request)) return httplib::Server::HandlerResponse::Unhandled;
+    write(handler.handle(convert(request)), response);
+    // A body we did not read must not be taken for the next request on this connection.
+    if (hasBody(request)) response.set_header("Connection", "close");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  // Requests with a body: the route decides whether and how much of it to read.
+  auto withBody = [&handler](const httplib::Request& request, httplib::Response& response,
+                             const httplib::ContentReader& reader) {
+    serverRequest converted = convert(request);
+    bool consumed = false;
+    bool readOnce = false;
+    converted.readBody = [&](std::uint64_t limit) -> result<std::string> {
+      if (readOnce) return fail("http: request body read twice");
+      readOnce = true;
+      std::string body;
+      bool overLimit = false;
+      bool complete = reader([&](const char* data, std::size_t length) {
+        std::size_t room = static_cast<std::size_t>(limit + 1 - body.size());
+        body.append(data, std::min(room, length));
+        if (body.size() > limit) {
+          overLimit = true;
+          return false;  // stop reading: limit + 1 bytes tell the caller enough
+        }
+        return true;
+      });
+      if (!complete && !overLimit) return fail("http: request body could not be read");
+      consumed = complete;
+      return body;
+    };
+    write(handler.handle(converted), response);
+    if (!consumed) response.set_header("Connection", "close");
+  };
+  http.Post(".*", withBody);
+  http.Put(".*", withBody);
+  http.Patch(".*", withBody);
+  http.Delete(".*", withBody);
+
+  state_->serving = std::thread([this, stop] {
+    if (!state_->server.listen_after_bind() && !stop->closed())
+      stop->reportServeError(makeError("http: the loopback server stopped unexpectedly"));
+  });
+}
+
+void loopbackServer::close() {
+  state_->server.stop();
+  if (state_->serving.joinable()) state_->serving.join();
+}
+
+}  // namespace kestro

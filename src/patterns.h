@@ -1,0 +1,16 @@
+// The patterns that distrust outside data, compiled once and shared by every unit that tests
+// names, versions and digests taken from stored or downloaded documents. Each matches the whole
+// text.
+#pragma once
+
+#include <string_view>
+
+namespace kestro {
+
+bool isSHA1Hex(std::string_view text);         // a SHA-1 digest in hexadecimal, any letter case
+bool isJavaClassName(std::string_view text);   // a dotted Java main class name
+bool isSafeToken(std::string_view text);       // ids, version names, Maven parts, file names
+bool isGameVersion(std::string_view text);     // "1.20.1", "26.1"
+bool isModrinthID(std::string_view text);      // Modrinth project and version ids
+
+}  // namespace kestro

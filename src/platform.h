@@ -1,0 +1,66 @@
+// The desktop functions that differ between Windows and the POSIX layer. Implemented in
+// platform_windows.cpp (the product) and platform_posix.cpp (our Linux layer); the shared
+// functions at the bottom live in platform.cpp.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "utf8_path.h"
+
+namespace kestro {
+
+// The user's configuration directory: %AppData% on Windows, $XDG_CONFIG_HOME or ~/.config here.
+result<std::filesystem::path> userConfigDir();
+
+// Opens the launcher page in an application window (Edge's --app mode on Windows; $BROWSER,
+// an installed Chromium-family browser in --app mode, or xdg-open here).
+status openInterface(const std::string& url);
+
+// Asks the desktop shell to open a path or URL with its default handler.
+status shellOpen(const std::string& target);
+
+// Starts the Windows Explorer with one argument and does not wait for it.
+status explorer(const std::string& argument);
+
+// Shows a fatal start-up error to the user (a message box on Windows).
+void reportFatal(const error& e);
+
+// "major.minor.build" of the operating system, or "" when it cannot be read.
+std::string osVersion();
+
+// The calendar fields of a moment in the local time zone, and that zone's offset from UTC in
+// seconds at that moment.
+struct localCalendar {
+  std::tm fields{};
+  long offsetSeconds = 0;
+};
+localCalendar toLocalCalendar(std::time_t moment);
+
+// Starts a program with arguments without waiting for it; the handle is released at once.
+status startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+// Creates a new file with mode 0600 for writing; fails with kind alreadyExists when the name
+// is taken, so callers can pick another name.
+result<std::FILE*> createExclusivePrivateFile(const std::filesystem::path& file);
+
+// Flushes a file's buffers to stable storage.
+status syncFile(std::FILE* file);
+
+// Renames from over to, replacing an existing file. On Windows a sharing violation (an
+// anti-virus scan, a child process that just ended) is retried with a short backoff.
+status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Intent-named forms of shellOpen.
+inline status openURL(const std::string& url) { return shellOpen(url); }
+inline status openFolder(const std::filesystem::path& folder) { return shellOpen(utf8Path(folder)); }
+
+// The text every failure to open something on the desktop reports.
+inline constexpr std::string_view openFailedText = "Windows에서 해당 항목을 열지 못했습니다.";
+
+}  // namespace kestro

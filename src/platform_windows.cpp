@@ -1,0 +1,314 @@
+// The desktop functions on Windows: opening pages and folders, the fatal message box, the OS
+// version, detached processes and the file primitives of atomic writes. Text is UTF-8 inside the program and
+// becomes UTF-16 only here, at the wide-character calls, so non-ASCII user folders and URLs never pass
+// through the ANSI code page.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// The C runtime, shell and COM headers below come after windows.h, whose types they use.
+#include <fcntl.h>
+#include <io.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <time.h>
+
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include "platform.h"
+#include "windows_command_line.h"
+
+namespace kestro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The caption of the fatal message box, the product's name as the players know it.
+constexpr std::string_view fatalCaption = "Ulvo 클라이언트";
+
+// The system's own text for a Win32 error code, in English when that is installed so that logs
+// read the same everywhere, else in the system's language.
+std::string systemErrorText(DWORD code);
+
+std::string utf8FromWide(std::wstring_view text) {
+  if (text.empty()) return {};
+  // Without WC_ERR_INVALID_CHARS an unpaired surrogate becomes U+FFFD instead of failing;
+  // text coming back from the system is shown, never refused.
+  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                   nullptr, nullptr);
+  if (length <= 0) return {};
+  std::string out(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr,
+                      nullptr);
+  return out;
+}
+
+// Strict conversion for text that the system will act on: a NUL would silently cut the string
+// short and a replaced byte would name another file, so both are errors.
+result<std::wstring> wideFromUTF8(std::string_view text) {
+  if (text.empty()) return std::wstring();
+  if (text.find('\0') != std::string_view::npos) return fail("invalid argument");
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return fail("invalid argument");
+  int size = static_cast<int>(text.size());
+  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (length <= 0) return fail(systemErrorText(GetLastError()));
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, out.data(), length) != length)
+    return fail(systemErrorText(GetLastError()));
+  return out;
+}
+
+// Lenient conversion for text that is only shown: invalid bytes become U+FFFD.
+std::wstring displayWideFromUTF8(std::string_view text) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return {};
+  int size = static_cast<int>(text.size());
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring out(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), length);
+  return out;
+}
+
+std::string systemErrorText(DWORD code) {
+  constexpr DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  wchar_t buffer[512];
+  DWORD length = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer,
+                                static_cast<DWORD>(std::size(buffer)), nullptr);
+  if (length == 0)
+    length = FormatMessageW(flags, nullptr, code, 0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+  if (length == 0) return "winapi error #" + std::to_string(code);
+  while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n')) --length;
+  return utf8FromWide(std::wstring_view(buffer, length));
+}
+
+// The value of an environment variable, "" when it is not set.
+std::wstring environmentVariable(const wchar_t* name) {
+  std::wstring value;
+  DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+  // The variable may change between the two calls; the loop settles on a consistent read.
+  while (needed > 0) {
+    value.resize(needed);
+    DWORD written = GetEnvironmentVariableW(name, value.data(), needed);
+    if (written < needed) {
+      value.resize(written);
+      return value;
+    }
+    needed = written;
+  }
+  return {};
+}
+
+// Starts a program with an already built command line and lets go of it at once. Nothing of
+// ours is inherited, so the child cannot hold the launcher's output or files open.
+status startProcess(const fs::path& program, std::wstring commandLine) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  // Naming the program explicitly keeps CreateProcessW from guessing where the file name ends
+  // and from searching other folders for it.
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return fail("exec: \"" + utf8Path(program) + "\": " + systemErrorText(GetLastError()));
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return ok;
+}
+
+errorKind kindOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return errorKind::notFound;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return errorKind::alreadyExists;
+    default: return errorKind::other;
+  }
+}
+
+// COM is initialised for the length of a shell call, since shell extensions that
+// ShellExecuteW may load rely on it; a thread that already has another apartment is used as
+// it is.
+class comForThisCall {
+ public:
+  comForThisCall()
+      : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ~comForThisCall() {
+    if (initialised_) CoUninitialize();
+  }
+  comForThisCall(const comForThisCall&) = delete;
+  comForThisCall& operator=(const comForThisCall&) = delete;
+
+ private:
+  bool initialised_;
+};
+
+// {3EB685DB-65F9-4CF6-A03A-E3EF65729F3D}: FOLDERID_RoamingAppData, spelled out so that the
+// build does not need the GUID library.
+constexpr KNOWNFOLDERID roamingAppDataFolder = {
+    0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
+
+}  // namespace
+
+result<fs::path> userConfigDir() {
+  // The variable first: it is what every other program reads, and a player who points it
+  // elsewhere (a portable setup) means it.
+  std::wstring appData = environmentVariable(L"APPDATA");
+  if (!appData.empty()) return fs::path(appData);
+  PWSTR folder = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(roamingAppDataFolder, KF_FLAG_DEFAULT, nullptr, &folder)) && folder) {
+    fs::path found(folder);
+    CoTaskMemFree(folder);
+    if (!found.empty()) return found;
+  } else if (folder) {
+    CoTaskMemFree(folder);
+  }
+  return fail("%AppData% is not defined");
+}
+
+status openInterface(const std::string& url) {
+  // Edge's application mode gives the page a window of its own without browser controls. It
+  // is installed per machine (either Program Files) or per user (Local AppData).
+  for (const wchar_t* variable : {L"ProgramFiles(x86)", L"ProgramFiles", L"LOCALAPPDATA"}) {
+    std::wstring folder = environmentVariable(variable);
+    if (folder.empty()) continue;
+    fs::path edge = fs::path(folder) / L"Microsoft" / L"Edge" / L"Application" / L"msedge.exe";
+    std::error_code ignored;
+    if (!fs::exists(edge, ignored)) continue;
+    if (startDetached(edge, {"--app=" + url})) return ok;
+  }
+  return shellOpen(url);
+}
+
+status shellOpen(const std::string& target) {
+  auto wideTarget = wideFromUTF8(target);
+  if (!wideTarget) return fail(wideTarget.error());
+  comForThisCall com;
+  // ShellExecuteW returns an HINSTANCE only for compatibility; it is really a status code in
+  // which values above 32 mean success.
+  auto code = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", wideTarget->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (code <= 32) return fail(std::string(openFailedText));
+  return ok;
+}
+
+status explorer(const std::string& argument) {
+  fs::path program = fs::path(environmentVariable(L"WINDIR")) / L"explorer.exe";
+  return startDetached(program, {argument});
+}
+
+void reportFatal(const error& e) {
+  std::wstring text = displayWideFromUTF8(e.text);
+  std::wstring caption = displayWideFromUTF8(fatalCaption);
+  // Nothing is left to do with the answer: the process ends after this either way.
+  MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
+}
+
+std::string osVersion() {
+  // GetVersionEx lies to programs without a compatibility manifest (it reports Windows 8);
+  // RtlGetVersion tells the truth. It is looked up at run time because the import library
+  // does not declare it.
+  using rtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+  static_assert(sizeof(OSVERSIONINFOW) == 276);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (!ntdll) return "";
+  FARPROC found = GetProcAddress(ntdll, "RtlGetVersion");
+  if (!found) return "";
+  // Going through void(*)() is the sanctioned way to change a function pointer's type
+  // without GCC's cast-function-type warning.
+  auto rtlGetVersion = reinterpret_cast<rtlGetVersionFunction>(reinterpret_cast<void (*)()>(found));
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (rtlGetVersion(&info) != 0) return "";
+  return std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
+         std::to_string(info.dwBuildNumber);
+}
+
+localCalendar toLocalCalendar(std::time_t moment) {
+  localCalendar out;
+  // The C runtime refuses moments before 1970 and past 3000; those are shown in UTC rather
+  // than not at all.
+  if (localtime_s(&out.fields, &moment) != 0) {
+    out.fields = std::tm{};
+    gmtime_s(&out.fields, &moment);
+    out.offsetSeconds = 0;
+    return out;
+  }
+  // Windows' tm has no offset field. Reading the local fields back as if they were UTC gives
+  // local minus UTC for this very moment, daylight saving time included.
+  using namespace std::chrono;
+  const std::tm& f = out.fields;
+  auto day = sys_days(year(f.tm_year + 1900) / month(static_cast<unsigned>(f.tm_mon + 1)) /
+                      std::chrono::day(static_cast<unsigned>(f.tm_mday)));
+  long long localSeconds = static_cast<long long>(day.time_since_epoch().count()) * 86400 +
+                           f.tm_hour * 3600LL + f.tm_min * 60LL + f.tm_sec;
+  out.offsetSeconds = static_cast<long>(localSeconds - static_cast<long long>(moment));
+  return out;
+}
+
+status startDetached(const fs::path& program, const std::vector<std::string>& arguments) {
+  std::vector<std::wstring> wideArguments;
+  wideArguments.reserve(arguments.size());
+  for (const auto& argument : arguments) {
+    auto wide = wideFromUTF8(argument);
+    if (!wide) return fail(wide.error());
+    wideArguments.push_back(std::move(*wide));
+  }
+  return startProcess(program, windowsCommandLine(program.native(), wideArguments));
+}
+
+result<std::FILE*> createExclusivePrivateFile(const fs::path& file) {
+  // There is no mode to pass on Windows: a new file takes the ACL of its folder, and the
+  // launcher's folders live in the user's profile, which only that user can read.
+  HANDLE handle =
+      CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    return fail(makeError("open " + utf8Path(file) + ": " + systemErrorText(code), kindOf(code)));
+  }
+  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return fail("open " + utf8Path(file) + ": too many open files");
+  }
+  // From here the descriptor owns the handle, and then the stream owns the descriptor.
+  std::FILE* stream = _fdopen(descriptor, "wb");
+  if (!stream) {
+    _close(descriptor);
+    return fail("open " + utf8Path(file) + ": too many open files");
+  }
+  return stream;
+}
+
+status syncFile(std::FILE* file) {
+  if (std::fflush(file) != 0) return fail("sync: " + std::generic_category().message(errno));
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle))
+    return fail("sync: " + systemErrorText(GetLastError()));
+  return ok;
+}
+
+status replaceFile(const fs::path& from, const fs::path& to) {
+  // Anti-virus scanners and a child process that has just ended keep a file open for a
+  // moment; renaming over it fails with a sharing or access error until they let go. About a
+  // second of growing pauses covers them without hanging on a file that stays locked.
+  DWORD code = ERROR_SUCCESS;
+  for (int pause = 10;; pause *= 2) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return ok;
+    code = GetLastError();
+    bool transient =
+        code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+    if (!transient || pause > 640) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  }
+  return fail(makeError("rename " + utf8Path(from) + " " + utf8Path(to) + ": " + systemErrorText(code),
+                        kindOf(code)));
+}
+
+}  // namespace kestro

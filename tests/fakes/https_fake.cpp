@@ -1,0 +1,165 @@
+#include "fakes/https_fake.h"
+
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace kestro::testing {
+
+namespace {
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::filesystem::path makeTemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestro-fake-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("https fake: cannot make a temporary directory");
+  return pattern;
+}
+
+}  // namespace
+
+std::string fakeRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (sameIgnoringCase(key, name)) return value;
+  return {};
+}
+
+httpsFake::httpsFake() : directory_(makeTemporaryDirectory()), caFile_(directory_ / "ca.pem") {
+  ca_.writeCAFile(caFile_);
+  server_ = std::make_unique<httplib::SSLServer>(ca_.serverCertificate(), ca_.serverKey());
+  if (!server_->is_valid()) throw std::runtime_error("https fake: the TLS server did not start");
+  // Enough workers for many clients holding keep-alive connections plus stalled answers.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
+  // Idle keep-alive connections hold a worker; a short wait lets shutdown finish quickly.
+  server_->set_keep_alive_timeout(1);
+  // Keep connections for as long as clients want them, so tests can see reuse.
+  server_->set_keep_alive_max_count(1000);
+
+  auto answer = [this](const httplib::Request& in, httplib::Response& out) {
+    fakeRequest request;
+    request.method = in.method;
+    request.host = in.get_header_value("Host");
+    if (request.host.ends_with(":443")) request.host.resize(request.host.size() - 4);
+    request.path = in.path;
+    request.target = in.target;
+    request.body = in.body;
+    request.clientPort = in.remote_port;
+    for (const auto& header : in.headers) request.headers.push_back(header);
+
+    fakeResponse response = dispatch(request);
+    out.status = response.status;
+    out.body = std::move(response.body);
+    for (const auto& [name, value] : response.headers) out.set_header(name, value);
+  };
+  // One catch-all handler per method; the fake does its own routing.
+  server_->Get(".*", answer);
+  server_->Post(".*", answer);
+  server_->Put(".*", answer);
+  server_->Patch(".*", answer);
+  server_->Delete(".*", answer);
+  server_->Options(".*", answer);
+
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("https fake: cannot bind a loopback port");
+  // The socket already listens, so clients may connect before the accept loop runs.
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listenEnded_ = true;
+  });
+}
+
+httpsFake::~httpsFake() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  // stop() does nothing before the accept loop has begun, so wait for it to begin.
+  while (!server_->is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server_->stop();
+  thread_.join();
+  std::error_code ignored;
+  std::filesystem::remove_all(directory_, ignored);
+}
+
+void httpsFake::route(const std::string& host, const std::string& path, handler answer, const std::string& method) {
+  std::lock_guard lock(mutex_);
+  routes_[{host, path, method}] = std::move(answer);
+}
+
+void httpsFake::serve(const std::string& host, const std::string& path, fakeResponse response,
+                      const std::string& method) {
+  route(host, path, [response](const fakeRequest&) { return response; }, method);
+}
+
+void httpsFake::failFirst(const std::string& host, const std::string& path, int failures, fakeResponse response,
+                          const std::string& method) {
+  auto remaining = std::make_shared<std::atomic<int>>(failures);
+  route(host, path,
+        [remaining, response](const fakeRequest&) {
+          if (remaining->fetch_sub(1) > 0) return fakeResponse{500, "fake failure", {}};
+          return response;
+        },
+        method);
+}
+
+void httpsFake::redirect(const std::string& host, const std::string& path, int status, std::string location,
+                         const std::string& method) {
+  serve(host, path, fakeResponse{status, "", {{"Location", std::move(location)}}}, method);
+}
+
+void httpsFake::stall(const std::string& host, const std::string& path, std::chrono::milliseconds delay,
+                      fakeResponse response, const std::string& method) {
+  route(host, path,
+        [this, delay, response](const fakeRequest&) {
+          pause(delay);
+          return response;
+        },
+        method);
+}
+
+int httpsFake::calls(const std::string& host, const std::string& path, const std::string& method) const {
+  std::lock_guard lock(mutex_);
+  auto found = calls_.find({host, path, method});
+  return found == calls_.end() ? 0 : found->second;
+}
+
+std::vector<fakeRequest> httpsFake::received() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+httpSettings httpsFake::settings() const {
+  httpSettings settings;
+  for (const auto& host : fakeHostNames()) settings.connectTo[host + ":443"] = "127.0.0.1:" + std::to_string(port_);
+  settings.caFile = caFile_;
+  return settings;
+}
+
+fakeResponse httpsFake::dispatch(const fakeRequest& request) {
+  handler answer;
+  {
+    std::lock_guard lock(mutex_);
+    routeKey key{request.host, request.path, request.method};
+    ++calls_[key];
+    received_.push_back(request);
+    if (auto found = routes_.find(key); found != routes_.end()) answer = found->second;
+  }
+  // Answer outside the lock: a stalled route must not hold up the others.
+  if (!answer) return fakeResponse{404, "no fake route for " + request.method + " " + request.host + request.path, {}};
+  return answer(request);
+}
+
+void httpsFake::pause(std::chrono::milliseconds delay) {
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+}  // namespace kestro::testing

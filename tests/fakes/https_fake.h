@@ -1,0 +1,110 @@
+// An in-process HTTPS server on loopback that plays every outside service in tests. Routes are
+// keyed by Host header, path and method, so one fake answers for many hosts; a client built with
+// settings() reaches it for real URLs such as https://piston-meta.mojang.com/x.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "fakes/test_ca.h"
+#include "http.h"
+
+namespace httplib {
+class SSLServer;
+}
+
+namespace kestro::testing {
+
+struct fakeRequest {
+  std::string method;
+  std::string host;  // the Host header without a ":443" suffix
+  std::string path;  // without the query
+  std::string target;  // path and query as sent
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  int clientPort = 0;  // tells connections apart: requests on one kept connection share it
+
+  // First value of a header, matched without regard to case; "" when absent.
+  std::string header(std::string_view name) const;
+};
+
+struct fakeResponse {
+  int status = 200;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class httpsFake {
+ public:
+  using handler = std::function<fakeResponse(const fakeRequest&)>;
+
+  httpsFake();  // listening when it returns
+  ~httpsFake();
+  httpsFake(const httpsFake&) = delete;
+  httpsFake& operator=(const httpsFake&) = delete;
+
+  // Answers method requests for host + path through answer. A route registered again replaces
+  // the earlier one. Unknown routes get 404.
+  void route(const std::string& host, const std::string& path, handler answer, const std::string& method = "GET");
+
+  // A fixed answer (any body, so also the wrong size or content for a download).
+  void serve(const std::string& host, const std::string& path, fakeResponse response,
+             const std::string& method = "GET");
+  void serve(const std::string& host, const std::string& path, std::string body) {
+    serve(host, path, fakeResponse{200, std::move(body), {}});
+  }
+  // Status 500 for the first failures calls, then response.
+  void failFirst(const std::string& host, const std::string& path, int failures, fakeResponse response,
+                 const std::string& method = "GET");
+  // status with a Location header.
+  void redirect(const std::string& host, const std::string& path, int status, std::string location,
+                const std::string& method = "GET");
+  // Waits delay before answering with response; the wait ends early when the fake shuts down.
+  void stall(const std::string& host, const std::string& path, std::chrono::milliseconds delay,
+             fakeResponse response = {}, const std::string& method = "GET");
+
+  // How many requests reached host + path with method, whether or not a route answered them.
+  int calls(const std::string& host, const std::string& path, const std::string& method = "GET") const;
+  // Every request received so far, in arrival order.
+  std::vector<fakeRequest> received() const;
+
+  int port() const { return port_; }
+  const std::filesystem::path& caFile() const { return caFile_; }
+  // Client settings that send every name in fakeHostNames() (port 443) here and trust the test CA.
+  httpSettings settings() const;
+
+ private:
+  using routeKey = std::tuple<std::string, std::string, std::string>;  // host, path, method
+
+  fakeResponse dispatch(const fakeRequest& request);
+  void pause(std::chrono::milliseconds delay);
+
+  testCA ca_;
+  std::filesystem::path directory_;
+  std::filesystem::path caFile_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> listenEnded_{false};
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::map<routeKey, handler> routes_;
+  std::map<routeKey, int> calls_;
+  std::vector<fakeRequest> received_;
+};
+
+}  // namespace kestro::testing

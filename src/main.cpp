@@ -25,7 +25,7 @@ int launch(const std::vector<std::string>& arguments, const std::string& program
 // Windows hands the command line over in UTF-16; it is turned into UTF-8 once, here.
 int wmain(int count, wchar_t** values) {
   std::vector<std::string> arguments;
-  for (int i = 1; i < count; ++i) arguments.push_back(kestro::utf8FromWide(values[i]));
+  for (int i = 1; i < count; ++i) arguments.push_back(kestro::utf8FromWide(std::wstring_view(values[i])));
   return launch(arguments, "kestro-launcher");
 }
 #else

@@ -56,6 +56,11 @@ status syncFile(std::FILE* file);
 // anti-virus scan, a child process that just ended) is retried with a short backoff.
 status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+#ifdef _WIN32
+// UTF-16 from the system into the program's UTF-8; unpaired surrogates become U+FFFD.
+std::string utf8FromWide(std::wstring_view text);
+#endif
+
 // Intent-named forms of shellOpen.
 inline status openURL(const std::string& url) { return shellOpen(url); }
 inline status openFolder(const std::filesystem::path& folder) { return shellOpen(utf8Path(folder)); }

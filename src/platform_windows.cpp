@@ -28,15 +28,6 @@ namespace kestro {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The caption of the fatal message box, the product's name as the players know it.
-constexpr std::string_view fatalCaption = "Ulvo 클라이언트";
-
-// The system's own text for a Win32 error code, in English when that is installed so that logs
-// read the same everywhere, else in the system's language.
-std::string systemErrorText(DWORD code);
-
 std::string utf8FromWide(std::wstring_view text) {
   if (text.empty()) return {};
   // Without WC_ERR_INVALID_CHARS an unpaired surrogate becomes U+FFFD instead of failing;
@@ -49,6 +40,16 @@ std::string utf8FromWide(std::wstring_view text) {
                       nullptr);
   return out;
 }
+
+
+namespace {
+
+// The caption of the fatal message box, the product's name as the players know it.
+constexpr std::string_view fatalCaption = "Ulvo 클라이언트";
+
+// The system's own text for a Win32 error code, in English when that is installed so that logs
+// read the same everywhere, else in the system's language.
+std::string systemErrorText(DWORD code);
 
 // Strict conversion for text that the system will act on: a NUL would silently cut the string
 // short and a replaced byte would name another file, so both are errors.

@@ -186,6 +186,17 @@ TEST_F(HttpFake, FetchEnforcesTheSizeLimit) {
   }
 }
 
+TEST_F(HttpFake, SendKeepsOneByteMoreThanTheLimit) {
+  fake.serve(meta, "/big", std::string(3 << 20, 'b'));
+  httpClient client(fake.settings());
+  for (std::uint64_t limit : {0u, 10u, 1u << 20}) {
+    auto response = client.send(*newRequest(url("/big")), {}, limit);
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, std::string(limit + 1, 'b'));
+  }
+}
+
 TEST_F(HttpFake, FetchReportsStatusesOtherThan200) {
   httpClient client(fake.settings());
   for (int status : {201, 204, 404, 500, 503}) {

@@ -39,7 +39,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
 }
@@ -63,9 +64,9 @@ struct curlURL {
   bool set(const std::string& url) {
     return handle && curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
   }
-  std::optional<std::string> get(CURLUPart part) const {
+  std::optional<std::string> get(CURLUPart part, unsigned int flags = 0) const {
     char* text = nullptr;
-    if (curl_url_get(handle, part, &text, 0) != CURLUE_OK) return std::nullopt;
+    if (curl_url_get(handle, part, &text, flags) != CURLUE_OK) return std::nullopt;
     std::string copy(text ? text : "");
     curl_free(text);
     return copy;
@@ -88,7 +89,8 @@ error curlError(CURLcode code, const char* detail) {
     text += ": ";
     text += extra;
   }
-  return makeError(std::move(text), code == CURLE_OPERATION_TIMEDOUT ? errorKind::timedOut : errorKind::other);
+  return makeError(std::move(text),
+                   code == CURLE_OPERATION_TIMEDOUT ? errorKind::timedOut : errorKind::other);
 }
 
 bool isRedirect(long status) {
@@ -102,7 +104,7 @@ std::string connectionKey(const std::string& url) {
   std::string key = parsed.get(CURLUPART_HOST).value_or("");
   std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
   key += ":";
-  key += parsed.get(CURLUPART_PORT).value_or(parsed.get(CURLUPART_SCHEME).value_or("") == "http" ? "80" : "443");
+  key += parsed.get(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
   return key;
 }
 
@@ -110,14 +112,12 @@ std::string connectionKey(const std::string& url) {
 
 const std::vector<std::string>& allowedDownloadHosts() {
   static const std::vector<std::string> hosts = {
-      "piston-meta.mojang.com",     "launchermeta.mojang.com",
-      "piston-data.mojang.com",     "launcher.mojang.com",
-      "libraries.minecraft.net",    "resources.download.minecraft.net",
-      "maven.minecraftforge.net",   "files.minecraftforge.net",
-      "repo1.maven.org",            "meta.fabricmc.net",
-      "maven.fabricmc.net",         "meta.legacyfabric.net",
-      "repo.legacyfabric.net",      "maven.legacyfabric.net",
-      "api.modrinth.com",           "cdn.modrinth.com",
+      "piston-meta.mojang.com",   "launchermeta.mojang.com",  "piston-data.mojang.com",
+      "launcher.mojang.com",      "libraries.minecraft.net",  "resources.download.minecraft.net",
+      "maven.minecraftforge.net", "files.minecraftforge.net", "repo1.maven.org",
+      "meta.fabricmc.net",        "maven.fabricmc.net",       "meta.legacyfabric.net",
+      "repo.legacyfabric.net",    "maven.legacyfabric.net",   "api.modrinth.com",
+      "cdn.modrinth.com",
   };
   return hosts;
 }
@@ -228,20 +228,26 @@ struct httpClient::pool {
   explicit pool(const httpSettings& settings)
       : maxIdle(std::max(settings.maxIdleConnections, 0)),
         maxIdlePerHost(std::max(settings.maxIdleConnectionsPerHost, 0)) {
+    for (const auto& [from, to] : settings.connectTo) {
+      // "host:port" and "address:port" join into curl's "host:port:address:port".
+      std::string entry = from + ":" + to;
+      curl_slist* grown = curl_slist_append(connectTo, entry.c_str());
+      if (!grown) {
+        curl_slist_free_all(connectTo);
+        throw std::bad_alloc();
+      }
+      connectTo = grown;
+    }
     share = curl_share_init();
-    if (!share) throw std::bad_alloc();
+    if (!share) {
+      curl_slist_free_all(connectTo);
+      throw std::bad_alloc();
+    }
     curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &pool::lockShare);
     curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &pool::unlockShare);
     curl_share_setopt(share, CURLSHOPT_USERDATA, this);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    for (const auto& [from, to] : settings.connectTo) {
-      // "host:port" and "address:port" join into curl's "host:port:address:port".
-      std::string entry = from + ":" + to;
-      curl_slist* grown = curl_slist_append(connectTo, entry.c_str());
-      if (!grown) throw std::bad_alloc();
-      connectTo = grown;
-    }
   }
 
   ~pool() {
@@ -279,7 +285,8 @@ struct httpClient::pool {
         int sameHost = 0;
         for (const auto& entry : idle) sameHost += entry->host == used->host;
         if (sameHost >= maxIdlePerHost) {
-          auto oldest = std::find_if(idle.begin(), idle.end(), [&](const auto& e) { return e->host == used->host; });
+          auto oldest =
+              std::find_if(idle.begin(), idle.end(), [&](const auto& e) { return e->host == used->host; });
           evicted.push_back(std::move(*oldest));
           idle.erase(oldest);
         }
@@ -328,7 +335,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
       state->response->headers.clear();
       state->hasLocation = false;
       auto space = line.find(' ');
-      state->status = space == std::string_view::npos ? 0 : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+      std::string code(space == std::string_view::npos ? "" : line.substr(space + 1, 3));
+      state->status = std::strtol(code.c_str(), nullptr, 10);
       return length;
     }
     auto colon = line.find(':');
@@ -338,7 +346,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     if (equalsIgnoringCase(name, "location") && !value.empty()) state->hasLocation = true;
     state->response->headers.emplace_back(std::move(name), std::move(value));
     return length;
-  } catch (const std::exception&) {
+  } catch (...) {
     state->callbackError = makeError(outOfMemory);
     return 0;
   }
@@ -368,6 +376,9 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     return length;
   } catch (const std::exception& e) {
     state->callbackError = makeError(std::string("응답 본문을 처리하지 못했습니다: ") + e.what());
+    return 0;
+  } catch (...) {
+    state->callbackError = makeError("응답 본문을 처리하지 못했습니다.");
     return 0;
   }
 }
@@ -474,7 +485,8 @@ struct exchange {
         }
         int waitMs = 1000;
         if (auto deadline = context.deadline()) {
-          auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - jobContext::clock::now()).count();
+          auto left =
+              std::chrono::ceil<std::chrono::milliseconds>(*deadline - jobContext::clock::now()).count();
           waitMs = static_cast<int>(std::clamp<long long>(left, 0, waitMs));
         }
         multiFailure = curl_multi_poll(slot.multi, nullptr, 0, waitMs, nullptr);
@@ -541,7 +553,8 @@ struct exchange {
       // Like browsers, 301/302/303 turn a request with a body into a plain GET; 307/308 repeat
       // it as it was.
       int code = response->status;
-      if ((code == 301 || code == 302 || code == 303) && current.method != "GET" && current.method != "HEAD") {
+      if ((code == 301 || code == 302 || code == 303) && current.method != "GET" &&
+          current.method != "HEAD") {
         current.method = "GET";
         current.body.clear();
         std::erase_if(current.headers, [](const auto& header) { return isBodyHeader(header.first); });

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "api_server.h"
@@ -13,6 +15,7 @@ struct loopbackServer::state {
   httplib::Server server;
   int port = 0;
   std::thread serving;
+  std::atomic<bool> servingEnded{false};
 };
 
 namespace {
@@ -52,6 +55,17 @@ result<std::unique_ptr<loopbackServer>> loopbackServer::listen(long port) {
   if (port < 0 || port > 65535) return fail("listen tcp: address " + std::to_string(port) + ": invalid port");
   std::unique_ptr<loopbackServer> server(new loopbackServer());
   auto& http = server->state_->server;
+#ifndef _WIN32
+  // The library's default also sets SO_REUSEPORT, which would let a second copy share a fixed
+  // port with the first instead of failing to listen.
+  http.set_socket_options([](socket_t socket) {
+    int on = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+  });
+#else
+  // Windows' SO_REUSEADDR would let another program take the port over; use none.
+  http.set_socket_options([](socket_t) {});
+#endif
   const std::string host = "127.0.0.1";
   if (port == 0) {
     int chosen = http.bind_to_any_port(host);
@@ -88,32 +102,39 @@ void loopbackServer::serve(apiHandler& handler, std::shared_ptr<stopSignal> stop
     return httplib::Server::HandlerResponse::Handled;
   });
 
-  // Requests with a body: the route decides whether and how much of it to read.
+  // Requests with a body: the route decides whether and how much of it to read. What it leaves
+  // is read and dropped (up to a bound), so the answer reaches a client that is still sending
+  // and the connection stays usable for the next request.
   auto withBody = [&handler](const httplib::Request& request, httplib::Response& response,
                              const httplib::ContentReader& reader) {
+    constexpr std::uint64_t discardLimit = 96ull << 20;
     serverRequest converted = convert(request);
-    bool consumed = false;
     bool readOnce = false;
+    bool complete = false;
+    auto readKeeping = [&](std::uint64_t limit) {
+      readOnce = true;
+      std::string kept;
+      std::uint64_t discarded = 0;
+      complete = reader([&](const char* data, std::size_t length) {
+        std::size_t room = static_cast<std::size_t>(limit + 1 - std::min<std::uint64_t>(kept.size(), limit + 1));
+        std::size_t keep = std::min(room, length);
+        kept.append(data, keep);
+        discarded += length - keep;
+        return discarded <= discardLimit;
+      });
+      return kept;
+    };
     converted.readBody = [&](std::uint64_t limit) -> result<std::string> {
       if (readOnce) return fail("http: request body read twice");
-      readOnce = true;
-      std::string body;
-      bool overLimit = false;
-      bool complete = reader([&](const char* data, std::size_t length) {
-        std::size_t room = static_cast<std::size_t>(limit + 1 - body.size());
-        body.append(data, std::min(room, length));
-        if (body.size() > limit) {
-          overLimit = true;
-          return false;  // stop reading: limit + 1 bytes tell the caller enough
-        }
-        return true;
-      });
-      if (!complete && !overLimit) return fail("http: request body could not be read");
-      consumed = complete;
-      return body;
+      std::string kept = readKeeping(limit);
+      // Stopping after limit + 1 bytes is not a read failure: the caller sees it is too large.
+      if (!complete && kept.size() <= limit) return fail("http: request body could not be read");
+      return kept;
     };
-    write(handler.handle(converted), response);
-    if (!consumed) response.set_header("Connection", "close");
+    serverResponse answer = handler.handle(converted);
+    if (!readOnce) readKeeping(0);
+    write(answer, response);
+    if (!complete) response.set_header("Connection", "close");
   };
   http.Post(".*", withBody);
   http.Put(".*", withBody);
@@ -121,12 +142,20 @@ void loopbackServer::serve(apiHandler& handler, std::shared_ptr<stopSignal> stop
   http.Delete(".*", withBody);
 
   state_->serving = std::thread([this, stop] {
-    if (!state_->server.listen_after_bind() && !stop->closed())
+    bool clean = state_->server.listen_after_bind();
+    state_->servingEnded = true;
+    if (!clean && !stop->closed())
       stop->reportServeError(makeError("http: the loopback server stopped unexpectedly"));
   });
 }
 
 void loopbackServer::close() {
+  // The library's stop() does nothing until its accept loop runs, so a close that comes right
+  // after serve() waits for the loop to start (or to have ended) before stopping it.
+  if (state_->serving.joinable()) {
+    while (!state_->server.is_running() && !state_->servingEnded)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   state_->server.stop();
   if (state_->serving.joinable()) state_->serving.join();
 }

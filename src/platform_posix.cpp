@@ -79,8 +79,10 @@ status openWithBrowserVariable(const std::string& url) {
   while (start <= list.size()) {
     std::size_t end = list.find(':', start);
     if (end == std::string::npos) end = list.size();
-    auto words = splitWords(list.substr(start, end - start));
+    std::string entry = list.substr(start, end - start);
     start = end + 1;
+    // A path to a program may itself hold spaces; only a command line is split into words.
+    auto words = access(entry.c_str(), X_OK) == 0 ? std::vector<std::string>{entry} : splitWords(entry);
     if (words.empty()) continue;
     bool placed = false;
     for (auto& word : words) {

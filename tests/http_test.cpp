@@ -13,10 +13,6 @@
 namespace kestro {
 namespace {
 
-using testing::fakeRequest;
-using testing::fakeResponse;
-using testing::httpsFake;
-
 const std::string addressRefused = "허용되지 않은 다운로드 주소입니다.";
 const std::string serverRefused = "허용되지 않은 다운로드 서버입니다.";
 const std::string redirectRefused = "다운로드 서버가 다른 주소로 이동했습니다.";
@@ -138,7 +134,8 @@ class HttpFake : public ::testing::Test {
   }
   // A chain of redirects /r0 -> /r1 -> ... -> /r<hops> that ends in a body.
   void redirectChain(int hops) {
-    for (int i = 0; i < hops; ++i) fake.redirect(meta, "/r" + std::to_string(i), 302, "/r" + std::to_string(i + 1));
+    for (int i = 0; i < hops; ++i)
+      fake.redirect(meta, "/r" + std::to_string(i), 302, "/r" + std::to_string(i + 1));
     fake.serve(meta, "/r" + std::to_string(hops), "end of chain");
   }
   void waitForCall(const std::string& path) {
@@ -244,7 +241,8 @@ TEST_F(HttpFake, FetchFollowsFourRedirectsAndRefusesTheFifth) {
 
   httpsFake longer;
   httpClient longerClient(longer.settings());
-  for (int i = 0; i < 5; ++i) longer.redirect(meta, "/r" + std::to_string(i), 308, "/r" + std::to_string(i + 1));
+  for (int i = 0; i < 5; ++i)
+    longer.redirect(meta, "/r" + std::to_string(i), 308, "/r" + std::to_string(i + 1));
   longer.serve(meta, "/r5", "never reached");
   auto five = fetch(longerClient, url("/r0"), 1024);
   ASSERT_FALSE(five);
@@ -277,7 +275,8 @@ TEST_F(HttpFake, UnrestrictedRedirectsMayChangeHostButDropCredentials) {
   httpClient client(settings);
   fake.redirect("login.microsoftonline.com", "/start", 302, "https://api.minecraftservices.com/next");
   fake.serve("api.minecraftservices.com", "/next", "signed in");
-  httpRequest request{"GET", "https://login.microsoftonline.com/start", {{"Authorization", "Bearer secret"}}, ""};
+  httpRequest request{
+      "GET", "https://login.microsoftonline.com/start", {{"Authorization", "Bearer secret"}}, ""};
   auto response = client.send(request, {}, 1024);
   ASSERT_TRUE(response) << response.error().text;
   EXPECT_EQ(response->body, "signed in");
@@ -300,7 +299,8 @@ TEST_F(HttpFake, UnrestrictedRedirectsStopAfterTen) {
   httpSettings longerSettings = longer.settings();
   longerSettings.restrictRedirects = false;
   httpClient longerClient(longerSettings);
-  for (int i = 0; i < 11; ++i) longer.redirect(meta, "/r" + std::to_string(i), 302, "/r" + std::to_string(i + 1));
+  for (int i = 0; i < 11; ++i)
+    longer.redirect(meta, "/r" + std::to_string(i), 302, "/r" + std::to_string(i + 1));
   longer.serve(meta, "/r11", "never reached");
   EXPECT_FALSE(longerClient.send(httpRequest{"GET", url("/r0"), {}, ""}, {}, 1024));
   EXPECT_EQ(longer.calls(meta, "/r11"), 0);
@@ -377,7 +377,8 @@ TEST_F(HttpFake, TheClientTimeoutEndsAStalledExchange) {
   auto fetched = fetch(client, url("/slow"), 1024);
   ASSERT_FALSE(fetched);
   EXPECT_TRUE(fetched.error().is(errorKind::timedOut)) << fetched.error().text;
-  EXPECT_TRUE(fetched.error().text.starts_with("서버 연결 실패 (piston-meta.mojang.com): ")) << fetched.error().text;
+  EXPECT_TRUE(fetched.error().text.starts_with("서버 연결 실패 (piston-meta.mojang.com): "))
+      << fetched.error().text;
 }
 
 TEST_F(HttpFake, TheClientTimeoutCoversAllRedirectsTogether) {
@@ -388,7 +389,8 @@ TEST_F(HttpFake, TheClientTimeoutCoversAllRedirectsTogether) {
       return fakeResponse{302, "", {{"Location", next}}};
     };
   };
-  for (int i = 0; i < 4; ++i) fake.route(meta, "/r" + std::to_string(i), slowRedirect("/r" + std::to_string(i + 1)));
+  for (int i = 0; i < 4; ++i)
+    fake.route(meta, "/r" + std::to_string(i), slowRedirect("/r" + std::to_string(i + 1)));
   fake.serve(meta, "/r4", "end");
   httpSettings settings = fake.settings();
   settings.timeout = std::chrono::milliseconds(600);
@@ -400,7 +402,7 @@ TEST_F(HttpFake, TheClientTimeoutCoversAllRedirectsTogether) {
 
 TEST_F(HttpFake, AServerCertificateFromAnotherCAIsRefused) {
   fake.serve(meta, "/x", "secret");
-  testing::testCA otherCA;
+  testCA otherCA;
   auto caFile = fake.caFile().parent_path() / "other-ca.pem";
   otherCA.writeCAFile(caFile);
   httpSettings settings = fake.settings();
@@ -408,14 +410,16 @@ TEST_F(HttpFake, AServerCertificateFromAnotherCAIsRefused) {
   httpClient client(settings);
   auto fetched = fetch(client, url("/x"), 1024);
   ASSERT_FALSE(fetched);
-  EXPECT_TRUE(fetched.error().text.starts_with("서버 연결 실패 (piston-meta.mojang.com): ")) << fetched.error().text;
+  EXPECT_TRUE(fetched.error().text.starts_with("서버 연결 실패 (piston-meta.mojang.com): "))
+      << fetched.error().text;
   EXPECT_EQ(fake.calls(meta, "/x"), 0);
 }
 
 TEST_F(HttpFake, ManyThreadsShareTheClientAndReuseConnections) {
   constexpr int threads = 16;
   constexpr int rounds = 20;
-  for (int t = 0; t < threads; ++t) fake.serve(meta, "/t" + std::to_string(t), "body of " + std::to_string(t));
+  for (int t = 0; t < threads; ++t)
+    fake.serve(meta, "/t" + std::to_string(t), "body of " + std::to_string(t));
   httpClient client(fake.settings());
   std::vector<std::future<int>> workers;
   for (int t = 0; t < threads; ++t) {
@@ -512,7 +516,8 @@ struct versionRecord {
 };
 
 TEST_F(HttpFake, FetchJSONDecodesARecord) {
-  fake.serve(meta, "/v.json", fakeResponse{200, R"({"id":"1.21.1","size":42})", {{"Content-Type", "application/json"}}});
+  fake.serve(meta, "/v.json",
+             fakeResponse{200, R"({"id":"1.21.1","size":42})", {{"Content-Type", "application/json"}}});
   httpClient client(fake.settings());
   versionRecord record;
   auto decoded = fetchJSON(client, url("/v.json"), record);

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <stdexcept>
 
-namespace kestro::testing {
+namespace kestro {
 
 namespace {
 
@@ -89,25 +89,28 @@ httpsFake::~httpsFake() {
   std::filesystem::remove_all(directory_, ignored);
 }
 
-void httpsFake::route(const std::string& host, const std::string& path, handler answer, const std::string& method) {
+void httpsFake::route(const std::string& host, const std::string& path, handler answer,
+                      const std::string& method) {
   std::lock_guard lock(mutex_);
   routes_[{host, path, method}] = std::move(answer);
 }
 
 void httpsFake::serve(const std::string& host, const std::string& path, fakeResponse response,
                       const std::string& method) {
-  route(host, path, [response](const fakeRequest&) { return response; }, method);
+  route(
+      host, path, [response](const fakeRequest&) { return response; }, method);
 }
 
-void httpsFake::failFirst(const std::string& host, const std::string& path, int failures, fakeResponse response,
-                          const std::string& method) {
+void httpsFake::failFirst(const std::string& host, const std::string& path, int failures,
+                          fakeResponse response, const std::string& method) {
   auto remaining = std::make_shared<std::atomic<int>>(failures);
-  route(host, path,
-        [remaining, response](const fakeRequest&) {
-          if (remaining->fetch_sub(1) > 0) return fakeResponse{500, "fake failure", {}};
-          return response;
-        },
-        method);
+  route(
+      host, path,
+      [remaining, response](const fakeRequest&) {
+        if (remaining->fetch_sub(1) > 0) return fakeResponse{500, "fake failure", {}};
+        return response;
+      },
+      method);
 }
 
 void httpsFake::redirect(const std::string& host, const std::string& path, int status, std::string location,
@@ -117,12 +120,13 @@ void httpsFake::redirect(const std::string& host, const std::string& path, int s
 
 void httpsFake::stall(const std::string& host, const std::string& path, std::chrono::milliseconds delay,
                       fakeResponse response, const std::string& method) {
-  route(host, path,
-        [this, delay, response](const fakeRequest&) {
-          pause(delay);
-          return response;
-        },
-        method);
+  route(
+      host, path,
+      [this, delay, response](const fakeRequest&) {
+        pause(delay);
+        return response;
+      },
+      method);
 }
 
 int httpsFake::calls(const std::string& host, const std::string& path, const std::string& method) const {
@@ -138,7 +142,8 @@ std::vector<fakeRequest> httpsFake::received() const {
 
 httpSettings httpsFake::settings() const {
   httpSettings settings;
-  for (const auto& host : fakeHostNames()) settings.connectTo[host + ":443"] = "127.0.0.1:" + std::to_string(port_);
+  for (const auto& host : fakeHostNames())
+    settings.connectTo[host + ":443"] = "127.0.0.1:" + std::to_string(port_);
   settings.caFile = caFile_;
   return settings;
 }
@@ -153,7 +158,8 @@ fakeResponse httpsFake::dispatch(const fakeRequest& request) {
     if (auto found = routes_.find(key); found != routes_.end()) answer = found->second;
   }
   // Answer outside the lock: a stalled route must not hold up the others.
-  if (!answer) return fakeResponse{404, "no fake route for " + request.method + " " + request.host + request.path, {}};
+  if (!answer)
+    return fakeResponse{404, "no fake route for " + request.method + " " + request.host + request.path, {}};
   return answer(request);
 }
 
@@ -162,4 +168,4 @@ void httpsFake::pause(std::chrono::milliseconds delay) {
   wake_.wait_for(lock, delay, [this] { return stopping_; });
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro

@@ -25,12 +25,12 @@ namespace httplib {
 class SSLServer;
 }
 
-namespace kestro::testing {
+namespace kestro {
 
 struct fakeRequest {
   std::string method;
-  std::string host;  // the Host header without a ":443" suffix
-  std::string path;  // without the query
+  std::string host;    // the Host header without a ":443" suffix
+  std::string path;    // without the query
   std::string target;  // path and query as sent
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
@@ -57,7 +57,8 @@ class httpsFake {
 
   // Answers method requests for host + path through answer. A route registered again replaces
   // the earlier one. Unknown routes get 404.
-  void route(const std::string& host, const std::string& path, handler answer, const std::string& method = "GET");
+  void route(const std::string& host, const std::string& path, handler answer,
+             const std::string& method = "GET");
 
   // A fixed answer (any body, so also the wrong size or content for a download).
   void serve(const std::string& host, const std::string& path, fakeResponse response,
@@ -107,4 +108,4 @@ class httpsFake {
   std::vector<fakeRequest> received_;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro

@@ -12,13 +12,13 @@
 
 #include "http.h"
 
-namespace kestro::testing {
+namespace kestro {
 
 const std::vector<std::string>& fakeHostNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> all = allowedDownloadHosts();
-    for (const char* signIn : {"login.microsoftonline.com", "user.auth.xboxlive.com", "xsts.auth.xboxlive.com",
-                               "api.minecraftservices.com"})
+    for (const char* signIn : {"login.microsoftonline.com", "user.auth.xboxlive.com",
+                               "xsts.auth.xboxlive.com", "api.minecraftservices.com"})
       all.emplace_back(signIn);
     return all;
   }();
@@ -58,15 +58,16 @@ X509* newCertificate(EVP_PKEY* key, const std::string& commonName, X509* issuer)
   check(RAND_bytes(serial, sizeof serial) == 1, "serial");
   serial[0] &= 0x7f;  // serials are positive
   BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
-  check(number != nullptr && BN_to_ASN1_INTEGER(number, X509_get_serialNumber(certificate)) != nullptr, "serial");
+  check(number != nullptr && BN_to_ASN1_INTEGER(number, X509_get_serialNumber(certificate)) != nullptr,
+        "serial");
   BN_free(number);
 
   X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
   X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
   X509_set_pubkey(certificate, key);
   X509_NAME* name = X509_get_subject_name(certificate);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
   X509_set_issuer_name(certificate, issuer ? X509_get_subject_name(issuer) : name);
   return certificate;
 }
@@ -105,7 +106,8 @@ std::string testCA::caPEM() const {
   bool written = PEM_write_bio_X509(memory, caCertificate_.get()) == 1;
   char* data = nullptr;
   long length = BIO_get_mem_data(memory, &data);
-  std::string pem = written && length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
+  std::string pem =
+      written && length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
   BIO_free(memory);
   check(written, "writing PEM");
   return pem;
@@ -117,4 +119,4 @@ void testCA::writeCAFile(const std::filesystem::path& path) const {
   check(static_cast<bool>(out.flush()), "writing the CA file");
 }
 
-}  // namespace kestro::testing
+}  // namespace kestro

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kestro::testing {
+namespace kestro {
 
 // Every name the fake answers for: the download hosts and the sign-in hosts.
 const std::vector<std::string>& fakeHostNames();
@@ -43,4 +43,4 @@ class testCA {
   std::unique_ptr<X509, certificateFree> caCertificate_, serverCertificate_;
 };
 
-}  // namespace kestro::testing
+}  // namespace kestro

@@ -1,0 +1,36 @@
+// The real launcher binary started as a child process, for tests of the whole program.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestro {
+
+class launcherProcess {
+ public:
+  // Starts the executable with arguments; extraEnvironment entries are "NAME=value".
+  launcherProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& extraEnvironment = {});
+  ~launcherProcess();  // kills the child if it still runs
+
+  // The first line of standard output (without its line feed), or nullopt if none came in time.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The exit status, or nullopt if the child did not end in time (it is not killed then).
+  std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Everything read from standard output and standard error so far, after the child ended.
+  std::string output() const { return stdout_; }
+  std::string errors();
+
+ private:
+  int pid_ = -1;
+  int stdoutFd_ = -1;
+  int stderrFd_ = -1;
+  std::string stdout_;
+  std::string stderr_;
+  std::optional<int> status_;
+};
+
+}  // namespace kestro

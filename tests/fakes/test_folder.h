@@ -1,0 +1,22 @@
+// A temporary folder for one test, removed afterwards. Its path holds Hangul and a space, as
+// many of our players' Windows user folders do.
+#pragma once
+
+#include <filesystem>
+
+namespace kestro {
+
+class testFolder {
+ public:
+  testFolder();
+  ~testFolder();
+  testFolder(const testFolder&) = delete;
+  testFolder& operator=(const testFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace kestro

@@ -66,7 +66,8 @@ class httpClient {
   httpClient(const httpClient&) = delete;
   httpClient& operator=(const httpClient&) = delete;
 
-  // Sends a request and reads at most bodyLimit + 1 bytes of the final response's body into
+  // Sends a request and reads at most bodyLimit + 1 bytes (so 0 keeps at most one byte: every
+  // caller that wants the body names its limit) of the final response's body into
   // response.body (more is not read; callers compare the size with their limit). Transport
   // failures, cancellation (the context's error) and refused redirects are errors; any HTTP
   // status is a response.

@@ -1,22 +1,34 @@
-# kestro_carry_files(<target> BASE <dir> FILES <relative names...>)
+# kestro_carry_files(<target> BASE <dir> FILES <relative names...>
+#                    [GENERATED <name> <path> [<name> <path>...]])
 #
 # Carries files inside <target>: each file becomes a generated C++ source of bytes (rebuilt
 # when the file changes), and a table maps the relative name ("web/app.js") to those bytes for
-# the resources unit. Call it once per target with every carried file.
+# the resources unit. GENERATED pairs carry files the build makes (a JAR, say) under a name of
+# their own; the path must be the OUTPUT of a custom command so the dependency is known. Call it
+# once per target with every carried file.
 set(KESTRO_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/embed_file.cmake")
 
 function(kestro_carry_files target)
-  cmake_parse_arguments(CARRY "" "BASE" "FILES" ${ARGN})
+  cmake_parse_arguments(CARRY "" "BASE" "FILES;GENERATED" ${ARGN})
+  set(pairs "")
+  foreach(name IN LISTS CARRY_FILES)
+    if(IS_ABSOLUTE "${name}")
+      message(FATAL_ERROR "carried file names are relative to BASE: ${name}")
+    endif()
+    list(APPEND pairs "${name}" "${CARRY_BASE}/${name}")
+  endforeach()
+  list(APPEND pairs ${CARRY_GENERATED})
+  list(LENGTH pairs pair_length)
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/carried")
   set(sources "")
   set(declarations "")
   set(entries "")
   set(index 0)
-  foreach(name IN LISTS CARRY_FILES)
-    set(input "${CARRY_BASE}/${name}")
-    if(IS_ABSOLUTE "${name}")
-      message(FATAL_ERROR "carried file names are relative to BASE: ${name}")
-    endif()
+  math(EXPR last "${pair_length} - 1")
+  foreach(at RANGE 0 ${last} 2)
+    math(EXPR path_at "${at} + 1")
+    list(GET pairs ${at} name)
+    list(GET pairs ${path_at} input)
     set(symbol "kestro_carried_${index}")
     set(output "${out_dir}/${symbol}.cpp")
     add_custom_command(

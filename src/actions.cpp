@@ -5,7 +5,11 @@
 #include <thread>
 
 #include "api_server.h"
+#include "data_paths.h"
+#include "files.h"
 #include "platform.h"
+#include "profiles.h"
+#include "servers.h"
 
 namespace kestro {
 
@@ -38,18 +42,71 @@ result<jsonValue> downloadOfficial() {
   return message("공식 다운로드 페이지를 열었어요.");
 }
 
+// The names of actions whose work belongs to parts of the launcher that this build does not
+// have yet; they answer with an error instead of pretending to succeed.
+bool notYetAvailable(std::string_view name) {
+  for (std::string_view pending :
+       {"account-open", "account-login", "account-logout", "cancel-download", "play", "install", "crash-read",
+        "crash-analyze", "mod-toggle", "mod-install", "mod-update", "mod-updates", "mod-rollback",
+        "mod-discover-install", "official-prepare", "official-play", "import-local-game"})
+    if (name == pending) return true;
+  return false;
+}
+
+result<jsonValue> notAvailable() { return fail("이 기능은 아직 이 버전의 런처에서 사용할 수 없어요."); }
+
+bool canCustomize(const profile& p) { return p.Kind == "fabric" || p.Kind == "client"; }
+
+}  // namespace
+
+result<jsonValue> doAction(launcher& owner, const action& act, const profile& p) {
+  (void)owner;
+  if (act.Action.starts_with("mod-") && !canCustomize(p) &&
+      !(act.Action == "mod-discover-install" && act.ProjectType == "resourcepack"))
+    return fail("Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 관리해 주세요.");
+  if (act.Action == "folder") {
+    auto folder = dataPaths{owner.root, owner.minecraft}.gameDir(p.ID);
+    if (auto made = createPrivateDirectories(folder); !made) return fail(made.error());
+    if (auto opened = openFolder(folder); !opened) return fail(opened.error());
+    return message("프로필 폴더를 열었어요.");
+  }
+  if (notYetAvailable(act.Action)) return notAvailable();
+  return fail("알 수 없는 작업입니다.");
+}
+
+namespace {
+
 result<jsonValue> dispatch(actionContext& context, const serverRequest& request) {
   auto body = request.body(actionBodyLimit);
   if (!body) return fail(std::string(badRequestText));
   auto decoded = decodeAction(*body);
   if (!decoded) return fail(decoded.error());
   const action& act = *decoded;
+  launcher& owner = context.owner;
+  dataPaths paths{owner.root, owner.minecraft};
 
   if (act.Action == "quit") return quit(context);
   if (act.Action == "download-official") return downloadOfficial();
-  // Every other action is about a profile, looked up before its name is examined; this build
-  // has no profile store yet, so no id names a profile.
-  return fail("프로필을 찾지 못했습니다.");
+  if (act.Action == "create") return create(paths, *owner.http, act);
+  if (act.Action == "server-play" || act.Action == "server-save" || act.Action == "server-delete" ||
+      act.Action == "server-official") {
+    serverHandOver handOver{
+        [](const profile&, const std::string&) { return notAvailable(); },
+        [&](const profile& bound) {
+          action official;
+          official.Action = "official-play";
+          return doAction(owner, official, bound);
+        },
+    };
+    return serverAction(paths, act, handOver);
+  }
+  if (act.Action == "account-open" || act.Action == "account-login" || act.Action == "account-logout" ||
+      act.Action == "cancel-download")
+    return notAvailable();
+
+  auto found = findProfile(paths, act.ID);
+  if (!found) return fail(found.error());
+  return doAction(owner, act, *found);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "digest.h"
 #include "files.h"
 #include "resources.h"
+#include "state_view.h"
 
 namespace kestro {
 
@@ -183,6 +184,7 @@ result<std::unique_ptr<apiHandler>> apiHandler::make(launcher& owner, std::strin
     return response;
   });
 
+  registerStateRoutes(*handler, owner);
   registerActionRoute(*handler, owner, std::move(stop));
   return handler;
 }

@@ -42,4 +42,9 @@ bool isModrinthID(std::string_view text) {
   return fullMatch(pattern, text);
 }
 
+bool isHostLabel(std::string_view text) {
+  static const RE2& pattern = compiled("^[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?$");
+  return fullMatch(pattern, text);
+}
+
 }  // namespace kestro

@@ -12,5 +12,6 @@ bool isJavaClassName(std::string_view text);   // a dotted Java main class name
 bool isSafeToken(std::string_view text);       // ids, version names, Maven parts, file names
 bool isGameVersion(std::string_view text);     // "1.20.1", "26.1"
 bool isModrinthID(std::string_view text);      // Modrinth project and version ids
+bool isHostLabel(std::string_view text);       // one label of a host name: 1 to 63 letters, digits, inner hyphens
 
 }  // namespace kestro

@@ -96,6 +96,44 @@ TEST_F(LauncherBinary, PrintsOnlyTheBaseURLServesAndQuitsCleanly) {
   EXPECT_FALSE(browser.opened(std::chrono::seconds(0)));
 }
 
+TEST_F(LauncherBinary, TheStateOfAFreshDataDirectoryListsTheBuiltIns) {
+  auto first = start();
+  auto url = first->readLine();
+  ASSERT_TRUE(url) << first->errors();
+  httplib::Client client(*url);
+  std::string token = tokenFrom(client.Get("/")->body);
+  auto answer = client.Get("/api/state", {{"X-Kestro-Token", token}});
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  auto view = parseJSON(answer->body);
+  ASSERT_TRUE(view);
+  std::vector<std::string> keys;
+  for (const auto& [key, unused] : view->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"account", "job", "profiles", "servers"}));
+  EXPECT_EQ((*view)["servers"], jsonValue::array());
+  std::vector<std::string> ids, features;
+  for (const auto& status : (*view)["profiles"]) {
+    ids.push_back(status["id"]);
+    features.push_back(status["clientFeatures"]);
+    EXPECT_EQ(status["installed"], false);
+    EXPECT_EQ(status["dir"], utf8Path(dataDir() / "instances" / std::string(status["id"])));
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"client", "fabric", "vanilla", "quick-26.3", "quick-26.2", "quick-1.20.1",
+                                           "quick-1.16.5", "quick-1.12.2", "quick-1.8.9"}));
+  EXPECT_EQ(features, (std::vector<std::string>{"full", "full", "hud", "hud", "hud", "", "", "", ""}));
+  // Nothing but the session exists until something is saved.
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(dataDir())) entries.push_back(utf8Path(entry.path().filename()));
+  EXPECT_EQ(entries, std::vector<std::string>{"session"});
+
+  auto versions = client.Get("/api/versions", {{"X-Kestro-Token", token}});
+  ASSERT_TRUE(versions);
+  EXPECT_EQ(parseJSON(versions->body)->size(), 66u);
+  auto quick = client.Get("/api/profile?id=quick-fabric-1.20.1", {{"X-Kestro-Token", token}});
+  ASSERT_TRUE(quick);
+  EXPECT_EQ((*parseJSON(quick->body))["kind"], "fabric");
+}
+
 TEST_F(LauncherBinary, ASecondStartOpensTheFirstOnesPageAndEnds) {
   auto first = start();
   auto url = first->readLine();

@@ -1,0 +1,89 @@
+// The client runtime of Fabric profiles: the fixed set of performance mods that each supported
+// game version loads beside the launcher's own client mod, from a folder of the profile's own
+// rather than the user's mods folder. The sets are carried JSON files, one per game version.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "error.h"
+#include "json.h"
+
+namespace kestro {
+
+// One mod of a performance set. A digest the publisher's data did not give is "", and such an
+// entry can never be installed or verified.
+struct performanceMod {
+  std::string ID;       // Fabric mod id; the runtime folder holds it as <id>.jar
+  std::string Name;
+  std::string Version;  // as published
+  std::string URL;
+  std::string SHA1;     // 40 hex digits
+  std::string SHA512;   // 128 hex digits
+  std::int64_t Size = 0;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("id", &performanceMod::ID),         jsonField("name", &performanceMod::Name),
+                      jsonField("version", &performanceMod::Version), jsonField("url", &performanceMod::URL),
+                      jsonField("sha1", &performanceMod::SHA1),     jsonField("sha512", &performanceMod::SHA512),
+                      jsonField("size", &performanceMod::Size)};
+  }
+};
+
+// One row of a profile's mods list. The client runtime contributes locked rows, listed before
+// the user's own mods.
+struct modStatus {
+  std::string ID;
+  std::string Name;
+  std::string Version;
+  std::string File;       // file name inside the folder that holds the JAR
+  bool Enabled = false;   // the game loads it
+  bool Managed = false;   // a catalog mod under its canonical file name
+  bool Rollback = false;  // managed, and a backup of the previous version exists
+  bool Locked = false;    // part of the client runtime: never switched, updated or removed
+
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("id", &modStatus::ID),           jsonField("name", &modStatus::Name),
+                      jsonField("version", &modStatus::Version), jsonField("file", &modStatus::File),
+                      jsonField("enabled", &modStatus::Enabled), jsonField("managed", &modStatus::Managed),
+                      jsonField("rollback", &modStatus::Rollback), jsonField("locked", &modStatus::Locked)};
+  }
+};
+
+// The launcher's own files in the runtime folder, besides <id>.jar of each set mod.
+inline constexpr std::string_view clientModID = "kestro_client";
+inline constexpr std::string_view clientModName = "Ulvo 클라이언트";
+inline constexpr std::string_view clientModVersion = "0.4.0";
+inline constexpr std::string_view clientJarName = "kestro-client.jar";
+inline constexpr std::string_view compatibilityModID = "kestro_vanilla_options";
+inline constexpr std::string_view compatibilityJarName = "kestro-vanilla-options.jar";  // 1.21.11 only
+
+// The carried file name of a game version's set: "performance.json" for 1.21.11,
+// "performance-<game>.json" otherwise.
+std::string performancePath(std::string_view game);
+
+// The program carries a performance set (possibly empty) for the game version.
+bool hasPerformanceSet(std::string_view game);
+
+// The set of a game version in file order. No carried file: a notFound error ("open
+// <file>: file does not exist"); a file that does not decode: the JSON decoder's error.
+result<std::vector<performanceMod>> performanceMods(std::string_view game);
+
+// <dataDir>/instances/<profileID>/kestro-client-runtime. Nothing is created here.
+std::filesystem::path performanceDir(const std::filesystem::path& dataDir, std::string_view profileID);
+
+// Whether a profile gets the client runtime: its loader is "fabric" (a "client" profile's loader
+// is "fabric"), the program carries a client JAR for its game version and a performance set.
+bool performanceApplies(std::string_view loader, bool hasClientJar, std::string_view game);
+
+// The locked rows of a runtime folder for a game version's set: one per mod in set order, then
+// the client mod. A mod counts as enabled when <id>.jar is a regular file (a link is not) of the
+// set's size; no digest is computed. The client counts as enabled when anything is at
+// kestro-client.jar. An error reading the set is returned.
+result<std::vector<modStatus>> performanceStatus(const std::filesystem::path& runtimeDir, std::string_view game);
+
+}  // namespace kestro

@@ -1,0 +1,25 @@
+// The read views of the page: the whole state (GET /api/state), one profile (GET /api/profile)
+// and the release catalog (GET /api/versions).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data_paths.h"
+#include "error.h"
+#include "json.h"
+#include "launcher.h"
+#include "profiles.h"
+
+namespace kestro {
+
+class apiHandler;
+
+// One profile as the page sees it: the profile's five fields, then its status.
+result<jsonValue> profileStatus(const dataPaths& paths, const profile& p);
+
+result<jsonValue> state(const dataPaths& paths);
+
+void registerStateRoutes(apiHandler& handler, launcher& owner);
+
+}  // namespace kestro

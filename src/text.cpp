@@ -1,0 +1,45 @@
+#include "text.h"
+
+#include "json.h"
+
+namespace kestro {
+
+std::vector<char32_t> codePoints(std::string_view text) {
+  std::string valid = replaceInvalidUTF8(text);
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < valid.size();) {
+    auto c = static_cast<unsigned char>(valid[i]);
+    int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t point = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
+    points.push_back(point);
+    i += static_cast<std::size_t>(length);
+  }
+  return points;
+}
+
+bool isUnicodeSpace(char32_t c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string trimSpace(std::string_view text) {
+  std::string valid = replaceInvalidUTF8(text);
+  // Walk code points to find where the first and last non-space ones begin and end.
+  std::size_t start = valid.size(), end = 0;
+  for (std::size_t i = 0; i < valid.size();) {
+    auto c = static_cast<unsigned char>(valid[i]);
+    std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    auto point = codePoints(std::string_view(valid).substr(i, length));
+    if (!isUnicodeSpace(point.front())) {
+      if (start == valid.size()) start = i;
+      end = i + length;
+    }
+    i += length;
+  }
+  if (start >= end) return "";
+  return valid.substr(start, end - start);
+}
+
+}  // namespace kestro

@@ -1,0 +1,36 @@
+#include "versions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "resources.h"
+
+namespace kestro {
+
+bool releaseEntry::hasLoader(std::string_view loader) const {
+  return std::find(Loaders.begin(), Loaders.end(), loader) != Loaders.end();
+}
+
+const std::vector<releaseEntry>& releaseCatalog() {
+  static const std::vector<releaseEntry> catalog = [] {
+    std::vector<releaseEntry> entries;
+    auto text = carriedFile("resources/catalog.json");
+    status decoded = text ? decodeJSON(*text, entries) : fail("resources/catalog.json is not carried");
+    if (!decoded) {
+      // The catalog is part of the program itself; without it nothing can be planned.
+      std::fprintf(stderr, "release catalog: %s\n", decoded.error().text.c_str());
+      std::abort();
+    }
+    return entries;
+  }();
+  return catalog;
+}
+
+std::optional<releaseEntry> lookupRelease(std::string_view game) {
+  for (const auto& entry : releaseCatalog())
+    if (entry.ID == game) return entry;
+  return std::nullopt;
+}
+
+}  // namespace kestro

@@ -1,0 +1,79 @@
+#include "actions.h"
+
+#include <gtest/gtest.h>
+
+#include "api_server.h"
+#include "test_folder.h"
+
+namespace kestro {
+namespace {
+
+class Actions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner.root = data.path();
+    owner.minecraft = data.path() / ".minecraft";
+    owner.http = std::make_unique<httpClient>();
+    handler = std::move(*apiHandler::make(owner, "http://127.0.0.1:1", std::make_shared<stopSignal>()));
+  }
+
+  serverResponse post(std::string body) {
+    serverRequest request;
+    request.method = "POST";
+    request.path = "/api/action";
+    request.headers = {{"Host", "127.0.0.1:1"}, {"X-Kestro-Token", handler->token()}};
+    request.readBody = [body](std::uint64_t limit) -> result<std::string> { return body.substr(0, limit + 1); };
+    return handler->handle(request);
+  }
+
+  testFolder data;
+  launcher owner;
+  std::unique_ptr<apiHandler> handler;
+};
+
+TEST_F(Actions, TheProfileIsLookedUpBeforeTheNameAndGuardsComeFirst) {
+  struct dispatchCase {
+    std::string body;
+    int status;
+    std::string reply;
+  };
+  const std::vector<dispatchCase> cases{
+      {R"({"action":"nonsense","id":"missing"})", 400, R"({"error":"프로필을 찾지 못했습니다."})"},
+      {R"({"action":"nonsense","id":"vanilla"})", 400, R"({"error":"알 수 없는 작업입니다."})"},
+      {R"({"action":"mod-toggle","id":"vanilla","item":"x.jar"})", 400,
+       R"({"error":"Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 관리해 주세요."})"},
+      {R"({"action":"mod-install","id":"quick-forge-1.20.1"})", 400,
+       R"({"error":"Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 관리해 주세요."})"},
+      {R"({"action":"create","name":"a","game":"1.13.1","kind":"client","ram":4})", 400,
+       R"({"error":"바닐라, Fabric 또는 Forge를 선택해 주세요."})"},
+      {R"({"action":"server-delete","item":"none"})", 400, R"({"error":"서버를 찾지 못했어요."})"},
+  };
+  for (const auto& testCase : cases) {
+    auto response = post(testCase.body);
+    EXPECT_EQ(response.status, testCase.status) << testCase.body;
+    EXPECT_EQ(response.body, testCase.reply + "\n") << testCase.body;
+  }
+}
+
+TEST_F(Actions, WorkThatThisBuildCannotDoYetIsRefusedNotFaked) {
+  for (std::string body : {R"({"action":"play","id":"vanilla"})", R"({"action":"account-logout"})",
+                           R"({"action":"mod-discover-install","id":"vanilla","projectType":"resourcepack"})"}) {
+    auto response = post(body);
+    EXPECT_EQ(response.status, 400) << body;
+    EXPECT_NE(response.body.find("아직"), std::string::npos) << body;
+  }
+}
+
+TEST_F(Actions, CreateAndSaveAServerThroughTheRoute) {
+  auto created = post(R"({"action":"create","name":"테스트","game":"1.20.1","kind":"fabric","ram":4})");
+  ASSERT_EQ(created.status, 200) << created.body;
+  auto reply = parseJSON(created.body);
+  EXPECT_EQ((*reply)["message"], "프로필을 만들었어요.");
+  std::string id = (*reply)["id"];
+  auto saved = post(R"({"action":"server-save","name":"서버","address":"localhost:25565","id":")" + id + "\"}");
+  EXPECT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(saved.body, "{\"message\":\"서버 목록을 저장했어요.\"}\n");
+}
+
+}  // namespace
+}  // namespace kestro

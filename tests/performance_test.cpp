@@ -1,0 +1,298 @@
+#include "performance.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "http.h"
+#include "patterns.h"
+#include "resources.h"
+#include "test_folder.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct expectedMod {
+  std::string id;
+  std::string name;
+  std::string version;
+  std::int64_t size;
+};
+
+// Every game version with a client runtime and its set, as published: ids in load order with
+// the sizes of the exact files.
+const std::map<std::string, std::vector<expectedMod>>& expectedSets() {
+  static const std::map<std::string, std::vector<expectedMod>> sets = {
+      {"1.8.9", {}},
+      {"1.9.4", {}},
+      {"1.10.2", {}},
+      {"1.11.2", {}},
+      {"1.12.2", {}},
+      {"1.13.2", {}},
+      {"1.20.5", {{"fabric-api", "Fabric API", "0.97.8+1.20.5", 2201975}}},
+      {"1.20.6", {{"fabric-api", "Fabric API", "0.100.8+1.20.6", 2249380}}},
+      {"1.21", {{"fabric-api", "Fabric API", "0.102.0+1.21", 2285859}}},
+      {"1.21.1", {{"fabric-api", "Fabric API", "0.116.18+1.21.1", 2453884}}},
+      {"1.21.2", {{"fabric-api", "Fabric API", "0.106.1+1.21.2", 2301393}}},
+      {"1.21.3", {{"fabric-api", "Fabric API", "0.114.1+1.21.3", 2380714}}},
+      {"1.21.4", {{"fabric-api", "Fabric API", "0.119.4+1.21.4", 2149128}}},
+      {"1.21.5", {{"fabric-api", "Fabric API", "0.128.2+1.21.5", 2248994}}},
+      {"1.21.6", {{"fabric-api", "Fabric API", "0.128.2+1.21.6", 2209737}}},
+      {"1.21.7", {{"fabric-api", "Fabric API", "0.129.0+1.21.7", 2212353}}},
+      {"1.21.8", {{"fabric-api", "Fabric API", "0.136.1+1.21.8", 2269700}}},
+      {"1.21.9",
+       {{"fabric-api", "Fabric API", "0.134.1+1.21.9", 2290371},
+        {"lithium", "Lithium", "mc1.21.9-0.19.2-fabric", 830020},
+        {"ferritecore", "FerriteCore", "8.1.0-fabric", 82450}}},
+      {"1.21.10",
+       {{"fabric-api", "Fabric API", "0.138.4+1.21.10", 2375888},
+        {"lithium", "Lithium", "mc1.21.10-0.20.1-fabric", 835455},
+        {"ferritecore", "FerriteCore", "8.1.0-fabric", 82450}}},
+      {"1.21.11",
+       {{"sodium", "Sodium", "mc1.21.11-0.8.14-fabric", 1909150},
+        {"immediatelyfast", "ImmediatelyFast", "1.14.3+1.21.11-fabric", 302709},
+        {"betterblockentities", "Better Block Entities", "1.3.4+mc1.21.11", 243720},
+        {"badoptimizations", "BadOptimizations", "2.4.1", 269545},
+        {"lithium", "Lithium", "mc1.21.11-0.21.4-fabric", 900462},
+        {"ferritecore", "FerriteCore", "8.2.0-fabric", 80138},
+        {"c2me", "Concurrent Chunk Management Engine (Fabric)", "0.3.6.0.0", 4687147},
+        {"fabric-api", "Fabric API", "0.141.6+1.21.11", 2426039},
+        {"moreculling", "More Culling", "1.6.2", 340975},
+        {"cloth-config", "Cloth Config API", "21.11.153+fabric", 1148427}}},
+      {"26.1", {{"fabric-api", "Fabric API", "0.145.1+26.1", 2404855}}},
+      {"26.1.1", {{"fabric-api", "Fabric API", "0.145.4+26.1.1", 2407877}}},
+      {"26.1.2", {{"fabric-api", "Fabric API", "0.155.3+26.1.2", 2521340}}},
+      {"26.2", {{"fabric-api", "Fabric API", "0.161.0+26.2", 2566123}}},
+      {"26.3", {{"fabric-api", "Fabric API", "0.167.0+26.3", 1849354}}},
+  };
+  return sets;
+}
+
+std::vector<performanceMod> setOf(const std::string& game) {
+  auto mods = performanceMods(game);
+  EXPECT_TRUE(mods) << game << ": " << (mods ? "" : mods.error().text);
+  return mods ? *mods : std::vector<performanceMod>{};
+}
+
+bool isLowerHex(std::string_view text, std::size_t length) {
+  return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(separator, start)) != std::string_view::npos; start = at + 1)
+    parts.emplace_back(text.substr(start, at - start));
+  parts.emplace_back(text.substr(start));
+  return parts;
+}
+
+std::string plusEscaped(std::string_view text) {
+  std::string escaped;
+  for (char c : text) escaped += c == '+' ? std::string("%2B") : std::string(1, c);
+  return escaped;
+}
+
+void writeBytes(const fs::path& file, std::size_t size) {
+  std::ofstream(file, std::ios::binary) << std::string(size, 'x');
+}
+
+TEST(PerformancePath, NamesTheCarriedFileOfAGameVersion) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"1.21.11", "performance.json"},
+      {"1.21.1", "performance-1.21.1.json"},
+      {"1.21.10", "performance-1.21.10.json"},
+      {"1.21", "performance-1.21.json"},
+      {"1.8.9", "performance-1.8.9.json"},
+      {"26.1", "performance-26.1.json"},
+      {"1.20.1", "performance-1.20.1.json"},
+  };
+  for (const auto& [game, name] : cases) EXPECT_EQ(performancePath(game), name) << game;
+}
+
+TEST(PerformanceSets, EverySupportedVersionCarriesItsSetAndNoOtherSetIsCarried) {
+  std::vector<std::string> expectedNames;
+  for (const auto& [game, unused] : expectedSets()) {
+    EXPECT_TRUE(hasPerformanceSet(game)) << game;
+    expectedNames.push_back("resources/performance/" + performancePath(game));
+  }
+  std::sort(expectedNames.begin(), expectedNames.end());
+  EXPECT_EQ(carriedFilesUnder("resources/performance/"), expectedNames);
+
+  for (const char* game : {"1.20.1", "1.21.12", "1.7.10", "26.0", ""}) {
+    EXPECT_FALSE(hasPerformanceSet(game)) << game;
+    auto mods = performanceMods(game);
+    ASSERT_FALSE(mods) << game;
+    EXPECT_TRUE(mods.error().is(errorKind::notFound)) << game;
+    EXPECT_EQ(mods.error().text, "open " + performancePath(game) + ": file does not exist");
+  }
+}
+
+TEST(PerformanceSets, HoldThePublishedModsInLoadOrderWithTheirSizes) {
+  for (const auto& [game, expected] : expectedSets()) {
+    auto mods = setOf(game);
+    ASSERT_EQ(mods.size(), expected.size()) << game;
+    for (std::size_t i = 0; i < mods.size(); ++i) {
+      EXPECT_EQ(mods[i].ID, expected[i].id) << game << " #" << i;
+      EXPECT_EQ(mods[i].Name, expected[i].name) << game << " #" << i;
+      EXPECT_EQ(mods[i].Version, expected[i].version) << game << " #" << i;
+      EXPECT_EQ(mods[i].Size, expected[i].size) << game << " #" << i;
+      EXPECT_TRUE(isSafeToken(mods[i].ID)) << game << " " << mods[i].ID;
+    }
+  }
+}
+
+TEST(PerformanceSets, DigestsAreWellFormedAndOnlyTheUnpublishedOnesAreMissing) {
+  // The digests nobody has published for these exact files; they stay empty rather than guessed.
+  const std::set<std::tuple<std::string, std::string, std::string>> unknown{
+      {"1.20.5", "fabric-api", "sha1"}, {"1.21.3", "fabric-api", "sha1"},   {"1.21.6", "fabric-api", "sha1"},
+      {"1.21.9", "fabric-api", "sha1"}, {"26.1", "fabric-api", "sha1"},     {"26.1.1", "fabric-api", "sha1"},
+      {"26.3", "fabric-api", "sha512"},
+  };
+  std::set<std::tuple<std::string, std::string, std::string>> missing;
+  for (const auto& [game, unused] : expectedSets()) {
+    for (const auto& mod : setOf(game)) {
+      if (mod.SHA1.empty()) missing.emplace(game, mod.ID, "sha1");
+      else EXPECT_TRUE(isLowerHex(mod.SHA1, 40)) << game << " " << mod.ID;
+      if (mod.SHA512.empty()) missing.emplace(game, mod.ID, "sha512");
+      else EXPECT_TRUE(isLowerHex(mod.SHA512, 128)) << game << " " << mod.ID;
+    }
+  }
+  EXPECT_EQ(missing, unknown);
+}
+
+TEST(PerformanceSets, DownloadAddressesPassTheGateAndFollowTheirPublishersLayout) {
+  std::map<std::string, std::string> projectOfMod;  // one Modrinth project per mod id
+  for (const auto& [game, unused] : expectedSets()) {
+    auto mods = setOf(game);
+    const bool fabricAPIOnly = mods.size() == 1;
+    for (const auto& mod : mods) {
+      SCOPED_TRACE(game + " " + mod.ID);
+      auto request = newRequest(mod.URL);
+      ASSERT_TRUE(request) << mod.URL << ": " << request.error().text;
+      if (fabricAPIOnly) {
+        const std::string version = plusEscaped(mod.Version);
+        EXPECT_EQ(mod.URL, "https://maven.fabricmc.net/net/fabricmc/fabric-api/fabric-api/" + version +
+                               "/fabric-api-" + version + ".jar");
+        continue;
+      }
+      const std::string prefix = "https://cdn.modrinth.com/";
+      ASSERT_TRUE(mod.URL.starts_with(prefix)) << mod.URL;
+      auto parts = split(std::string_view(mod.URL).substr(prefix.size()), '/');
+      ASSERT_EQ(parts.size(), 5u) << mod.URL;
+      EXPECT_EQ(parts[0], "data");
+      EXPECT_TRUE(isModrinthID(parts[1])) << parts[1];
+      EXPECT_EQ(parts[2], "versions");
+      EXPECT_TRUE(isModrinthID(parts[3])) << parts[3];
+      EXPECT_TRUE(parts[4].ends_with(".jar")) << parts[4];
+      EXPECT_EQ(parts[4].find('+'), std::string::npos) << parts[4];
+      auto [known, inserted] = projectOfMod.emplace(mod.ID, parts[1]);
+      EXPECT_EQ(known->second, parts[1]) << "project of " << mod.ID;
+    }
+  }
+  EXPECT_EQ(projectOfMod.size(), 10u);
+}
+
+TEST(PerformanceDir, IsTheRuntimeFolderInsideTheProfileFolder) {
+  const fs::path data = fs::path(u8"/데이터 폴더");
+  EXPECT_EQ(performanceDir(data, "custom-1"), data / "instances" / "custom-1" / "kestro-client-runtime");
+  EXPECT_EQ(performanceDir(data, "client"), data / "instances" / "client" / "kestro-client-runtime");
+}
+
+TEST(PerformanceApplies, OnlyFabricProfilesOfVersionsWithClientAndSet) {
+  struct applyCase {
+    std::string loader;
+    bool hasClientJar;
+    std::string game;
+    bool applies;
+  };
+  const std::vector<applyCase> cases{
+      {"fabric", true, "1.21.9", true},    {"fabric", true, "1.12.2", true},
+      {"fabric", false, "1.21.9", false},  {"forge", true, "1.21.9", false},
+      {"vanilla", true, "1.21.11", false}, {"fabric", true, "1.20.1", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(performanceApplies(c.loader, c.hasClientJar, c.game), c.applies)
+        << c.loader << " " << c.hasClientJar << " " << c.game;
+}
+
+void expectRow(const modStatus& row, std::string_view id, std::string_view name, std::string_view version,
+               std::string_view file, bool enabled) {
+  EXPECT_EQ(row.ID, id);
+  EXPECT_EQ(row.Name, name);
+  EXPECT_EQ(row.Version, version);
+  EXPECT_EQ(row.File, file);
+  EXPECT_EQ(row.Enabled, enabled) << file;
+  EXPECT_FALSE(row.Managed) << file;
+  EXPECT_FALSE(row.Rollback) << file;
+  EXPECT_TRUE(row.Locked) << file;
+}
+
+TEST(PerformanceStatus, EnablesAModOnlyWhenItsJarIsARegularFileOfTheSetSize) {
+  testFolder folder;
+  const fs::path runtime = folder.path() / "runtime";
+  fs::create_directories(runtime);
+  writeBytes(runtime / "fabric-api.jar", 2290371);
+  writeBytes(runtime / "lithium.jar", 830020 - 1);  // intact apart from its length
+  fs::create_directory(runtime / "ferritecore.jar");
+  writeBytes(runtime / "kestro-client.jar", 3);
+
+  auto rows = performanceStatus(runtime, "1.21.9");
+  ASSERT_TRUE(rows) << rows.error().text;
+  ASSERT_EQ(rows->size(), 4u);
+  expectRow((*rows)[0], "fabric-api", "Fabric API", "0.134.1+1.21.9", "fabric-api.jar", true);
+  expectRow((*rows)[1], "lithium", "Lithium", "mc1.21.9-0.19.2-fabric", "lithium.jar", false);
+  expectRow((*rows)[2], "ferritecore", "FerriteCore", "8.1.0-fabric", "ferritecore.jar", false);
+  expectRow((*rows)[3], "kestro_client", "Ulvo 클라이언트", "0.4.0", "kestro-client.jar", true);
+
+  // A link to a file of the right size is not the file the launch accepts.
+  fs::remove(runtime / "ferritecore.jar");
+  writeBytes(folder.path() / "elsewhere.jar", 82450);
+  fs::create_symlink(folder.path() / "elsewhere.jar", runtime / "ferritecore.jar");
+  writeBytes(runtime / "lithium.jar", 830020);
+  rows = performanceStatus(runtime, "1.21.9");
+  ASSERT_TRUE(rows);
+  EXPECT_TRUE((*rows)[1].Enabled);
+  EXPECT_FALSE((*rows)[2].Enabled);
+}
+
+TEST(PerformanceStatus, ListsTheClientAloneForAnEmptySetAndNothingWithoutASet) {
+  testFolder folder;
+  const fs::path runtime = folder.path() / "missing";
+
+  auto rows = performanceStatus(runtime, "1.12.2");
+  ASSERT_TRUE(rows) << rows.error().text;
+  ASSERT_EQ(rows->size(), 1u);
+  expectRow(rows->front(), "kestro_client", "Ulvo 클라이언트", "0.4.0", "kestro-client.jar", false);
+
+  rows = performanceStatus(runtime, "1.21.11");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 11u);
+  EXPECT_EQ(rows->front().ID, "sodium");
+  for (const auto& row : *rows) EXPECT_FALSE(row.Enabled) << row.File;
+
+  // The client row reports presence only; whether it is the right JAR is the launch's check.
+  fs::create_directories(runtime / "kestro-client.jar");
+  rows = performanceStatus(runtime, "1.12.2");
+  ASSERT_TRUE(rows);
+  EXPECT_TRUE(rows->front().Enabled);
+
+  auto none = performanceStatus(runtime, "1.20.1");
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(none.error().is(errorKind::notFound));
+}
+
+TEST(PerformanceStatus, RowsReachThePageWithEveryKeyInOrder) {
+  modStatus row{"sodium", "Sodium", "mc1.21.11-0.8.14-fabric", "sodium.jar", true, false, false, true};
+  EXPECT_EQ(encodeReply(toJSON(row)),
+            "{\"id\":\"sodium\",\"name\":\"Sodium\",\"version\":\"mc1.21.11-0.8.14-fabric\",\"file\":\"sodium.jar\","
+            "\"enabled\":true,\"managed\":false,\"rollback\":false,\"locked\":true}\n");
+}
+
+}  // namespace
+}  // namespace kestro

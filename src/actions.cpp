@@ -7,6 +7,7 @@
 #include "api_server.h"
 #include "data_paths.h"
 #include "files.h"
+#include "mods.h"
 #include "platform.h"
 #include "profiles.h"
 #include "servers.h"
@@ -47,7 +48,7 @@ result<jsonValue> downloadOfficial() {
 bool notYetAvailable(std::string_view name) {
   for (std::string_view pending :
        {"account-open", "account-login", "account-logout", "cancel-download", "play", "install", "crash-read",
-        "crash-analyze", "mod-toggle", "mod-install", "mod-update", "mod-updates", "mod-rollback",
+        "crash-analyze", "mod-install", "mod-update", "mod-updates", "mod-rollback",
         "mod-discover-install", "official-prepare", "official-play", "import-local-game"})
     if (name == pending) return true;
   return false;
@@ -55,12 +56,9 @@ bool notYetAvailable(std::string_view name) {
 
 result<jsonValue> notAvailable() { return fail("이 기능은 아직 이 버전의 런처에서 사용할 수 없어요."); }
 
-bool canCustomize(const profile& p) { return p.Kind == "fabric" || p.Kind == "client"; }
-
 }  // namespace
 
 result<jsonValue> doAction(launcher& owner, const action& act, const profile& p) {
-  (void)owner;
   if (act.Action.starts_with("mod-") && !canCustomize(p) &&
       !(act.Action == "mod-discover-install" && act.ProjectType == "resourcepack"))
     return fail("Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 관리해 주세요.");
@@ -70,6 +68,8 @@ result<jsonValue> doAction(launcher& owner, const action& act, const profile& p)
     if (auto opened = openFolder(folder); !opened) return fail(opened.error());
     return message("프로필 폴더를 열었어요.");
   }
+  dataPaths paths{owner.root, owner.minecraft};
+  if (act.Action == "mod-toggle") return toggle(paths, act.Item, act.Enabled, p);
   if (notYetAvailable(act.Action)) return notAvailable();
   return fail("알 수 없는 작업입니다.");
 }
@@ -122,6 +122,19 @@ result<action> decodeAction(std::string_view body) {
 }
 
 jsonValue message(std::string_view text) { return jsonValue{{"message", std::string(text)}}; }
+
+void registerImportRoute(apiHandler& handler, launcher& owner) {
+  handler.addJSONRoute("POST", "/api/import", [&owner](const serverRequest& request) -> result<jsonValue> {
+    dataPaths paths{owner.root, owner.minecraft};
+    auto target = findProfile(paths, request.queryValue("id"));
+    if (!target) return fail(target.error());
+    // Refused before a byte of the upload is read.
+    if (!canCustomize(*target)) return fail("Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 추가해 주세요.");
+    auto body = request.body(importLimit);
+    if (!body || body->size() > importLimit) return fail("JAR 파일을 읽지 못했습니다. 최대 크기는 80 MiB입니다.");
+    return importMod(paths, std::move(*body), *target);
+  });
+}
 
 void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<stopSignal> stop) {
   auto context = std::make_shared<actionContext>(owner, std::move(stop));

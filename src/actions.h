@@ -28,6 +28,9 @@ struct profile;
 // The actions about one profile, after its guards.
 result<jsonValue> doAction(launcher& owner, const action& request, const profile& target);
 
+// Registers POST /api/import: a whole JAR as the request body.
+void registerImportRoute(apiHandler& handler, launcher& owner);
+
 // Registers POST /api/action on the handler.
 void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<stopSignal> stop);
 

@@ -1,6 +1,7 @@
 #include "state_view.h"
 
 #include "api_server.h"
+#include "mods.h"
 #include "servers.h"
 #include "versions.h"
 
@@ -14,7 +15,9 @@ result<jsonValue> profileStatus(const dataPaths& paths, const profile& p) {
   status["version"] = "";
   status["installed"] = false;
   status["direct"] = false;
-  status["mods"] = jsonValue::array();
+  auto mods = listMods(paths, p);
+  if (!mods) return fail(mods.error());
+  status["mods"] = toJSON(*mods);
   status["clientFeatures"] = p.clientFeatures();
   return status;
 }

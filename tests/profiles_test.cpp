@@ -59,6 +59,16 @@ TEST(ReleaseCatalog, HoldsSixtySixVersionsNewestFirstWithTheirLoaders) {
             "[{\"id\":\"26.3\",\"loaders\":[\"vanilla\",\"fabric\",\"forge\"]},{\"id\":\"26.2\",");
 }
 
+TEST(ReleaseCatalog, TheLaunchersClientExistsForExactlyTheCarriedVersions) {
+  std::vector<std::string> withClient;
+  for (const auto& entry : releaseCatalog())
+    if (hasFabricClient(entry.ID)) withClient.push_back(entry.ID);
+  EXPECT_EQ(withClient, (std::vector<std::string>{"26.3", "26.2", "26.1.2", "26.1.1", "26.1", "1.21.11", "1.21.10",
+                                                  "1.21.9", "1.21.8", "1.21.7", "1.21.6", "1.21.5", "1.21.4",
+                                                  "1.21.3", "1.21.2", "1.21.1", "1.21", "1.20.6", "1.20.5", "1.13.2",
+                                                  "1.12.2", "1.11.2", "1.10.2", "1.9.4", "1.8.9"}));
+}
+
 TEST_F(Profiles, WithoutAFileTheNineBuiltInsComeFirstInOrder) {
   auto all = profiles(paths);
   ASSERT_TRUE(all) << all.error().text;

@@ -4,31 +4,21 @@
 
 #include "api_server.h"
 #include "test_folder.h"
+#include "test_launcher.h"
 
 namespace kestro {
 namespace {
 
 class Actions : public ::testing::Test {
  protected:
-  void SetUp() override {
-    owner.root = data.path();
-    owner.minecraft = data.path() / ".minecraft";
-    owner.http = std::make_unique<httpClient>();
-    handler = std::move(*apiHandler::make(owner, "http://127.0.0.1:1", std::make_shared<stopSignal>()));
-  }
-
   serverResponse post(std::string body) {
-    serverRequest request;
-    request.method = "POST";
-    request.path = "/api/action";
-    request.headers = {{"Host", "127.0.0.1:1"}, {"X-Kestro-Token", handler->token()}};
+    serverRequest request = test.request("POST", "/api/action");
     request.readBody = [body](std::uint64_t limit) -> result<std::string> { return body.substr(0, limit + 1); };
-    return handler->handle(request);
+    return test.handler->handle(request);
   }
 
   testFolder data;
-  launcher owner;
-  std::unique_ptr<apiHandler> handler;
+  testLauncher test{data.path()};
 };
 
 TEST_F(Actions, TheProfileIsLookedUpBeforeTheNameAndGuardsComeFirst) {

@@ -6,6 +6,7 @@
 #include "api_server.h"
 #include "files.h"
 #include "test_folder.h"
+#include "test_launcher.h"
 #include "zip_archive.h"
 
 namespace kestro {
@@ -163,29 +164,18 @@ TEST_F(Mods, ToggleRenamesAndKeepsTheFabricApiAndModMenuRules) {
 
 class ImportRoute : public Mods {
  protected:
-  void SetUp() override {
-    owner.root = data.path();
-    owner.minecraft = data.path() / ".minecraft";
-    owner.http = std::make_unique<httpClient>();
-    handler = std::move(*apiHandler::make(owner, "http://127.0.0.1:1", std::make_shared<stopSignal>()));
-  }
-
   serverResponse upload(const std::string& id, std::uint64_t size, bool& bodyRead, std::uint64_t& handedOver) {
-    serverRequest request;
-    request.method = "POST";
-    request.path = "/api/import";
+    serverRequest request = test.request("POST", "/api/import");
     request.query = {{"id", id}};
-    request.headers = {{"Host", "127.0.0.1:1"}, {"X-Kestro-Token", handler->token()}};
     request.readBody = [&, size](std::uint64_t limit) -> result<std::string> {
       bodyRead = true;
       handedOver = std::min(size, limit + 1);
       return std::string(static_cast<std::size_t>(handedOver), 'j');
     };
-    return handler->handle(request);
+    return test.handler->handle(request);
   }
 
-  launcher owner;
-  std::unique_ptr<apiHandler> handler;
+  testLauncher test{data.path()};
 };
 
 TEST_F(ImportRoute, RefusesOtherProfilesUnreadAndBodiesOverEightyMebibytes) {

@@ -79,11 +79,15 @@ class pooledBuffer {
 // ---------------------------------------------------------------------------------------------
 // Checks.
 
+// How far past its limit a body is still read, so that an error page can be told apart from
+// an oversize file by its status.
+constexpr std::uint64_t errorPageAllowance = 64 << 10;
+
 char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerASCII(x) == lowerASCII(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lowerASCII(x) == lowerASCII(y); });
 }
 
 bool isSHA512Hex(std::string_view text) {
@@ -164,16 +168,23 @@ class downloadTarget {
       std::setvbuf(handle_, writeBuffer_.data(), _IOFBF, writeBuffer_.size());
       return ok;
     }
-    return fail(fileError("create", folder / ".kestro-download-", std::make_error_code(std::errc::file_exists)));
+    return fail(
+        fileError("create", folder / ".kestro-download-", std::make_error_code(std::errc::file_exists)));
   }
 
   // The body sink: counts, writes and hashes. One byte past the limit is enough to refuse the
-  // file, so the transfer stops there.
+  // file, so nothing more is kept. The sink cannot see the status, though, and an error page
+  // from the server is often larger than a small game file; draining a little more lets such a
+  // response still be reported by its status, while an endless body is cut off.
   status write(std::string_view piece) {
     received_ += piece.size();
     if (received_ > limit_) {
       overflowed_ = true;
-      return fail(checksumMismatch(destination_));
+      if (received_ - limit_ > errorPageAllowance) {
+        cutOff_ = true;
+        return fail(checksumMismatch(destination_));
+      }
+      return ok;
     }
     if (auto opened = open(); !opened) return opened;
     if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), handle_) != piece.size())
@@ -184,6 +195,7 @@ class downloadTarget {
   }
 
   bool overflowed() const { return overflowed_; }
+  bool cutOff() const { return cutOff_; }
   std::uint64_t received() const { return received_; }
   std::string sha1Hex() { return sha1_.finishHex(); }
   std::optional<std::string> sha512Hex() {
@@ -214,6 +226,7 @@ class downloadTarget {
   bool created_ = false;
   bool committed_ = false;
   bool overflowed_ = false;
+  bool cutOff_ = false;
   std::uint64_t received_ = 0;
 };
 
@@ -224,12 +237,16 @@ status fetchVerified(httpClient& client, const jobContext& context, const downlo
 
   std::uint64_t limit = file.Size > 0 ? static_cast<std::uint64_t>(file.Size) : undeclaredSizeLimit;
   downloadTarget target(job.destination, limit, !file.SHA512.empty());
-  auto response = client.stream(*request, context, [&](std::string_view piece) { return target.write(piece); });
-  if (target.overflowed()) return fail(checksumMismatch(job.destination));
-  if (!response) return fail(response.error());
+  auto response =
+      client.stream(*request, context, [&](std::string_view piece) { return target.write(piece); });
+  if (!response) {
+    if (target.cutOff()) return fail(checksumMismatch(job.destination));
+    return fail(response.error());
+  }
   if (response->status != 200)
     return fail("다운로드 실패 (" + urlHost(file.URL) + " · " + baseName(job.destination) + " · HTTP " +
                 std::to_string(response->status) + ").");
+  if (target.overflowed()) return fail(checksumMismatch(job.destination));
   // An empty body never reached the sink; it still becomes a (checked) file.
   if (auto opened = target.open(); !opened) return opened;
 

@@ -23,8 +23,8 @@ namespace kestro {
 // One downloadable file, decoded directly from the version metadata that describes it.
 struct gameFile {
   std::string URL;
-  std::string Path;  // repository-relative, slash-separated
-  std::string SHA1;  // 40 hexadecimal digits, any letter case
+  std::string Path;       // repository-relative, slash-separated
+  std::string SHA1;       // 40 hexadecimal digits, any letter case
   std::int64_t Size = 0;  // 0: no size given
   std::string ID;
   // Further SHA-1 digests that are also accepted. Library planning fills these from a library's
@@ -50,7 +50,7 @@ struct downloadJob {
 
 inline constexpr std::size_t downloadWorkers = 16;
 inline constexpr auto downloadRetryDelay = std::chrono::milliseconds(600);
-inline constexpr std::int64_t declaredSizeLimit = 1ll << 30;    // 1 GiB
+inline constexpr std::int64_t declaredSizeLimit = 1ll << 30;     // 1 GiB
 inline constexpr std::int64_t undeclaredSizeLimit = 64ll << 20;  // 64 MiB
 inline constexpr std::size_t downloadProgressStep = 32;
 

@@ -511,7 +511,8 @@ TEST_F(DownloadFake, TheFirstFailureCancelsTheRestOfTheList) {
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().text, "다운로드 실패 (piston-data.mojang.com · broken · HTTP 404).");
   EXPECT_EQ(fake.calls(gameData, "/broken"), 2);
-  for (int i = 0; i < 15; ++i) EXPECT_EQ(fake.calls(gameData, "/stalled/" + std::to_string(i)), 1) << i;
+  // A stalled job may be cancelled before its request even reached the server.
+  for (int i = 0; i < 15; ++i) EXPECT_LE(fake.calls(gameData, "/stalled/" + std::to_string(i)), 1) << i;
   for (int i = 0; i < 10; ++i) EXPECT_EQ(fake.calls(gameData, "/later/" + std::to_string(i)), 0) << i;
   EXPECT_TRUE(leftovers(folder.path()).empty());
 }

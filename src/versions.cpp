@@ -33,4 +33,10 @@ std::optional<releaseEntry> lookupRelease(std::string_view game) {
   return std::nullopt;
 }
 
+std::string fabricEndpoint(std::string_view game) {
+  auto release = lookupRelease(game);
+  if (release && release->LegacyFabric) return "https://meta.legacyfabric.net/v2/versions/loader/";
+  return "https://meta.fabricmc.net/v2/versions/loader/";
+}
+
 }  // namespace kestro

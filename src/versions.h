@@ -30,4 +30,8 @@ const std::vector<releaseEntry>& releaseCatalog();
 // The first entry whose ID equals game.
 std::optional<releaseEntry> lookupRelease(std::string_view game);
 
+// The loader metadata base URL of a game version: Legacy Fabric's for the versions the catalog
+// marks, Fabric's for every other (catalog or not).
+std::string fabricEndpoint(std::string_view game);
+
 }  // namespace kestro

@@ -69,6 +69,14 @@ TEST(ReleaseCatalog, TheLaunchersClientExistsForExactlyTheCarriedVersions) {
                                                   "1.12.2", "1.11.2", "1.10.2", "1.9.4", "1.8.9"}));
 }
 
+TEST(ReleaseCatalog, LegacyVersionsTakeTheirLoaderFromLegacyFabric) {
+  EXPECT_EQ(fabricEndpoint("1.12.2"), "https://meta.legacyfabric.net/v2/versions/loader/");
+  EXPECT_EQ(fabricEndpoint("1.8.9"), "https://meta.legacyfabric.net/v2/versions/loader/");
+  EXPECT_EQ(fabricEndpoint("1.12.1"), "https://meta.fabricmc.net/v2/versions/loader/");
+  EXPECT_EQ(fabricEndpoint("1.21.11"), "https://meta.fabricmc.net/v2/versions/loader/");
+  EXPECT_EQ(fabricEndpoint("1.7.10"), "https://meta.fabricmc.net/v2/versions/loader/");
+}
+
 TEST_F(Profiles, WithoutAFileTheNineBuiltInsComeFirstInOrder) {
   auto all = profiles(paths);
   ASSERT_TRUE(all) << all.error().text;

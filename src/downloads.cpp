@@ -79,10 +79,6 @@ class pooledBuffer {
 // ---------------------------------------------------------------------------------------------
 // Checks.
 
-// How far past its limit a body is still read, so that an error page can be told apart from
-// an oversize file by its status.
-constexpr std::uint64_t errorPageAllowance = 64 << 10;
-
 char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -173,18 +169,12 @@ class downloadTarget {
   }
 
   // The body sink: counts, writes and hashes. One byte past the limit is enough to refuse the
-  // file, so nothing more is kept. The sink cannot see the status, though, and an error page
-  // from the server is often larger than a small game file; draining a little more lets such a
-  // response still be reported by its status, while an endless body is cut off.
+  // file, so the transfer stops there.
   status write(std::string_view piece) {
     received_ += piece.size();
     if (received_ > limit_) {
       overflowed_ = true;
-      if (received_ - limit_ > errorPageAllowance) {
-        cutOff_ = true;
-        return fail(checksumMismatch(destination_));
-      }
-      return ok;
+      return fail(checksumMismatch(destination_));
     }
     if (auto opened = open(); !opened) return opened;
     if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), handle_) != piece.size())
@@ -195,7 +185,6 @@ class downloadTarget {
   }
 
   bool overflowed() const { return overflowed_; }
-  bool cutOff() const { return cutOff_; }
   std::uint64_t received() const { return received_; }
   std::string sha1Hex() { return sha1_.finishHex(); }
   std::optional<std::string> sha512Hex() {
@@ -226,7 +215,6 @@ class downloadTarget {
   bool created_ = false;
   bool committed_ = false;
   bool overflowed_ = false;
-  bool cutOff_ = false;
   std::uint64_t received_ = 0;
 };
 
@@ -239,10 +227,7 @@ status fetchVerified(httpClient& client, const jobContext& context, const downlo
   downloadTarget target(job.destination, limit, !file.SHA512.empty());
   auto response =
       client.stream(*request, context, [&](std::string_view piece) { return target.write(piece); });
-  if (!response) {
-    if (target.cutOff()) return fail(checksumMismatch(job.destination));
-    return fail(response.error());
-  }
+  if (!response) return fail(response.error());
   if (response->status != 200)
     return fail("다운로드 실패 (" + urlHost(file.URL) + " · " + baseName(job.destination) + " · HTTP " +
                 std::to_string(response->status) + ").");

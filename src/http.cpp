@@ -358,7 +358,9 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   if (state->discardingBody()) return length;
   try {
     std::string_view piece(data, length);
-    if (state->sink) {
+    // Only a successful answer's body is the caller's; an error page is not read at all, and
+    // the exchange still ends as a response with its status.
+    if (state->sink && state->status >= 200 && state->status < 300) {
       if (auto fed = (*state->sink)(piece); !fed) {
         state->callbackError = fed.error();
         return 0;

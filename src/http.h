@@ -55,8 +55,9 @@ struct httpResponse {
   std::string header(std::string_view name) const;
 };
 
-// Called with each piece of the body as it arrives; returning an error aborts the exchange and
-// send() returns that error.
+// Called with each piece of a successful (2xx) final response's body as it arrives; returning
+// an error aborts the exchange and stream() returns that error. Other responses come back with
+// their status and without reading their body.
 using bodySink = std::function<status(std::string_view piece)>;
 
 class httpClient {

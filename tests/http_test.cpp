@@ -477,6 +477,17 @@ TEST_F(HttpFake, StreamHandsTheBodyToTheSink) {
   EXPECT_EQ(response->status, 200);
   EXPECT_TRUE(response->body.empty());
   EXPECT_EQ(collected, body);
+
+  // An error page is not the caller's body: it comes back as a status, unread.
+  fake.serve(meta, "/missing", fakeResponse{404, std::string(200'000, 'e'), {}});
+  collected.clear();
+  auto missing = client.stream(*newRequest(url("/missing")), {}, [&](std::string_view piece) {
+    collected += piece;
+    return ok;
+  });
+  ASSERT_TRUE(missing) << missing.error().text;
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_TRUE(collected.empty());
 }
 
 TEST_F(HttpFake, ASinkErrorEndsTheStreamAsItIs) {

@@ -8,12 +8,11 @@
 #include "files.h"
 #include "resources.h"
 #include "state_view.h"
+#include "text.h"
 
 namespace kestro {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) { return jsondetail::keyMatches(a, b); }
 
 std::string firstValue(const headerList& list, std::string_view name, bool ignoreCase) {
   for (const auto& [key, value] : list)

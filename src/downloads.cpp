@@ -5,7 +5,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -16,6 +15,7 @@
 #include "digest.h"
 #include "patterns.h"
 #include "platform.h"
+#include "text.h"
 #include "utf8_path.h"
 
 namespace kestro {
@@ -79,12 +79,6 @@ class pooledBuffer {
 // ---------------------------------------------------------------------------------------------
 // Checks.
 
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lowerASCII(x) == lowerASCII(y); });
-}
 
 bool isSHA512Hex(std::string_view text) {
   return text.size() == 128 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -144,28 +138,15 @@ class downloadTarget {
     if (handle_) return ok;
     fs::path folder = destination_.parent_path();
     if (folder.empty()) folder = ".";
-    if (auto made = createPrivateDirectories(folder); !made) return made;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      auto random = randomBytes(sizeof(std::uint64_t));
-      if (!random) return fail(random.error());
-      std::uint64_t number = 0;
-      std::memcpy(&number, random->data(), sizeof number);
-      fs::path candidate = folder / (".kestro-download-" + std::to_string(number));
-      auto created = createExclusivePrivateFile(candidate);
-      if (!created) {
-        if (created.error().is(errorKind::alreadyExists)) continue;
-        return fail(created.error());
-      }
-      handle_ = *created;
-      temporary_ = std::move(candidate);
-      created_ = true;
-      // Game files arrive in pieces of a few KiB; a larger stdio buffer turns them into fewer
-      // writes. setvbuf failing only costs speed.
-      std::setvbuf(handle_, writeBuffer_.data(), _IOFBF, writeBuffer_.size());
-      return ok;
-    }
-    return fail(
-        fileError("create", folder / ".kestro-download-", std::make_error_code(std::errc::file_exists)));
+    auto created = createTemporaryFile(folder, ".kestro-download-");
+    if (!created) return fail(created.error());
+    handle_ = created->handle;
+    temporary_ = std::move(created->path);
+    created_ = true;
+    // Game files arrive in pieces of a few KiB; a larger stdio buffer turns them into fewer
+    // writes. setvbuf failing only costs speed.
+    std::setvbuf(handle_, writeBuffer_.data(), _IOFBF, writeBuffer_.size());
+    return ok;
   }
 
   // The body sink: counts, writes and hashes. One byte past the limit is enough to refuse the

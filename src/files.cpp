@@ -75,23 +75,24 @@ std::uint64_t randomNumber() {
 
 }  // namespace
 
+result<temporaryFile> createTemporaryFile(const fs::path& folder, std::string_view prefix) {
+  if (auto made = createPrivateDirectories(folder); !made) return fail(made.error());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = folder / (std::string(prefix) + std::to_string(randomNumber()));
+    auto created = createExclusivePrivateFile(candidate);
+    if (created) return temporaryFile{std::move(candidate), *created};
+    if (!created.error().is(errorKind::alreadyExists)) return fail(created.error());
+  }
+  return fail(fileError("create", folder / std::string(prefix), std::make_error_code(std::errc::file_exists)));
+}
+
 status atomicWrite(const fs::path& file, std::string_view bytes) {
   fs::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
-  if (auto made = createPrivateDirectories(folder); !made) return made;
-
-  fs::path temporary;
-  std::FILE* handle = nullptr;
-  for (int attempt = 0; attempt < 100 && !handle; ++attempt) {
-    temporary = folder / (".kestro-" + std::to_string(randomNumber()));
-    auto created = createExclusivePrivateFile(temporary);
-    if (!created) {
-      if (created.error().is(errorKind::alreadyExists)) continue;
-      return fail(created.error());
-    }
-    handle = *created;
-  }
-  if (!handle) return fail(fileError("create", temporary, std::make_error_code(std::errc::file_exists)));
+  auto created = createTemporaryFile(folder, ".kestro-");
+  if (!created) return fail(created.error());
+  fs::path temporary = created->path;
+  std::FILE* handle = created->handle;
 
   auto abandon = [&](error e) -> status {
     if (handle) std::fclose(handle);

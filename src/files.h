@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +19,14 @@ status createPrivateDirectories(const std::filesystem::path& folder);
 // Reads a whole file; a file of more than limit bytes is refused with tooLargeText.
 result<std::string> readFile(const std::filesystem::path& file, std::uint64_t limit = 64ull << 20,
                              std::string_view tooLargeText = "file is too large");
+
+// A new private file (mode 0600) named prefix + a random number in folder, which is created
+// first (0700) when missing; a name already taken is retried with another number.
+struct temporaryFile {
+  std::filesystem::path path;
+  std::FILE* handle = nullptr;
+};
+result<temporaryFile> createTemporaryFile(const std::filesystem::path& folder, std::string_view prefix);
 
 // Replaces the file's content atomically: a temporary ".kestro-<random>" file in the same
 // folder (mode 0600), written, synced, closed and renamed over the target. On any failure the

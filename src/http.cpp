@@ -18,6 +18,8 @@
 #include <optional>
 #include <stop_token>
 
+#include "text.h"
+
 namespace kestro {
 
 namespace {
@@ -29,12 +31,6 @@ void initCurlOnce() {
     return true;
   }();
   (void)initialised;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::string_view trim(std::string_view text) {
@@ -102,7 +98,7 @@ std::string connectionKey(const std::string& url) {
   curlURL parsed;
   if (!parsed.set(url)) return {};
   std::string key = parsed.get(CURLUPART_HOST).value_or("");
-  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+  key = lowerASCII(key);
   key += ":";
   key += parsed.get(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
   return key;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform.h"
+#include "text.h"
 
 namespace kestro {
 
@@ -237,13 +238,7 @@ error typeError(const jsonValue& value, std::string_view wanted, std::string_vie
   return makeError(std::move(text));
 }
 
-bool keyMatches(std::string_view member, std::string_view key) {
-  if (member.size() != key.size()) return false;
-  for (std::size_t i = 0; i < member.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(member[i])) != std::tolower(static_cast<unsigned char>(key[i])))
-      return false;
-  return true;
-}
+bool keyMatches(std::string_view member, std::string_view key) { return equalsIgnoringCase(member, key); }
 
 const jsonValue* findMember(const jsonValue& object, std::string_view key) {
   if (auto exact = object.find(std::string(key)); exact != object.end()) return &*exact;

@@ -8,6 +8,7 @@
 
 #include "api_server.h"
 #include "stop_signal.h"
+#include "text.h"
 
 namespace kestro {
 
@@ -33,7 +34,7 @@ void write(const serverResponse& from, httplib::Response& to) {
   to.status = from.status;
   std::string contentType;
   for (const auto& [name, value] : from.headers) {
-    if (jsondetail::keyMatches(name, "Content-Type")) contentType = value;
+    if (equalsIgnoringCase(name, "Content-Type")) contentType = value;
     else to.set_header(name, value);
   }
   if (!from.body.empty() || !contentType.empty()) to.set_content(from.body, contentType);

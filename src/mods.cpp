@@ -1,7 +1,6 @@
 #include "mods.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 
 #include "files.h"
@@ -16,14 +15,6 @@ namespace kestro {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
 
 constexpr std::string_view disabledSuffix = ".disabled";
 
@@ -87,7 +78,7 @@ result<std::vector<modStatus>> listMods(const dataPaths& paths, const profile& p
 
   for (const auto& entry : entries) {
     std::string name = utf8Path(entry.path().filename());
-    std::string lowered = lower(name);
+    std::string lowered = lowerASCII(name);
     bool enabled = lowered.ends_with(".jar");
     bool disabled = lowered.ends_with(".jar.disabled");
     if (!enabled && !disabled) continue;
@@ -132,7 +123,7 @@ result<jsonValue> importMod(const dataPaths& paths, std::string data, const prof
   for (const auto& row : *rows)
     if (!row.ID.empty() && equalsIgnoringCase(row.ID, meta->ID))
       return fail(row.Name + " 모드가 이미 있어요. 중복 설치를 막았습니다.");
-  fs::path target = paths.modsDir(p.ID) / pathFromUTF8("local-" + lower(meta->ID) + ".jar");
+  fs::path target = paths.modsDir(p.ID) / pathFromUTF8("local-" + lowerASCII(meta->ID) + ".jar");
   std::error_code code;
   bool exists = fs::exists(fs::symlink_status(target, code));
   if (code && code != std::errc::no_such_file_or_directory) return fail(fileError("stat", target, code));

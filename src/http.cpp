@@ -18,6 +18,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "hosts.h"
 #include "text.h"
 
 namespace kestro {
@@ -108,12 +109,14 @@ std::string connectionKey(const std::string& url) {
 
 const std::vector<std::string>& allowedDownloadHosts() {
   static const std::vector<std::string> hosts = {
-      "piston-meta.mojang.com",   "launchermeta.mojang.com",  "piston-data.mojang.com",
-      "launcher.mojang.com",      "libraries.minecraft.net",  "resources.download.minecraft.net",
-      "maven.minecraftforge.net", "files.minecraftforge.net", "repo1.maven.org",
-      "meta.fabricmc.net",        "maven.fabricmc.net",       "meta.legacyfabric.net",
-      "repo.legacyfabric.net",    "maven.legacyfabric.net",   "api.modrinth.com",
-      "cdn.modrinth.com",
+      std::string(hosts::versionMetadata),  std::string(hosts::launcherMetadata),
+      std::string(hosts::gameData),         std::string(hosts::legacyGameData),
+      std::string(hosts::gameLibraries),    std::string(hosts::assetObjects),
+      std::string(hosts::forgeMaven),       std::string(hosts::forgeFiles),
+      std::string(hosts::mavenCentral),     std::string(hosts::fabricMetadata),
+      std::string(hosts::fabricMaven),      std::string(hosts::legacyFabricMetadata),
+      std::string(hosts::legacyFabricRepository), std::string(hosts::legacyFabricMaven),
+      std::string(hosts::modrinthAPI),      std::string(hosts::modrinthCDN),
   };
   return hosts;
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "hosts.h"
 #include "patterns.h"
 
 namespace kestro {
@@ -19,9 +20,9 @@ std::vector<std::string_view> splitColons(std::string_view text) {
   }
 }
 
-constexpr std::string_view gameLibrariesPrefix = "https://libraries.minecraft.net/";
-constexpr std::string_view forgeMavenPrefix = "https://maven.minecraftforge.net/";
-constexpr std::string_view mavenCentralPrefix = "https://repo1.maven.org/maven2/";
+const std::string gameLibrariesPrefix = hosts::https(hosts::gameLibraries);
+const std::string forgeMavenPrefix = hosts::https(hosts::forgeMaven);
+const std::string mavenCentralPrefix = hosts::https(hosts::mavenCentral) + "maven2/";
 constexpr std::uint64_t checksumLimit = 2048;
 
 }  // namespace
@@ -58,10 +59,10 @@ result<mavenDigest> mavenChecksum(httpClient& client, const jobContext& context,
                                   std::string_view path) {
   std::vector<std::string> candidates{std::string(artifactURL)};
   if (artifactURL.starts_with(gameLibrariesPrefix)) {
-    candidates.push_back(std::string(forgeMavenPrefix) + std::string(path));
-    candidates.push_back(std::string(mavenCentralPrefix) + std::string(path));
+    candidates.push_back(forgeMavenPrefix + std::string(path));
+    candidates.push_back(mavenCentralPrefix + std::string(path));
   } else if (artifactURL.starts_with(forgeMavenPrefix)) {
-    candidates.push_back(std::string(mavenCentralPrefix) + std::string(path));
+    candidates.push_back(mavenCentralPrefix + std::string(path));
   }
   error last = makeError("라이브러리의 공식 SHA-1 체크섬을 읽을 수 없어요.");
   for (const auto& candidate : candidates) {

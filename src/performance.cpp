@@ -1,8 +1,12 @@
 #include "performance.h"
 
+#include <algorithm>
+#include <set>
 #include <system_error>
 
+#include "files.h"
 #include "resources.h"
+#include "text.h"
 #include "utf8_path.h"
 
 namespace kestro {
@@ -88,6 +92,54 @@ result<std::vector<modStatus>> performanceStatus(const std::filesystem::path& ru
   client.Locked = true;
   rows.push_back(std::move(client));
   return rows;
+}
+
+status checkPerformanceDirectory(const std::filesystem::path& runtimeDir, const std::vector<performanceMod>& mods) {
+  std::error_code code;
+  auto folder = std::filesystem::symlink_status(runtimeDir, code);
+  if (code == std::errc::no_such_file_or_directory || folder.type() == std::filesystem::file_type::not_found)
+    return ok;
+  if (code) return fail(fileError("lstat", runtimeDir, code));
+  if (folder.type() != std::filesystem::file_type::directory)
+    return fail("최적화 모드 경로를 디렉터리로 사용할 수 없어요.");
+
+  std::set<std::string, std::less<>> allowed{std::string(compatibilityJarName), std::string(clientJarName)};
+  for (const auto& mod : mods) allowed.insert(mod.ID + ".jar");
+
+  std::vector<std::pair<std::string, bool>> entries;  // name, regular file
+  std::filesystem::directory_iterator walk(runtimeDir, code);
+  if (code) return fail(fileError("open", runtimeDir, code));
+  for (; walk != std::filesystem::directory_iterator(); walk.increment(code)) {
+    if (code) return fail(fileError("readdir", runtimeDir, code));
+    std::error_code entryCode;
+    bool regular = walk->symlink_status(entryCode).type() == std::filesystem::file_type::regular;
+    entries.emplace_back(utf8Path(walk->path().filename()), regular && !entryCode);
+  }
+  if (code) return fail(fileError("readdir", runtimeDir, code));
+  std::sort(entries.begin(), entries.end());
+  for (const auto& [name, regular] : entries) {
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || !equalsIgnoringCase(std::string_view(name).substr(dot), ".jar")) continue;
+    if (!allowed.contains(name) || !regular)
+      return fail("Ulvo 클라이언트 내부 실행 폴더에 지원하지 않는 파일이 있어요 (" + name + ").");
+  }
+  return ok;
+}
+
+result<std::vector<downloadJob>> planPerformance(const std::filesystem::path& runtimeDir, std::string_view game) {
+  auto mods = performanceMods(game);
+  if (!mods) return std::unexpected(mods.error());
+  if (auto checked = checkPerformanceDirectory(runtimeDir, *mods); !checked) return std::unexpected(checked.error());
+  std::vector<downloadJob> jobs;
+  jobs.reserve(mods->size());
+  for (const auto& mod : *mods) {
+    gameFile file;
+    file.URL = mod.URL;
+    file.SHA1 = mod.SHA1;
+    file.Size = mod.Size;
+    jobs.push_back(downloadJob{std::move(file), runtimeDir / pathFromUTF8(mod.ID + ".jar"), false});
+  }
+  return jobs;
 }
 
 }  // namespace kestro

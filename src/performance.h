@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "downloads.h"
 #include "error.h"
 #include "json.h"
 #include "mod_status.h"
@@ -66,5 +67,13 @@ bool performanceApplies(std::string_view loader, bool hasClientJar, std::string_
 // set's size; no digest is computed. The client counts as enabled when anything is at
 // kestro-client.jar. An error reading the set is returned.
 result<std::vector<modStatus>> performanceStatus(const std::filesystem::path& runtimeDir, std::string_view game);
+
+// Refuses a runtime folder that holds a JAR the set does not name (any letter case of ".jar"), or
+// a non-regular entry under a JAR name; other files are ignored. A missing folder passes. The
+// folder itself must not be a link.
+status checkPerformanceDirectory(const std::filesystem::path& runtimeDir, const std::vector<performanceMod>& mods);
+
+// The download jobs of a game version's set into runtimeDir, one <id>.jar per mod in set order.
+result<std::vector<downloadJob>> planPerformance(const std::filesystem::path& runtimeDir, std::string_view game);
 
 }  // namespace kestro

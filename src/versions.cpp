@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "hosts.h"
 #include "resources.h"
 
 namespace kestro {
@@ -35,8 +36,8 @@ std::optional<releaseEntry> lookupRelease(std::string_view game) {
 
 std::string fabricEndpoint(std::string_view game) {
   auto release = lookupRelease(game);
-  if (release && release->LegacyFabric) return "https://meta.legacyfabric.net/v2/versions/loader/";
-  return "https://meta.fabricmc.net/v2/versions/loader/";
+  if (release && release->LegacyFabric) return hosts::https(hosts::legacyFabricMetadata) + "v2/versions/loader/";
+  return hosts::https(hosts::fabricMetadata) + "v2/versions/loader/";
 }
 
 }  // namespace kestro

@@ -1,0 +1,35 @@
+// The outside hosts the launcher names itself. The download allow-list holds exactly these;
+// every URL the program builds starts from one of them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestro::hosts {
+
+inline constexpr std::string_view versionMetadata = "piston-meta.mojang.com";
+inline constexpr std::string_view launcherMetadata = "launchermeta.mojang.com";
+inline constexpr std::string_view gameData = "piston-data.mojang.com";
+inline constexpr std::string_view legacyGameData = "launcher.mojang.com";
+inline constexpr std::string_view gameLibraries = "libraries.minecraft.net";
+inline constexpr std::string_view assetObjects = "resources.download.minecraft.net";
+inline constexpr std::string_view forgeMaven = "maven.minecraftforge.net";
+inline constexpr std::string_view forgeFiles = "files.minecraftforge.net";
+inline constexpr std::string_view mavenCentral = "repo1.maven.org";
+inline constexpr std::string_view fabricMetadata = "meta.fabricmc.net";
+inline constexpr std::string_view fabricMaven = "maven.fabricmc.net";
+inline constexpr std::string_view legacyFabricMetadata = "meta.legacyfabric.net";
+inline constexpr std::string_view legacyFabricRepository = "repo.legacyfabric.net";
+inline constexpr std::string_view legacyFabricMaven = "maven.legacyfabric.net";
+inline constexpr std::string_view modrinthAPI = "api.modrinth.com";
+inline constexpr std::string_view modrinthCDN = "cdn.modrinth.com";
+
+// "https://" + host + "/"
+inline std::string https(std::string_view host) {
+  std::string url = "https://";
+  url += host;
+  url += '/';
+  return url;
+}
+
+}  // namespace kestro::hosts

@@ -1,0 +1,73 @@
+// Official game services played by the HTTPS fake: real version documents with every file they
+// name served as made-up bytes, and each digest and size in the documents rewritten to match, so
+// that planning and verified downloads run against the real shapes end to end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fakes/https_fake.h"
+#include "json.h"
+
+namespace kestro {
+
+struct servedFile {
+  std::string url;
+  std::string sha1;
+  std::int64_t size = 0;
+};
+
+// Splits "https://host/path" into host and path.
+std::pair<std::string, std::string> splitURL(const std::string& url);
+
+// Deterministic bytes of the given size, different for each seed text.
+std::string madeUpBytes(const std::string& seed, std::size_t size);
+
+struct fakeAssets {
+  int objects = 6;
+  bool isVirtual = false;
+  bool mapToResources = false;
+};
+
+class fakeGame {
+ public:
+  explicit fakeGame(httpsFake& fake) : fake_(fake) {}
+
+  // Serves bytes at url and returns their digest and size.
+  servedFile serve(const std::string& url, std::string bytes);
+  // Serves made-up bytes at url, made from seed (the URL when empty): one file published under
+  // several addresses keeps one content.
+  servedFile serveMadeUp(const std::string& url, std::size_t size = 300, const std::string& seed = "");
+
+  // Takes a real version document and serves it under a made-up address with everything it
+  // names: the client jar, the logging file, every library artifact and classifier file, and an
+  // asset index of made-up objects in place of the real one. Adds the manifest entry. Returns the
+  // served document.
+  jsonValue serveVersion(jsonValue document, const fakeAssets& assets = {}, const std::string& type = "release");
+  // A document served as is (for refusals), listed in the manifest under id with type.
+  servedFile serveDocument(const std::string& id, const std::string& type, const jsonValue& document);
+  // The version manifest of everything served so far. Call after the last version.
+  void serveManifest();
+  // One runtime per platform key for component (bin/java, bin/javaw.exe, a library, a folder
+  // and a link inside the runtime), added to the runtime catalog.
+  void serveRuntime(const std::string& component, const std::vector<std::string>& platformKeys = {"windows-x64",
+                                                                                                   "linux"});
+  // The Fabric (or Legacy Fabric) loader list and layer of a game version, built from the real
+  // layer document: the first libraries carry their digest, the rest publish a ".sha1" beside
+  // them. extraLibraries are appended to the layer's list (each gets its files served).
+  jsonValue serveFabric(const std::string& game, bool legacy, std::vector<jsonValue> extraLibraries = {});
+
+  // Every URL of a game file (not a document) served so far.
+  const std::vector<std::string>& gameFileURLs() const { return gameFiles_; }
+
+ private:
+  void serveGameFile(jsonValue& entry, const std::string& seed);
+
+  httpsFake& fake_;
+  jsonValue manifestEntries_ = jsonValue::array();
+  jsonValue runtimeCatalog_ = jsonValue::object();
+  std::vector<std::string> gameFiles_;
+};
+
+}  // namespace kestro

@@ -296,3 +296,108 @@ TEST(PerformanceStatus, RowsReachThePageWithEveryKeyInOrder) {
 
 }  // namespace
 }  // namespace kestro
+
+namespace kestro {
+namespace {
+
+TEST(CheckPerformanceDirectory, AllowsOnlyTheSetsJarsAsRegularFiles) {
+  const auto set = setOf("1.21.9");
+  struct entry {
+    std::string name;
+    bool folder;
+    std::string refused;  // "" when the folder passes
+  };
+  const std::vector<entry> cases = {
+      {"notes.txt", false, ""},
+      {"lithium.jar", false, ""},
+      {"kestro-client.jar", false, ""},
+      {"kestro-vanilla-options.jar", false, ""},
+      {"lithium", true, ""},
+      {"extra.jar", false, "extra.jar"},
+      {"EXTRA.JAR", false, "EXTRA.JAR"},
+      {"Lithium.jar", false, "Lithium.jar"},
+      {"sodium.jar", true, "sodium.jar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testFolder folder;
+    const auto runtime = folder.path() / "runtime";
+    fs::create_directories(runtime);
+    if (c.folder)
+      fs::create_directory(runtime / c.name);
+    else
+      writeBytes(runtime / c.name, 1);
+    auto checked = checkPerformanceDirectory(runtime, set);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(checked) << checked.error().text;
+    } else {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.error().text, "Ulvo 클라이언트 내부 실행 폴더에 지원하지 않는 파일이 있어요 (" + c.refused + ").");
+    }
+  }
+}
+
+TEST(CheckPerformanceDirectory, AMissingFolderPassesAndAFileOrLinkInItsPlaceDoesNot) {
+  testFolder folder;
+  EXPECT_TRUE(checkPerformanceDirectory(folder.path() / "missing", {}));
+  writeBytes(folder.path() / "file", 1);
+  fs::create_directory(folder.path() / "real");
+  fs::create_directory_symlink(folder.path() / "real", folder.path() / "link");
+  for (const auto* name : {"file", "link"}) {
+    auto checked = checkPerformanceDirectory(folder.path() / name, {});
+    ASSERT_FALSE(checked) << name;
+    EXPECT_EQ(checked.error().text, "최적화 모드 경로를 디렉터리로 사용할 수 없어요.");
+  }
+  // The first offending entry by name is the one reported.
+  writeBytes(folder.path() / "real" / "b.jar", 1);
+  writeBytes(folder.path() / "real" / "a.jar", 1);
+  EXPECT_EQ(checkPerformanceDirectory(folder.path() / "real", {}).error().text,
+            "Ulvo 클라이언트 내부 실행 폴더에 지원하지 않는 파일이 있어요 (a.jar).");
+}
+
+TEST(PlanPerformance, TheCarried1_21_11SetIsPlannedWithItsTenPublishedFiles) {
+  testFolder folder;
+  const auto runtime = folder.path() / "runtime";
+  auto jobs = planPerformance(runtime, "1.21.11");
+  ASSERT_TRUE(jobs) << jobs.error().text;
+  const auto set = setOf("1.21.11");
+  ASSERT_EQ(jobs->size(), 10u);
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    const auto& job = (*jobs)[i];
+    EXPECT_EQ(job.destination, runtime / (set[i].ID + ".jar"));
+    EXPECT_EQ(job.file.URL, set[i].URL);
+    EXPECT_EQ(job.file.SHA1, set[i].SHA1);
+    EXPECT_TRUE(isLowerHex(job.file.SHA1, 40));
+    EXPECT_EQ(job.file.Size, set[i].Size);
+    EXPECT_TRUE(job.file.Path.empty());
+    EXPECT_FALSE(job.executable);
+  }
+  EXPECT_EQ((*jobs)[0].destination.filename(), "sodium.jar");
+  EXPECT_FALSE(fs::exists(runtime));  // planning creates nothing
+}
+
+TEST(PlanPerformance, AnEntryWithoutAPublishedDigestCannotBeDownloaded) {
+  testFolder folder;
+  auto jobs = planPerformance(folder.path() / "runtime", "1.21.9");
+  ASSERT_TRUE(jobs) << jobs.error().text;
+  ASSERT_EQ(jobs->front().file.SHA1, "");
+  httpClient client;
+  auto fetched = completeDownloads(client, jobContext{}, *jobs);
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().text, "받을 파일의 확인 정보가 올바르지 않아요 (fabric-api.jar).");
+  EXPECT_FALSE(fs::exists(folder.path() / "runtime" / "fabric-api.jar"));
+}
+
+TEST(PlanPerformance, AStrayJarStopsPlanningAndAnUnknownVersionHasNoSet) {
+  testFolder folder;
+  const auto runtime = folder.path() / "runtime";
+  fs::create_directories(runtime);
+  writeBytes(runtime / "old-sodium.jar", 1);
+  auto refused = planPerformance(runtime, "1.21.11");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "Ulvo 클라이언트 내부 실행 폴더에 지원하지 않는 파일이 있어요 (old-sodium.jar).");
+  EXPECT_EQ(planPerformance(runtime, "1.20.1").error().text, "open performance-1.20.1.json: file does not exist");
+}
+
+}  // namespace
+}  // namespace kestro

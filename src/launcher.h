@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "account.h"
 #include "host_platform.h"
 #include "http.h"
 
@@ -20,6 +21,7 @@ struct launcher {
   hostPlatform platform = currentPlatform();
   // The request lock: every JSON route but the Modrinth search holds it for its whole duration.
   std::mutex mu;
+  accountState account;
 };
 
 }  // namespace kestro

@@ -47,6 +47,12 @@ inline error wrapError(std::string_view prefix, const error& inner) {
   return error{inner.kind, std::move(text)};
 }
 
+// Two failures of one step (a write and then the close) as one error; the first one's kind is
+// kept, since it is the one that decided the outcome.
+inline error joinErrors(const error& first, const error& second) {
+  return error{first.kind, first.text + "; " + second.text};
+}
+
 inline const status ok{};
 
 }  // namespace kestro

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -109,6 +111,37 @@ status atomicWrite(const fs::path& file, std::string_view bytes) {
     return abandon(makeError("close " + utf8Path(temporary) + ": " + std::generic_category().message(errno)));
   if (auto renamed = replaceFile(temporary, file); !renamed) return abandon(renamed.error());
   return ok;
+}
+
+status writeAll(std::FILE* handle, std::string_view bytes, const fs::path& file) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), handle) != bytes.size())
+    return fail("write " + utf8Path(file) + ": " + std::generic_category().message(errno));
+  return ok;
+}
+
+status createNewFile(const fs::path& file, const std::function<status(std::FILE*)>& write) {
+  auto created = createExclusivePrivateFile(file);
+  if (!created) return fail(created.error());
+  auto written = write(*created);
+  // Closing flushes what the stream still buffers, so a full disk may only show here.
+  std::optional<error> closeFailure;
+  if (std::fclose(*created) != 0)
+    closeFailure = makeError("close " + utf8Path(file) + ": " + std::generic_category().message(errno));
+  if (written && !closeFailure) return ok;
+  std::error_code ignored;
+  fs::remove(file, ignored);
+  if (!written && closeFailure) return fail(joinErrors(written.error(), *closeFailure));
+  return fail(written ? *closeFailure : written.error());
+}
+
+result<fs::file_type> entryType(const fs::path& path) {
+  std::error_code code;
+  auto found = fs::symlink_status(path, code);
+  if (found.type() == fs::file_type::not_found)
+    return fail(
+        fileError("lstat", path, code ? code : std::make_error_code(std::errc::no_such_file_or_directory)));
+  if (code) return fail(fileError("lstat", path, code));
+  return found.type();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,17 @@ result<temporaryFile> createTemporaryFile(const std::filesystem::path& folder, s
 // folder (mode 0600), written, synced, closed and renamed over the target. On any failure the
 // temporary file is removed and the previous content of the target stays as it was.
 status atomicWrite(const std::filesystem::path& file, std::string_view bytes);
+
+// Creates a file that must not exist yet (mode 0600) and fills it through write. Anything already
+// at the path fails with kind alreadyExists and stays as it was. When writing or closing fails,
+// the new file is removed and both failures are returned together: no half-written file stays.
+status createNewFile(const std::filesystem::path& file, const std::function<status(std::FILE*)>& write);
+
+// Writes all bytes to an open file.
+status writeAll(std::FILE* handle, std::string_view bytes, const std::filesystem::path& file);
+
+// What stands at a path, without following a link there; nothing there fails with kind notFound.
+result<std::filesystem::file_type> entryType(const std::filesystem::path& path);
 
 // Reads and decodes a JSON file.
 template <class T>

@@ -4,10 +4,15 @@
 #include <set>
 #include <system_error>
 
+#include "client_runtime.h"
+#include "digest.h"
 #include "files.h"
+#include "game_options.h"
+#include "mods.h"
 #include "resources.h"
 #include "text.h"
 #include "utf8_path.h"
+#include "zip_archive.h"
 
 namespace kestro {
 
@@ -140,6 +145,80 @@ result<std::vector<downloadJob>> planPerformance(const std::filesystem::path& ru
     jobs.push_back(downloadJob{std::move(file), runtimeDir / pathFromUTF8(mod.ID + ".jar"), false});
   }
   return jobs;
+}
+
+status checkClientDuplicates(const std::vector<performanceMod>& mods, const dataPaths& paths,
+                             const profile& p) {
+  std::set<std::string, std::less<>> reserved{std::string(clientModID), std::string(compatibilityModID)};
+  for (const auto& mod : mods) reserved.insert(lowerASCII(mod.ID));
+  auto rows = listMods(paths, p);
+  if (!rows) return fail(rows.error());
+  for (const auto& row : *rows) {
+    if (row.Locked || !row.Enabled || !reserved.contains(lowerASCII(row.ID))) continue;
+    return fail("Ulvo 클라이언트에 기본 포함된 " + row.Name +
+                "가 사용자 모드 폴더에도 있어요. 중복 JAR을 확인해 주세요.");
+  }
+  return ok;
+}
+
+result<std::string> compatibilityJar() {
+  jsonValue meta = jsonValue::object();
+  meta["schemaVersion"] = 1;
+  meta["id"] = compatibilityModID;
+  meta["version"] = "1.0.0";
+  meta["name"] = "Kestro Vanilla Options";
+  meta["environment"] = "client";
+  // Sodium's mixin names are its internals and may change in any release; outside this exact
+  // one the mod stays out rather than switching off something else.
+  meta["depends"] = jsonValue{{"sodium", ">=0.8.14 <0.8.15"}, {"minecraft", "1.21.11"}};
+  // Sodium lets any loaded mod switch off one of its mixins through its metadata; this one
+  // takes over the game's video settings screen, which the player keeps in its vanilla form.
+  meta["custom"] = jsonValue{{"sodium:options", jsonValue{{"mixin.features.gui.hooks.settings", false}}}};
+  const std::vector<zipEntry> entries{{"fabric.mod.json", encodeFile(meta)}};
+  // No modification time, so the bytes never depend on when or where they were made.
+  return writeZip(entries, zipDates::none);
+}
+
+status installCompatibilityJar(const std::filesystem::path& jar) {
+  auto bytes = compatibilityJar();
+  if (!bytes) return fail(bytes.error());
+  if (auto current = readFile(jar, bytes->size()); current && *current == *bytes) return ok;
+  return atomicWrite(jar, *bytes);
+}
+
+status verifyPerformance(const dataPaths& paths, const profile& p) {
+  auto mods = performanceMods(p.Game);
+  if (!mods) return fail(mods.error());
+  const std::filesystem::path runtimeDir = paths.clientRuntimeDir(p.ID);
+  if (auto checked = checkPerformanceDirectory(runtimeDir, *mods); !checked) return checked;
+
+  for (const auto& mod : *mods) {
+    auto bytes = readFile(runtimeDir / pathFromUTF8(mod.ID + ".jar"));
+    if (!bytes) return fail(bytes.error());
+    // The download was checked by SHA-1 and size only; SHA-512 is what the publisher stands by.
+    if (!equalsIgnoringCase(digestHex(digestAlgorithm::sha512, *bytes), mod.SHA512))
+      return fail(mod.Name + " 최적화 파일의 SHA-512가 일치하지 않아요.");
+    auto meta = readModMetaFromBytes(std::move(*bytes));
+    if (!meta) return fail(meta.error());
+    if (meta->ID != mod.ID) return fail(mod.Name + " 파일의 Fabric 모드 ID가 일치하지 않아요.");
+  }
+
+  if (p.Game == "1.21.11") {
+    if (auto installed = installCompatibilityJar(runtimeDir / compatibilityJarName); !installed)
+      return installed;
+  }
+  if (auto inherited = inheritGameOptions(paths, p); !inherited) return inherited;
+  if (auto unique = checkClientDuplicates(*mods, paths, p); !unique) return unique;
+
+  auto client = bundledClient(p.Game);
+  if (!client)
+    return fail("open clients/" + bundledClientPath(p.Game) + ": file does not exist", errorKind::notFound);
+  auto meta = readModMetaFromBytes(std::string(*client));
+  if (!meta) return fail(meta.error());
+  if (meta->ID != clientModID) return fail("Ulvo 클라이언트 JAR이 올바르지 않아요.");
+  const std::filesystem::path clientJar = runtimeDir / clientJarName;
+  if (auto current = readFile(clientJar, client->size()); current && *current == *client) return ok;
+  return atomicWrite(clientJar, *client);
 }
 
 }  // namespace kestro

@@ -10,10 +10,12 @@
 #include <tuple>
 #include <vector>
 
+#include "data_paths.h"
 #include "downloads.h"
 #include "error.h"
 #include "json.h"
 #include "mod_status.h"
+#include "profiles.h"
 
 namespace kestro {
 
@@ -75,5 +77,24 @@ status checkPerformanceDirectory(const std::filesystem::path& runtimeDir, const 
 
 // The download jobs of a game version's set into runtimeDir, one <id>.jar per mod in set order.
 result<std::vector<downloadJob>> planPerformance(const std::filesystem::path& runtimeDir, std::string_view game);
+
+// Refuses an enabled JAR in the profile's mods folder whose id (in any letter case) is the
+// client's, the compatibility mod's or a set mod's: Fabric will not load one id twice. A disabled
+// copy is allowed, and the runtime's own locked rows are not copies.
+status checkClientDuplicates(const std::vector<performanceMod>& mods, const dataPaths& paths,
+                             const profile& p);
+
+// The compatibility mod of 1.21.11: no code, only metadata that turns off one Sodium option and
+// lets it load beside Sodium 0.8.14 alone. The same bytes every time.
+result<std::string> compatibilityJar();
+
+// Writes the compatibility mod to the file unless the very same bytes are there.
+status installCompatibilityJar(const std::filesystem::path& jar);
+
+// After the downloads of a profile with the client runtime: every set JAR must have its SHA-512
+// and mod id, the compatibility mod (1.21.11) and the profile's game options are put in place,
+// duplicates in the mods folder are refused, and the carried client JAR is written when the one
+// in the folder differs. Nothing is deleted or repaired here.
+status verifyPerformance(const dataPaths& paths, const profile& p);
 
 }  // namespace kestro

@@ -78,24 +78,61 @@ std::vector<std::string> zipArchive::entryNames() const {
   return names;
 }
 
+std::vector<zipEntryInfo> zipArchive::entries() const {
+  std::vector<zipEntryInfo> found;
+  zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
+  for (zip_int64_t at = 0; at < count; ++at) {
+    auto index = static_cast<zip_uint64_t>(at);
+    zip_stat_t stat;
+    if (zip_stat_index(archive_.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) continue;
+    zipEntryInfo entry;
+    entry.index = index;
+    entry.name = stat.name;
+    entry.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+    entry.regular = !entry.name.ends_with('/');
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (entry.regular &&
+        zip_file_get_external_attributes(archive_.get(), index, 0, &system, &attributes) == 0) {
+      // The low byte holds MS-DOS attributes for every maker; 0x10 marks a folder.
+      if (attributes & 0x10) entry.regular = false;
+      // Unix makers keep the file mode in the high half; a link or device there is no file to
+      // unpack, whatever its name says. A zero mode means the maker recorded none.
+      constexpr zip_uint32_t typeMask = 0170000, regularType = 0100000;
+      zip_uint32_t type = (attributes >> 16) & typeMask;
+      if (system == ZIP_OPSYS_UNIX && type != 0 && type != regularType) entry.regular = false;
+    }
+    found.push_back(std::move(entry));
+  }
+  return found;
+}
+
 result<std::string> zipArchive::readEntry(std::string_view name, std::uint64_t limit, std::string_view tooLargeText) {
   std::string key(name);
+  zip_int64_t index = zip_name_locate(archive_.get(), key.c_str(), 0);
+  if (index < 0)
+    return fail("read " + key + " from " + where_ + ": " + zip_strerror(archive_.get()), errorKind::notFound);
+  return readEntryAt(static_cast<std::uint64_t>(index), limit, tooLargeText);
+}
+
+result<std::string> zipArchive::readEntryAt(std::uint64_t index, std::uint64_t limit,
+                                            std::string_view tooLargeText) {
+  const char* stored = zip_get_name(archive_.get(), index, 0);
+  std::string key = stored ? stored : "entry " + std::to_string(index);
   auto readError = [&](std::string text, errorKind kind = errorKind::other) {
     return fail("read " + key + " from " + where_ + ": " + text, kind);
   };
-  zip_int64_t index = zip_name_locate(archive_.get(), key.c_str(), 0);
-  if (index < 0) return readError(zip_strerror(archive_.get()), errorKind::notFound);
+  if (!stored) return readError(zip_strerror(archive_.get()), errorKind::notFound);
 
   // One byte past the limit is enough to know the entry is too large; the header's size is only
   // a hint, since a damaged or hostile archive may state anything there.
   std::uint64_t wanted = limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
   std::string bytes;
   zip_stat_t stat;
-  if (zip_stat_index(archive_.get(), static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
-      (stat.valid & ZIP_STAT_SIZE))
+  if (zip_stat_index(archive_.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
     bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({stat.size, wanted, 64ull << 20})));
 
-  zip_file_t* entry = zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0);
+  zip_file_t* entry = zip_fopen_index(archive_.get(), index, 0);
   if (!entry) return readError(zip_strerror(archive_.get()));
   char buffer[64 * 1024];
   // Reading on to the end of the entry is what makes libzip compare the CRC.
@@ -118,7 +155,41 @@ result<std::string> zipArchive::readEntry(std::string_view name, std::uint64_t l
   return bytes;
 }
 
-result<std::string> writeZip(std::span<const zipEntry> entries) {
+namespace {
+
+std::uint32_t readLittle(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// libzip keeps entry times as time_t and turns them back into MS-DOS fields on writing, where
+// a zero date cannot survive the trip; so "no modification time" is written over the finished
+// archive: the time and date of every central directory record and of the local header it
+// points to. Only archives as writeZip makes them are expected (no comment, no ZIP64).
+status clearEntryDates(std::string& bytes) {
+  const error unexpected = makeError("write archive: unexpected layout");
+  constexpr std::size_t endRecordSize = 22, centralSize = 46, localSize = 30;
+  if (bytes.size() < endRecordSize) return fail(unexpected);
+  std::size_t end = bytes.size() - endRecordSize;
+  if (readLittle(bytes, end, 4) != 0x06054b50) return fail(unexpected);
+  std::uint32_t count = readLittle(bytes, end + 10, 2);
+  std::size_t at = readLittle(bytes, end + 16, 4);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (at + centralSize > end || readLittle(bytes, at, 4) != 0x02014b50) return fail(unexpected);
+    std::size_t local = readLittle(bytes, at + 42, 4);
+    if (local + localSize > end || readLittle(bytes, local, 4) != 0x04034b50) return fail(unexpected);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 12), 4, '\0');
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(local + 10), 4, '\0');
+    at += centralSize + readLittle(bytes, at + 28, 2) + readLittle(bytes, at + 30, 2) +
+          readLittle(bytes, at + 32, 2);
+  }
+  return ok;
+}
+
+}  // namespace
+
+result<std::string> writeZip(std::span<const zipEntry> entries, zipDates dates) {
   // libzip writes nothing at all for an archive without entries; an empty ZIP is its end of
   // central directory record alone.
   if (entries.empty()) return std::string("PK\x05\x06", 4) + std::string(18, '\0');
@@ -176,6 +247,9 @@ result<std::string> writeZip(std::span<const zipEntry> entries) {
   zip_source_close(output);
   zip_source_free(output);
   if (got < 0) return fail("write archive: " + text);
+  if (dates == zipDates::none) {
+    if (auto cleared = clearEntryDates(bytes); !cleared) return fail(cleared.error());
+  }
   return bytes;
 }
 

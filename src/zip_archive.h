@@ -16,6 +16,14 @@ struct zip;
 
 namespace kestro {
 
+// One entry as the central directory records it.
+struct zipEntryInfo {
+  std::uint64_t index = 0;  // its place in the central directory
+  std::string name;
+  std::uint64_t size = 0;  // the recorded uncompressed size: only a claim, the data may differ
+  bool regular = false;    // a file: not a folder ("a/"), a link or another special entry
+};
+
 // An open archive. One thread at a time: libzip keeps per-archive state while reading.
 class zipArchive {
  public:
@@ -29,12 +37,17 @@ class zipArchive {
 
   // Every entry name in the order of the central directory, folders ("a/") included.
   std::vector<std::string> entryNames() const;
+  // Every entry with what the central directory says of it, in its order.
+  std::vector<zipEntryInfo> entries() const;
 
   // The whole content of one entry. An entry that would give more than limit bytes is refused
   // with tooLargeText; a missing entry fails with errorKind::notFound; a damaged entry (a CRC
   // that does not match, say) fails with libzip's text.
   result<std::string> readEntry(std::string_view name, std::uint64_t limit,
                                 std::string_view tooLargeText = "archive entry is too large");
+  // The same by the entry's place, for archives that may hold one name twice.
+  result<std::string> readEntryAt(std::uint64_t index, std::uint64_t limit,
+                                  std::string_view tooLargeText = "archive entry is too large");
 
  private:
   struct closer {
@@ -52,8 +65,13 @@ struct zipEntry {
   std::string bytes;
 };
 
-// A ZIP archive of the entries in the given order, each compressed with Deflate. The same
-// entries always give the same bytes: every entry carries one fixed modification time.
-result<std::string> writeZip(std::span<const zipEntry> entries);
+// How written entries are dated. Either way the same entries always give the same bytes.
+enum class zipDates {
+  fixed,  // 2000-01-01 00:00 on every entry
+  none,   // no modification time: the MS-DOS time and date fields are zero
+};
+
+// A ZIP archive of the entries in the given order, each compressed with Deflate.
+result<std::string> writeZip(std::span<const zipEntry> entries, zipDates dates = zipDates::fixed);
 
 }  // namespace kestro

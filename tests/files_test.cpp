@@ -106,5 +106,48 @@ TEST(ReadFile, LimitIsInclusiveAndMissingFilesAreNotFound) {
   EXPECT_TRUE(missing.error().is(errorKind::notFound));
 }
 
+TEST(CreateNewFile, WritesOnlyANewFileAndRemovesItWhenFillingFails) {
+  testFolder folder;
+  fs::path file = folder.path() / "새 파일.txt";
+  auto fill = [](std::string_view bytes) {
+    return [bytes](std::FILE* handle) { return writeAll(handle, bytes, "x"); };
+  };
+  ASSERT_TRUE(createNewFile(file, fill("first")));
+  EXPECT_EQ(*readFile(file), "first");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  auto taken = createNewFile(file, fill("second"));
+  ASSERT_FALSE(taken);
+  EXPECT_TRUE(taken.error().is(errorKind::alreadyExists)) << taken.error().text;
+  EXPECT_EQ(*readFile(file), "first");
+
+  fs::path broken = folder.path() / "broken.txt";
+  auto failed = createNewFile(broken, [](std::FILE* handle) -> status {
+    std::fputs("half of it", handle);
+    return fail("read source: input/output error");
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "read source: input/output error");
+  EXPECT_FALSE(fs::exists(broken));
+}
+
+TEST(EntryType, LooksAtTheEntryItselfAndReportsMissingOnesAsNotFound) {
+  testFolder folder;
+  ASSERT_TRUE(atomicWrite(folder.path() / "file", "x"));
+  fs::create_symlink(folder.path() / "file", folder.path() / "link");
+  fs::create_symlink(folder.path() / "nowhere", folder.path() / "dangling");
+  EXPECT_EQ(*entryType(folder.path() / "file"), fs::file_type::regular);
+  EXPECT_EQ(*entryType(folder.path() / "link"), fs::file_type::symlink);
+  EXPECT_EQ(*entryType(folder.path() / "dangling"), fs::file_type::symlink);
+  EXPECT_EQ(*entryType(folder.path()), fs::file_type::directory);
+  auto missing = entryType(folder.path() / "absent");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().is(errorKind::notFound));
+  // Below a file is neither missing nor there: that is an error of its own.
+  auto below = entryType(folder.path() / "file" / "child");
+  ASSERT_FALSE(below);
+  EXPECT_FALSE(below.error().is(errorKind::notFound)) << below.error().text;
+}
+
 }  // namespace
 }  // namespace kestro

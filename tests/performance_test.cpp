@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
+#include "client_runtime.h"
+#include "digest.h"
+#include "files.h"
 #include "http.h"
 #include "patterns.h"
 #include "resources.h"
 #include "test_folder.h"
+#include "zip_archive.h"
 
 namespace kestro {
 namespace {
@@ -397,6 +404,234 @@ TEST(PlanPerformance, AStrayJarStopsPlanningAndAnUnknownVersionHasNoSet) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "Ulvo 클라이언트 내부 실행 폴더에 지원하지 않는 파일이 있어요 (old-sodium.jar).");
   EXPECT_EQ(planPerformance(runtime, "1.20.1").error().text, "open performance-1.20.1.json: file does not exist");
+}
+
+}  // namespace
+}  // namespace kestro
+
+namespace kestro {
+namespace {
+
+std::string modJar(const std::string& id, const std::string& name) {
+  jsonValue meta = {{"schemaVersion", 1}, {"id", id}, {"version", "1.0"}, {"name", name}};
+  std::vector<zipEntry> entries{{"fabric.mod.json", meta.dump()}, {"a/Main.class", name + " code"}};
+  return *writeZip(entries);
+}
+
+performanceMod setEntry(const std::string& id, const std::string& name, const std::string& jar) {
+  return {id,
+          name,
+          "1.0",
+          "https://cdn.modrinth.com/data/AAAAAAAA/versions/BBBBBBBB/" + id + ".jar",
+          digestHex(digestAlgorithm::sha1, jar),
+          digestHex(digestAlgorithm::sha512, jar),
+          static_cast<std::int64_t>(jar.size())};
+}
+
+// A profile with the client runtime on a performance set and client JAR that the test carries
+// in place of the real ones, whose JARs it can write.
+class VerifyPerformance : public ::testing::Test {
+ protected:
+  void carry(const std::string& game, const std::vector<performanceMod>& set, const std::string& client) {
+    carried.reset();
+    carried.emplace(std::map<std::string, std::string>{
+        {"resources/performance/" + performancePath(game), encodeFile(toJSON(set))},
+        {"clients/" + bundledClientPath(game), client},
+    });
+  }
+
+  void SetUp() override {
+    carry("1.21.11", {setEntry("sodium", "Sodium", sodium), setEntry("lithium", "Lithium", lithium)}, client);
+    put(runtime() / "sodium.jar", sodium);
+    put(runtime() / "lithium.jar", lithium);
+  }
+
+  static void put(const fs::path& file, std::string_view bytes) { ASSERT_TRUE(atomicWrite(file, bytes)); }
+  static std::string contentOf(const fs::path& file) { return readFile(file).value_or("<missing>"); }
+  fs::path runtime() const { return paths.clientRuntimeDir(p.ID); }
+
+  const std::string sodium = modJar("sodium", "Sodium");
+  const std::string lithium = modJar("lithium", "Lithium");
+  const std::string client = modJar("kestro_client", "Ulvo Client");
+  testFolder data;
+  dataPaths paths{data.path(), data.path() / ".minecraft"};
+  profile p{"custom-1", "성능", "1.21.11", "fabric", 4};
+  std::optional<carriedFilesOverride> carried;
+};
+
+TEST_F(VerifyPerformance, WritesTheGeneratedFilesOnceAndLeavesThemAloneAfterwards) {
+  put(paths.minecraft / "options.txt", "fov:0.5\n");
+  auto verified = verifyPerformance(paths, p);
+  ASSERT_TRUE(verified) << verified.error().text;
+  EXPECT_EQ(contentOf(runtime() / "kestro-vanilla-options.jar"), *compatibilityJar());
+  EXPECT_EQ(contentOf(runtime() / "kestro-client.jar"), client);
+  EXPECT_EQ(contentOf(paths.gameDir(p.ID) / "options.txt"), "fov:0.5\n");
+
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  for (const char* name : {"kestro-vanilla-options.jar", "kestro-client.jar"})
+    fs::last_write_time(runtime() / name, old);
+  ASSERT_TRUE(verifyPerformance(paths, p));
+  for (const char* name : {"kestro-vanilla-options.jar", "kestro-client.jar"})
+    EXPECT_EQ(fs::last_write_time(runtime() / name), old) << name;
+
+  // A file that differs in any byte is written again.
+  put(runtime() / "kestro-client.jar", client.substr(0, client.size() - 1));
+  put(runtime() / "kestro-vanilla-options.jar", "");
+  ASSERT_TRUE(verifyPerformance(paths, p));
+  EXPECT_EQ(contentOf(runtime() / "kestro-client.jar"), client);
+  EXPECT_EQ(contentOf(runtime() / "kestro-vanilla-options.jar"), *compatibilityJar());
+}
+
+TEST_F(VerifyPerformance, RefusesASetJarWhoseDigestOrIdDiffers) {
+  const std::string renamed = modJar("Lithium", "Lithium");
+  struct jarCase {
+    std::string name;
+    std::string lithiumFile;   // what the runtime folder holds as lithium.jar; "" for nothing
+    std::string lithiumEntry;  // the JAR the set's digests describe
+    std::string refused;       // "" when verification passes
+  };
+  const std::vector<jarCase> cases{
+      {"intact", lithium, lithium, ""},
+      {"other bytes", modJar("lithium", "Lithium 2"), lithium,
+       "Lithium 최적화 파일의 SHA-512가 일치하지 않아요."},
+      {"id in other letter case", renamed, renamed, "Lithium 파일의 Fabric 모드 ID가 일치하지 않아요."},
+      {"no JAR at all", "not a zip", "not a zip", "올바른 JAR 압축 파일이 아닙니다."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    carry("1.21.11", {setEntry("sodium", "Sodium", sodium), setEntry("lithium", "Lithium", c.lithiumEntry)},
+          client);
+    put(runtime() / "lithium.jar", c.lithiumFile);
+    fs::remove(runtime() / "kestro-client.jar");
+    auto verified = verifyPerformance(paths, p);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(verified) << verified.error().text;
+      continue;
+    }
+    ASSERT_FALSE(verified);
+    EXPECT_EQ(verified.error().text, c.refused);
+    EXPECT_FALSE(fs::exists(runtime() / "kestro-client.jar"));
+  }
+
+  // The publisher's digest may come in capitals.
+  auto upper = setEntry("lithium", "Lithium", lithium);
+  for (char& c : upper.SHA512) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  carry("1.21.11", {setEntry("sodium", "Sodium", sodium), upper}, client);
+  put(runtime() / "lithium.jar", lithium);
+  EXPECT_TRUE(verifyPerformance(paths, p));
+
+  fs::remove(runtime() / "lithium.jar");
+  auto missing = verifyPerformance(paths, p);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().is(errorKind::notFound)) << missing.error().text;
+}
+
+TEST_F(VerifyPerformance, OnlyTheNewestVersionGetsTheCompatibilityMod) {
+  p.Game = "1.21.9";
+  carry("1.21.9", {setEntry("lithium", "Lithium", lithium)}, client);
+  fs::remove(runtime() / "sodium.jar");
+  auto verified = verifyPerformance(paths, p);
+  ASSERT_TRUE(verified) << verified.error().text;
+  EXPECT_FALSE(fs::exists(runtime() / "kestro-vanilla-options.jar"));
+  EXPECT_EQ(contentOf(runtime() / "kestro-client.jar"), client);
+
+  // An empty set still gets the client.
+  p.Game = "1.12.2";
+  carry("1.12.2", {}, client);
+  fs::remove_all(runtime());
+  ASSERT_TRUE(verifyPerformance(paths, p));
+  EXPECT_EQ(contentOf(runtime() / "kestro-client.jar"), client);
+  EXPECT_EQ(std::distance(fs::directory_iterator(runtime()), fs::directory_iterator()), 1);
+}
+
+TEST_F(VerifyPerformance, ACarriedClientJarOfAnotherIdIsRefused) {
+  carry("1.21.11", {setEntry("sodium", "Sodium", sodium), setEntry("lithium", "Lithium", lithium)},
+        modJar("kestro_other", "Other"));
+  auto verified = verifyPerformance(paths, p);
+  ASSERT_FALSE(verified);
+  EXPECT_EQ(verified.error().text, "Ulvo 클라이언트 JAR이 올바르지 않아요.");
+  EXPECT_FALSE(fs::exists(runtime() / "kestro-client.jar"));
+}
+
+TEST_F(VerifyPerformance, RefusesEnabledCopiesOfTheRuntimesModsInTheModsFolder) {
+  struct copyCase {
+    std::string file;
+    std::string id;
+    std::string name;
+    bool refused;
+  };
+  const std::vector<copyCase> cases{
+      {"sodium-copy.jar", "sodium", "Sodium Copy", true},
+      {"Sodium.JAR", "Sodium", "Sodium Upper", true},
+      {"sodium.jar.disabled", "sodium", "Sodium Off", false},
+      {"mine.jar", "kestro_client", "My Client", true},
+      {"options.jar", "kestro_vanilla_options", "Options", true},
+      {"menu.jar", "modmenu", "Mod Menu", false},
+      {"fabric-api.jar", "fabric-api", "Fabric API", false},  // not in this test's set
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(paths.modsDir(p.ID));
+    put(paths.modsDir(p.ID) / pathFromUTF8(c.file), modJar(c.id, c.name));
+    const auto set = performanceMods(p.Game);
+    ASSERT_TRUE(set);
+    auto checked = checkClientDuplicates(*set, paths, p);
+    if (!c.refused) {
+      EXPECT_TRUE(checked) << checked.error().text;
+      continue;
+    }
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().text, "Ulvo 클라이언트에 기본 포함된 " + c.name +
+                                        "가 사용자 모드 폴더에도 있어요. 중복 JAR을 확인해 주세요.");
+  }
+
+  // Verification runs the same check, before it writes the client JAR.
+  fs::remove_all(paths.modsDir(p.ID));
+  put(paths.modsDir(p.ID) / "sodium.jar", modJar("sodium", "Sodium"));
+  auto verified = verifyPerformance(paths, p);
+  ASSERT_FALSE(verified);
+  EXPECT_EQ(verified.error().text,
+            "Ulvo 클라이언트에 기본 포함된 Sodium가 사용자 모드 폴더에도 있어요. 중복 JAR을 확인해 주세요.");
+  EXPECT_FALSE(fs::exists(runtime() / "kestro-client.jar"));
+}
+
+std::uint32_t little(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+TEST(CompatibilityJar, HoldsOneDeflatedUndatedEntryWithTheMetadataInOrder) {
+  auto jar = compatibilityJar();
+  ASSERT_TRUE(jar) << jar.error().text;
+  EXPECT_EQ(*compatibilityJar(), *jar);
+
+  auto archive = zipArchive::openBytes(*jar);
+  ASSERT_TRUE(archive) << archive.error().text;
+  ASSERT_EQ(archive->entryNames(), std::vector<std::string>{"fabric.mod.json"});
+  auto text = archive->readEntry("fabric.mod.json", 4096);
+  ASSERT_TRUE(text);
+  auto meta = jsonValue::parse(*text);
+  EXPECT_EQ(
+      meta.dump(),
+      R"({"schemaVersion":1,"id":"kestro_vanilla_options","version":"1.0.0","name":"Kestro Vanilla Options",)"
+      R"("environment":"client","depends":{"sodium":">=0.8.14 <0.8.15","minecraft":"1.21.11"},)"
+      R"("custom":{"sodium:options":{"mixin.features.gui.hooks.settings":false}}})");
+
+  // Local header and central directory record: Deflate (8), time and date zero, no extra field
+  // (such as an extended timestamp) that would carry a time after all.
+  const std::string& bytes = *jar;
+  ASSERT_EQ(little(bytes, 0, 4), 0x04034b50u);
+  EXPECT_EQ(little(bytes, 8, 2), 8u);
+  EXPECT_EQ(little(bytes, 10, 4), 0u);
+  EXPECT_EQ(little(bytes, 28, 2), 0u);
+  const std::size_t end = bytes.size() - 22;
+  ASSERT_EQ(little(bytes, end, 4), 0x06054b50u);
+  const std::size_t central = little(bytes, end + 16, 4);
+  ASSERT_EQ(little(bytes, central, 4), 0x02014b50u);
+  EXPECT_EQ(little(bytes, central + 10, 2), 8u);
+  EXPECT_EQ(little(bytes, central + 12, 4), 0u);
+  EXPECT_EQ(little(bytes, central + 30, 2), 0u);
 }
 
 }  // namespace

@@ -84,6 +84,46 @@ TEST(ZipArchive, TheSameEntriesGiveTheSameBytes) {
   EXPECT_EQ(*first, *second);
 }
 
+TEST(ZipArchive, EntriesTellRecordedSizesAndFoldersAndReadByTheirPlace) {
+  auto archive = zipArchive::openBytes(*writeZip(sampleEntries));
+  ASSERT_TRUE(archive);
+  auto entries = archive->entries();
+  ASSERT_EQ(entries.size(), sampleEntries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(sampleEntries[i].name);
+    EXPECT_EQ(entries[i].index, i);
+    EXPECT_EQ(entries[i].name, sampleEntries[i].name);
+    EXPECT_EQ(entries[i].size, sampleEntries[i].bytes.size());
+    EXPECT_EQ(entries[i].regular, !sampleEntries[i].name.ends_with('/'));
+    auto content = archive->readEntryAt(entries[i].index, 1 << 20);
+    ASSERT_TRUE(content) << content.error().text;
+    EXPECT_EQ(*content, sampleEntries[i].bytes);
+  }
+  auto beyond = archive->readEntryAt(entries.size(), 1 << 20);
+  ASSERT_FALSE(beyond);
+  EXPECT_TRUE(beyond.error().is(errorKind::notFound));
+}
+
+TEST(ZipArchive, UndatedArchivesDifferFromDatedOnesOnlyInTheirTimes) {
+  auto dated = writeZip(sampleEntries, zipDates::fixed);
+  auto undated = writeZip(sampleEntries, zipDates::none);
+  ASSERT_TRUE(dated);
+  ASSERT_TRUE(undated) << undated.error().text;
+  ASSERT_EQ(dated->size(), undated->size());
+  // The fixed time is midnight, so only the date differs: its two bytes in the local header and
+  // in the central directory record of each entry, zero on the undated side.
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < dated->size(); ++i) {
+    if ((*dated)[i] == (*undated)[i]) continue;
+    ++differing;
+    EXPECT_EQ((*undated)[i], '\0') << "byte " << i;
+  }
+  EXPECT_EQ(differing, 4 * sampleEntries.size());
+  auto archive = zipArchive::openBytes(*undated);
+  ASSERT_TRUE(archive) << archive.error().text;
+  for (const auto& entry : sampleEntries) EXPECT_EQ(*archive->readEntry(entry.name, 1 << 20), entry.bytes);
+}
+
 TEST(ZipArchive, AnArchiveWithoutEntriesOpensEmpty) {
   auto written = writeZip({});
   ASSERT_TRUE(written);

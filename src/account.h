@@ -35,6 +35,11 @@ struct accountState {
   std::mutex mu;
   gameAccount current;
   std::string clientID;  // the application ID in use
+  std::string err;       // text of the last failed sign-in
 };
+
+// The account as the page sees it: the application ID, the player's name, the waiting sign-in
+// and the last sign-in error. Never a token.
+jsonValue accountView(accountState& account);
 
 }  // namespace kestro

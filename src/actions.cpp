@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "api_server.h"
+#include "crash_analysis.h"
 #include "data_paths.h"
 #include "files.h"
+#include "game_job.h"
 #include "mods.h"
 #include "platform.h"
 #include "profiles.h"
@@ -27,6 +29,7 @@ struct actionContext {
 };
 
 result<jsonValue> quit(actionContext& context) {
+  if (context.owner.game.busy()) return fail("게임 또는 다운로드가 끝난 뒤 런처를 닫아 주세요.");
   // Only the first quit starts the timer; a repeated one gets the same answer. The delay lets
   // the reply reach the page before the server closes.
   std::call_once(context.quitOnce, [stop = context.stop] {
@@ -47,8 +50,7 @@ result<jsonValue> downloadOfficial() {
 // have yet; they answer with an error instead of pretending to succeed.
 bool notYetAvailable(std::string_view name) {
   for (std::string_view pending :
-       {"account-open", "account-login", "account-logout", "cancel-download", "play", "install", "crash-read",
-        "crash-analyze", "mod-install", "mod-update", "mod-updates", "mod-rollback",
+       {"account-open", "account-login", "account-logout", "mod-install", "mod-update", "mod-updates", "mod-rollback",
         "mod-discover-install", "official-prepare", "official-play", "import-local-game"})
     if (name == pending) return true;
   return false;
@@ -62,6 +64,10 @@ result<jsonValue> doAction(launcher& owner, const action& act, const profile& p)
   if (act.Action.starts_with("mod-") && !canCustomize(p) &&
       !(act.Action == "mod-discover-install" && act.ProjectType == "resourcepack"))
     return fail("Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 관리해 주세요.");
+  if ((act.Action.starts_with("mod-") || act.Action.starts_with("official-")) && owner.game.uses(p.ID))
+    return fail("이 프로필의 게임 또는 설치가 끝난 뒤 다시 시도해 주세요.");
+  if (act.Action == "play") return startGame(owner, true, "", p);
+  if (act.Action == "install") return startGame(owner, false, "", p);
   if (act.Action == "folder") {
     auto folder = dataPaths{owner.root, owner.minecraft}.gameDir(p.ID);
     if (auto made = createPrivateDirectories(folder); !made) return fail(made.error());
@@ -70,6 +76,11 @@ result<jsonValue> doAction(launcher& owner, const action& act, const profile& p)
   }
   dataPaths paths{owner.root, owner.minecraft};
   if (act.Action == "mod-toggle") return toggle(paths, act.Item, act.Enabled, p);
+  if (act.Action == "crash-read") return crashReadReply(paths, p.ID);
+  if (act.Action == "crash-analyze") {
+    if (owner.game.uses(p.ID)) return fail("게임을 종료한 뒤 분석해 주세요.");
+    return crashAnalyzeReply(paths, p.ID);
+  }
   if (notYetAvailable(act.Action)) return notAvailable();
   return fail("알 수 없는 작업입니다.");
 }
@@ -91,7 +102,7 @@ result<jsonValue> dispatch(actionContext& context, const serverRequest& request)
   if (act.Action == "server-play" || act.Action == "server-save" || act.Action == "server-delete" ||
       act.Action == "server-official") {
     serverHandOver handOver{
-        [](const profile&, const std::string&) { return notAvailable(); },
+        [&](const profile& bound, const std::string& address) { return startGame(owner, true, address, bound); },
         [&](const profile& bound) {
           action official;
           official.Action = "official-play";
@@ -100,8 +111,10 @@ result<jsonValue> dispatch(actionContext& context, const serverRequest& request)
     };
     return serverAction(paths, act, handOver);
   }
-  if (act.Action == "account-open" || act.Action == "account-login" || act.Action == "account-logout" ||
-      act.Action == "cancel-download")
+  if (act.Action == "cancel-download") return owner.game.cancelDownload();
+  if (act.Action == "account-logout" && owner.game.busy())
+    return fail("게임을 닫은 뒤 계정 연결을 해제해 주세요.");
+  if (act.Action == "account-open" || act.Action == "account-login" || act.Action == "account-logout")
     return notAvailable();
 
   auto found = findProfile(paths, act.ID);
@@ -129,6 +142,7 @@ void registerImportRoute(apiHandler& handler, launcher& owner) {
     auto target = findProfile(paths, request.queryValue("id"));
     if (!target) return fail(target.error());
     // Refused before a byte of the upload is read.
+    if (owner.game.uses(target->ID)) return fail("이 프로필의 게임 또는 설치가 끝난 뒤 모드를 변경해 주세요.");
     if (!canCustomize(*target)) return fail("Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 추가해 주세요.");
     auto body = request.body(importLimit);
     if (!body || body->size() > importLimit) return fail("JAR 파일을 읽지 못했습니다. 최대 크기는 80 MiB입니다.");

@@ -240,10 +240,12 @@ class jobHandOver {
   bool give(const downloadJob& job, const jobContext& context) {
     std::unique_lock lock(mutex_);
     offered_ = &job;
-    wake_.notify_all();
+    // One idle worker is enough; waking all sixteen for every file costs more than small files
+    // take to check.
+    offeredWake_.notify_one();
     auto taken = [&] { return offered_ == nullptr; };
-    bool handed = context.deadline() ? wake_.wait_until(lock, context.token(), *context.deadline(), taken)
-                                     : wake_.wait(lock, context.token(), taken);
+    bool handed = context.deadline() ? takenWake_.wait_until(lock, context.token(), *context.deadline(), taken)
+                                     : takenWake_.wait(lock, context.token(), taken);
     if (!handed) offered_ = nullptr;
     return handed;
   }
@@ -251,23 +253,24 @@ class jobHandOver {
   // The next job, or nullptr once the feeder has closed the hand-over.
   const downloadJob* take() {
     std::unique_lock lock(mutex_);
-    wake_.wait(lock, [&] { return offered_ != nullptr || closed_; });
+    offeredWake_.wait(lock, [&] { return offered_ != nullptr || closed_; });
     if (!offered_) return nullptr;
     const downloadJob* job = offered_;
     offered_ = nullptr;
-    wake_.notify_all();
+    takenWake_.notify_one();  // only the feeder waits here
     return job;
   }
 
   void close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    wake_.notify_all();
+    offeredWake_.notify_all();
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable_any wake_;
+  std::condition_variable offeredWake_;   // workers wait for a job
+  std::condition_variable_any takenWake_;  // the feeder waits for a worker
   const downloadJob* offered_ = nullptr;
   bool closed_ = false;
 };

@@ -8,6 +8,7 @@
 #include "account.h"
 #include "host_platform.h"
 #include "http.h"
+#include "play_state.h"
 
 namespace kestro {
 
@@ -22,6 +23,8 @@ struct launcher {
   // The request lock: every JSON route but the Modrinth search holds it for its whole duration.
   std::mutex mu;
   accountState account;
+  // The install-or-play job. Declared last so that it ends before what its task uses.
+  playState game;
 };
 
 }  // namespace kestro

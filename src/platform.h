@@ -59,6 +59,10 @@ status replaceFile(const std::filesystem::path& from, const std::filesystem::pat
 #ifdef _WIN32
 // UTF-16 from the system into the program's UTF-8; unpaired surrogates become U+FFFD.
 std::string utf8FromWide(std::wstring_view text);
+// Strict UTF-8 to UTF-16 for text the system acts on: a NUL or an invalid byte is an error.
+result<std::wstring> wideFromUTF8(std::string_view text);
+// The system's text for a Win32 error code.
+std::string systemErrorText(unsigned long code);
 #endif
 
 // Intent-named forms of shellOpen.

@@ -41,15 +41,19 @@ std::string utf8FromWide(std::wstring_view text) {
   return out;
 }
 
-
-namespace {
-
-// The caption of the fatal message box, the product's name as the players know it.
-constexpr std::string_view fatalCaption = "Ulvo 클라이언트";
-
 // The system's own text for a Win32 error code, in English when that is installed so that logs
 // read the same everywhere, else in the system's language.
-std::string systemErrorText(DWORD code);
+std::string systemErrorText(DWORD code) {
+  constexpr DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  wchar_t buffer[512];
+  DWORD length = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer,
+                                static_cast<DWORD>(std::size(buffer)), nullptr);
+  if (length == 0)
+    length = FormatMessageW(flags, nullptr, code, 0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+  if (length == 0) return "winapi error #" + std::to_string(code);
+  while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n')) --length;
+  return utf8FromWide(std::wstring_view(buffer, length));
+}
 
 // Strict conversion for text that the system will act on: a NUL would silently cut the string
 // short and a replaced byte would name another file, so both are errors.
@@ -66,6 +70,11 @@ result<std::wstring> wideFromUTF8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The caption of the fatal message box, the product's name as the players know it.
+constexpr std::string_view fatalCaption = "Ulvo 클라이언트";
+
 // Lenient conversion for text that is only shown: invalid bytes become U+FFFD.
 std::wstring displayWideFromUTF8(std::string_view text) {
   if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return {};
@@ -77,17 +86,6 @@ std::wstring displayWideFromUTF8(std::string_view text) {
   return out;
 }
 
-std::string systemErrorText(DWORD code) {
-  constexpr DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  wchar_t buffer[512];
-  DWORD length = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer,
-                                static_cast<DWORD>(std::size(buffer)), nullptr);
-  if (length == 0)
-    length = FormatMessageW(flags, nullptr, code, 0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
-  if (length == 0) return "winapi error #" + std::to_string(code);
-  while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n')) --length;
-  return utf8FromWide(std::wstring_view(buffer, length));
-}
 
 // The value of an environment variable, "" when it is not set.
 std::wstring environmentVariable(const wchar_t* name) {

@@ -1,6 +1,7 @@
 #include "state_view.h"
 
 #include "api_server.h"
+#include "game_job.h"
 #include "mods.h"
 #include "servers.h"
 #include "versions.h"
@@ -10,11 +11,11 @@ namespace kestro {
 result<jsonValue> profileStatus(const dataPaths& paths, const profile& p) {
   jsonValue status = toJSON(p);
   status["dir"] = utf8Path(paths.gameDir(p.ID));
-  // Entries in the official launcher and the install receipt are written only by parts of the
-  // launcher that this build does not have, so no profile can be installed in either place yet.
+  // Entries in the official launcher are written only by a part of the launcher that this build
+  // does not have, so no profile can be installed there yet.
   status["version"] = "";
   status["installed"] = false;
-  status["direct"] = false;
+  status["direct"] = isInstalled(paths, p);
   auto mods = listMods(paths, p);
   if (!mods) return fail(mods.error());
   status["mods"] = toJSON(*mods);
@@ -22,7 +23,8 @@ result<jsonValue> profileStatus(const dataPaths& paths, const profile& p) {
   return status;
 }
 
-result<jsonValue> state(const dataPaths& paths) {
+result<jsonValue> state(launcher& owner) {
+  const dataPaths paths{owner.root, owner.minecraft};
   auto all = profiles(paths);
   if (!all) return fail(all.error());
   jsonValue statuses = jsonValue::array();
@@ -35,16 +37,20 @@ result<jsonValue> state(const dataPaths& paths) {
   if (!saved) return fail(saved.error());
   // Keys in sorted order, as every map the page receives.
   jsonValue view = jsonValue::object();
-  view["account"] = nullptr;
-  view["job"] = nullptr;
+  view["account"] = accountView(owner.account);
+  view["job"] = toJSON(owner.game.view());
   view["profiles"] = std::move(statuses);
   view["servers"] = toJSON(*saved);
   return view;
 }
 
 void registerStateRoutes(apiHandler& handler, launcher& owner) {
-  handler.addJSONRoute("GET", "/api/state", [&owner](const serverRequest&) {
-    return state(dataPaths{owner.root, owner.minecraft});
+  handler.addJSONRoute("GET", "/api/state", [&owner](const serverRequest&) { return state(owner); });
+  handler.addJSONRoute("GET", "/api/status", [&owner](const serverRequest&) -> result<jsonValue> {
+    jsonValue view = jsonValue::object();
+    view["account"] = accountView(owner.account);
+    view["job"] = toJSON(owner.game.view());
+    return view;
   });
   handler.addJSONRoute("GET", "/api/versions", [](const serverRequest&) -> result<jsonValue> {
     return toJSON(releaseCatalog());

@@ -1,5 +1,5 @@
-// The read views of the page: the whole state (GET /api/state), one profile (GET /api/profile)
-// and the release catalog (GET /api/versions).
+// The read views of the page: the whole state (GET /api/state), the job and account alone
+// (GET /api/status), one profile (GET /api/profile) and the release catalog (GET /api/versions).
 #pragma once
 
 #include <string>
@@ -18,7 +18,8 @@ class apiHandler;
 // One profile as the page sees it: the profile's five fields, then its status.
 result<jsonValue> profileStatus(const dataPaths& paths, const profile& p);
 
-result<jsonValue> state(const dataPaths& paths);
+// The whole state: every profile with its status, the saved servers, the job and the account.
+result<jsonValue> state(launcher& owner);
 
 void registerStateRoutes(apiHandler& handler, launcher& owner);
 

@@ -46,7 +46,7 @@ TEST_F(Actions, TheProfileIsLookedUpBeforeTheNameAndGuardsComeFirst) {
 }
 
 TEST_F(Actions, WorkThatThisBuildCannotDoYetIsRefusedNotFaked) {
-  for (std::string body : {R"({"action":"play","id":"vanilla"})", R"({"action":"account-logout"})",
+  for (std::string body : {R"({"action":"official-prepare","id":"vanilla"})", R"({"action":"account-logout"})",
                            R"({"action":"mod-discover-install","id":"vanilla","projectType":"resourcepack"})"}) {
     auto response = post(body);
     EXPECT_EQ(response.status, 400) << body;

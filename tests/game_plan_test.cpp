@@ -55,7 +55,7 @@ class GamePlan : public ::testing::Test {
   // Legacy Fabric for 1.8.9, and a performance set for 1.21.11 that the fake can serve.
   void serveWorld() {
     game.serveVersion(versionFixture("1.21.11"));
-    game.serveVersion(versionFixture("1.8.9"), fakeAssets{.objects = 5, .isVirtual = true});
+    game.serveVersion(versionFixture("1.8.9"), fakeVersionOptions{.objects = 5, .isVirtual = true});
     game.serveManifest();
     game.serveRuntime("java-runtime-delta");
     game.serveRuntime("jre-legacy");

@@ -5,6 +5,7 @@
 
 #include "digest.h"
 #include "maven.h"
+#include "zip_archive.h"
 
 namespace kestro {
 
@@ -43,6 +44,19 @@ std::string madeUpBytes(const std::string& seed, std::size_t size) {
   return bytes;
 }
 
+std::string madeUpJar(const std::string& seed, bool native) {
+  std::vector<zipEntry> entries{{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}};
+  std::string stem = seed.substr(seed.find_last_of('/') + 1);
+  if (auto dot = stem.rfind('.'); dot != std::string::npos) stem.resize(dot);
+  if (native) {
+    entries.push_back({"windows/x64/" + stem + ".dll", madeUpBytes(seed + " dll", 64)});
+    entries.push_back({"lib" + stem + ".so", madeUpBytes(seed + " so", 64)});
+  } else {
+    entries.push_back({"kestro/" + stem + ".txt", madeUpBytes(seed, 32)});
+  }
+  return writeZip(entries).value();
+}
+
 servedFile fakeGame::serve(const std::string& url, std::string bytes) {
   auto [host, path] = splitURL(url);
   servedFile served{url, sha1Of(bytes), static_cast<std::int64_t>(bytes.size())};
@@ -50,26 +64,33 @@ servedFile fakeGame::serve(const std::string& url, std::string bytes) {
   return served;
 }
 
-servedFile fakeGame::serveMadeUp(const std::string& url, std::size_t size, const std::string& seed) {
+servedFile fakeGame::serveMadeUp(const std::string& url, std::size_t size) {
   gameFiles_.push_back(url);
-  return serve(url, madeUpBytes(seed.empty() ? url : seed, size));
+  return serve(url, madeUpBytes(url, size));
 }
 
-void fakeGame::serveGameFile(jsonValue& entry, const std::string& seed) {
-  auto served = serveMadeUp(entry.at("url").get<std::string>(), 200 + seed.size() % 700);
+void fakeGame::serveGameFile(jsonValue& entry, std::string bytes) {
+  auto url = entry.at("url").get<std::string>();
+  gameFiles_.push_back(url);
+  auto served = serve(url, std::move(bytes));
   entry["sha1"] = served.sha1;
   entry["size"] = served.size;
 }
 
-jsonValue fakeGame::serveVersion(jsonValue document, const fakeAssets& assets, const std::string& type) {
+jsonValue fakeGame::serveVersion(jsonValue document, const fakeVersionOptions& assets, const std::string& type) {
   const auto id = document.at("id").get<std::string>();
-  serveGameFile(document["downloads"]["client"], id + " client");
-  if (document.contains("logging")) serveGameFile(document["logging"]["client"]["file"], id + " logging");
+  serveGameFile(document["downloads"]["client"],
+                assets.clientJar.empty() ? madeUpJar(id + " client", false) : assets.clientJar);
+  if (document.contains("logging"))
+    serveGameFile(document["logging"]["client"]["file"], madeUpBytes(id + " logging", 300));
+  // Library files keep one content per path, as a repository does, whichever version names them.
   for (auto& library : document["libraries"]) {
     auto& downloads = library["downloads"];
-    if (downloads.contains("artifact")) serveGameFile(downloads["artifact"], library.at("name").get<std::string>());
+    if (downloads.contains("artifact"))
+      serveGameFile(downloads["artifact"], madeUpJar(downloads["artifact"].at("path").get<std::string>(), false));
     if (downloads.contains("classifiers"))
-      for (auto& [classifier, file] : downloads["classifiers"].items()) serveGameFile(file, classifier);
+      for (auto& [classifier, file] : downloads["classifiers"].items())
+        serveGameFile(file, madeUpJar(file.at("path").get<std::string>(), true));
   }
 
   jsonValue index = jsonValue::object();
@@ -118,12 +139,13 @@ void fakeGame::serveManifest() {
   serve("https://piston-meta.mojang.com/mc/game/version_manifest_v2.json", manifest.dump());
 }
 
-void fakeGame::serveRuntime(const std::string& component, const std::vector<std::string>& platformKeys) {
+void fakeGame::serveRuntime(const std::string& component, const std::vector<std::string>& platformKeys,
+                            const std::string& javaProgram) {
   for (const auto& key : platformKeys) {
     jsonValue files = jsonValue::object();
     auto file = [&](const std::string& path, bool executable) {
-      auto served = serveMadeUp(
-          "https://piston-data.mojang.com/v1/objects/" + sha1Of(key + component + path) + "/" + path, 120);
+      auto url = "https://piston-data.mojang.com/v1/objects/" + sha1Of(key + component + path) + "/" + path;
+      auto served = path == "bin/java" && !javaProgram.empty() ? serve(url, javaProgram) : serveMadeUp(url, 120);
       files[path] = {{"type", "file"},
                      {"executable", executable},
                      {"downloads",
@@ -174,7 +196,8 @@ jsonValue fakeGame::serveFabric(const std::string& game, bool legacy, std::vecto
     if (root.starts_with("https://maven.legacyfabric.net/")) root = "https://repo.legacyfabric.net/legacyfabric/";
     bool nativeOnly = name.starts_with("org.lwjgl.lwjgl:lwjgl-platform:") && library.contains("natives");
     if (!nativeOnly) {
-      auto served = serveMadeUp(root + path, 400 + name.size(), path);
+      gameFiles_.push_back(root + path);
+      auto served = serve(root + path, madeUpJar(path, false));
       if (library.contains("sha1")) {
         library["sha1"] = served.sha1;
         library["size"] = served.size;
@@ -187,7 +210,8 @@ jsonValue fakeGame::serveFabric(const std::string& game, bool legacy, std::vecto
         std::string classifier = value.get<std::string>();
         replaceAll(classifier, "${arch}", "64");
         auto nativePath = path.substr(0, path.size() - 4) + "-" + classifier + ".jar";
-        auto served = serveMadeUp(root + nativePath, 500, nativePath);
+        gameFiles_.push_back(root + nativePath);
+        auto served = serve(root + nativePath, madeUpJar(nativePath, true));
         serve(root + nativePath + ".sha1", served.sha1);
       }
     }

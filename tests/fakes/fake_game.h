@@ -24,10 +24,15 @@ std::pair<std::string, std::string> splitURL(const std::string& url);
 // Deterministic bytes of the given size, different for each seed text.
 std::string madeUpBytes(const std::string& seed, std::size_t size);
 
-struct fakeAssets {
-  int objects = 6;
+// A small jar of its own content: a manifest, and for a native jar a ".dll" and a ".so" named
+// after the seed's last path element.
+std::string madeUpJar(const std::string& seed, bool native);
+
+struct fakeVersionOptions {
+  int objects = 6;  // asset objects
   bool isVirtual = false;
   bool mapToResources = false;
+  std::string clientJar;  // the client jar's bytes; made up when empty
 };
 
 class fakeGame {
@@ -36,23 +41,25 @@ class fakeGame {
 
   // Serves bytes at url and returns their digest and size.
   servedFile serve(const std::string& url, std::string bytes);
-  // Serves made-up bytes at url, made from seed (the URL when empty): one file published under
-  // several addresses keeps one content.
-  servedFile serveMadeUp(const std::string& url, std::size_t size = 300, const std::string& seed = "");
+  // Serves made-up bytes at url.
+  servedFile serveMadeUp(const std::string& url, std::size_t size = 300);
 
   // Takes a real version document and serves it under a made-up address with everything it
   // names: the client jar, the logging file, every library artifact and classifier file, and an
   // asset index of made-up objects in place of the real one. Adds the manifest entry. Returns the
   // served document.
-  jsonValue serveVersion(jsonValue document, const fakeAssets& assets = {}, const std::string& type = "release");
+  jsonValue serveVersion(jsonValue document, const fakeVersionOptions& options = {},
+                         const std::string& type = "release");
   // A document served as is (for refusals), listed in the manifest under id with type.
   servedFile serveDocument(const std::string& id, const std::string& type, const jsonValue& document);
   // The version manifest of everything served so far. Call after the last version.
   void serveManifest();
   // One runtime per platform key for component (bin/java, bin/javaw.exe, a library, a folder
-  // and a link inside the runtime), added to the runtime catalog.
-  void serveRuntime(const std::string& component, const std::vector<std::string>& platformKeys = {"windows-x64",
-                                                                                                   "linux"});
+  // and a link inside the runtime), added to the runtime catalog. javaProgram, when given, is
+  // the content of bin/java (a script that starts a real JVM).
+  void serveRuntime(const std::string& component,
+                    const std::vector<std::string>& platformKeys = {"windows-x64", "linux"},
+                    const std::string& javaProgram = "");
   // The Fabric (or Legacy Fabric) loader list and layer of a game version, built from the real
   // layer document: the first libraries carry their digest, the rest publish a ".sha1" beside
   // them. extraLibraries are appended to the layer's list (each gets its files served).
@@ -62,7 +69,7 @@ class fakeGame {
   const std::vector<std::string>& gameFileURLs() const { return gameFiles_; }
 
  private:
-  void serveGameFile(jsonValue& entry, const std::string& seed);
+  void serveGameFile(jsonValue& entry, std::string bytes);
 
   httpsFake& fake_;
   jsonValue manifestEntries_ = jsonValue::array();

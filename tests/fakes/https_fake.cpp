@@ -41,6 +41,9 @@ httpsFake::httpsFake() : directory_(makeTemporaryDirectory()), caFile_(directory
   server_->set_keep_alive_timeout(1);
   // Keep connections for as long as clients want them, so tests can see reuse.
   server_->set_keep_alive_max_count(1000);
+  // Headers and body leave as two TLS records; with Nagle's algorithm a small answer would wait
+  // for the client's delayed acknowledgement, about 40 ms a request.
+  server_->set_tcp_nodelay(true);
 
   auto answer = [this](const httplib::Request& in, httplib::Response& out) {
     fakeRequest request;

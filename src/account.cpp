@@ -1,0 +1,15 @@
+#include "account.h"
+
+namespace kestro {
+
+jsonValue accountView(accountState& account) {
+  std::lock_guard lock(account.mu);
+  jsonValue view = jsonValue::object();
+  view["clientId"] = account.clientID;
+  view["device"] = nullptr;
+  view["error"] = account.err;
+  view["name"] = account.current.Name;
+  return view;
+}
+
+}  // namespace kestro

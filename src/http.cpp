@@ -246,7 +246,9 @@ struct httpClient::pool {
     curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &pool::unlockShare);
     curl_share_setopt(share, CURLSHOPT_USERDATA, this);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    // TLS sessions are not shared: libcurl before 8.10 hands one OpenSSL session object to
+    // connections on several threads at once, which OpenSSL does not allow (a data race that
+    // ThreadSanitizer shows on parallel downloads). Kept connections make resumption rare anyway.
   }
 
   ~pool() {

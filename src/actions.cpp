@@ -150,6 +150,23 @@ void registerImportRoute(apiHandler& handler, launcher& owner) {
   });
 }
 
+void registerModrinthRoute(apiHandler& handler, launcher& owner) {
+  handler.addJSONRoute(
+      "GET", "/api/modrinth",
+      [&owner](const serverRequest& request) -> result<jsonValue> {
+        dataPaths paths{owner.root, owner.minecraft};
+        auto target = findProfile(paths, request.queryValue("id"));
+        if (!target) return fail(target.error());
+        if (request.queryValue("type") != "resourcepack" && !canCustomize(*target))
+          return fail("모드를 설치할 수 있는 프로필을 선택해 주세요.");
+        // The search itself belongs to the Modrinth part of the launcher, which this build does
+        // not have yet: the page shows this answer where the results would be.
+        return notAvailable();
+      },
+      // A search waits on Modrinth, so it never holds up the page's other requests.
+      false);
+}
+
 void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<stopSignal> stop) {
   auto context = std::make_shared<actionContext>(owner, std::move(stop));
   handler.addJSONRoute("POST", "/api/action",

@@ -31,6 +31,9 @@ result<jsonValue> doAction(launcher& owner, const action& request, const profile
 // Registers POST /api/import: a whole JAR as the request body.
 void registerImportRoute(apiHandler& handler, launcher& owner);
 
+// Registers GET /api/modrinth: the project search of the discover page.
+void registerModrinthRoute(apiHandler& handler, launcher& owner);
+
 // Registers POST /api/action on the handler.
 void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<stopSignal> stop);
 

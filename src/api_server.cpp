@@ -186,6 +186,7 @@ result<std::unique_ptr<apiHandler>> apiHandler::make(launcher& owner, std::strin
   registerStateRoutes(*handler, owner);
   registerActionRoute(*handler, owner, std::move(stop));
   registerImportRoute(*handler, owner);
+  registerModrinthRoute(*handler, owner);
   return handler;
 }
 

@@ -35,7 +35,8 @@ fs::path absolutePath(const fs::path& path) {
 
 }  // namespace
 
-result<int> run(const std::vector<std::string>& arguments, const std::string& programName) {
+result<int> run(const std::vector<std::string>& arguments, const std::string& programName,
+                httpSettings clientSettings) {
   auto configDir = userConfigDir();
   if (!configDir) return fail(configDir.error());
 
@@ -53,7 +54,7 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   owner.root = absolutePath(options.dataDir);
   owner.minecraft = absolutePath(options.minecraftDir);
   if (auto made = createPrivateDirectories(owner.root); !made) return fail(made.error());
-  owner.http = std::make_unique<httpClient>();
+  owner.http = std::make_unique<httpClient>(std::move(clientSettings));
   onExit closeIdle{[&] { owner.http->closeIdleConnections(); }};
 
   auto server = loopbackServer::listen(options.port);

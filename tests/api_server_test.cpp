@@ -90,6 +90,14 @@ TEST_F(ApiServer, PageCarriesTheTokenAndVersionAndStaticFilesTheirTypes) {
   EXPECT_EQ(script.header("Content-Type"), "text/javascript; charset=utf-8");
   auto style = handler->handle(request("GET", "/app.css"));
   EXPECT_EQ(style.header("Content-Type"), "text/css; charset=utf-8");
+  for (const char* picture : {"/hero.webp", "/ulvo-icon.webp"}) {
+    auto image = handler->handle(request("GET", picture));
+    EXPECT_EQ(image.status, 200) << picture;
+    EXPECT_EQ(image.header("Content-Type"), "image/webp") << picture;
+    // A WebP file is a RIFF container with the WEBP form type.
+    EXPECT_TRUE(image.body.starts_with("RIFF") && image.body.substr(8, 4) == "WEBP") << picture;
+    expectSecurityHeaders(image);
+  }
 
   auto head = handler->handle(request("HEAD", "/app.js"));
   EXPECT_EQ(head.status, 200);

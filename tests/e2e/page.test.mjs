@@ -1,0 +1,854 @@
+// The launcher's page in a real browser: the real launcher binary on a throwaway data folder,
+// driven through Debian's Chromium. Outside services are played by the HTTPS fake inside the
+// test-only launcher program; nothing here reaches beyond loopback.
+import assert from "node:assert/strict";
+import { createServer, request as httpRequest } from "node:http";
+import { readFile, writeFile, mkdir, readdir } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import {
+  eventually,
+  launchBrowser,
+  launcherWithFakesPath,
+  modJar,
+  openPage,
+  screenshot,
+  startLauncher,
+  writeJSONFile,
+} from "./harness.mjs";
+
+const PAGES = [
+  ["home", "플레이"],
+  ["profiles", "설치"],
+  ["mods", "내 모드"],
+  ["discover", "모드 둘러보기"],
+  ["servers", "서버"],
+  ["crash", "크래시 분석"],
+  ["settings", "설정"],
+];
+const NOT_YET = "이 기능은 아직 이 버전의 런처에서 사용할 수 없어요.";
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// Browser contexts opened during one test, closed before its launcher stops so that no poll
+// of the page outlives the launcher it talks to.
+const contexts = [];
+
+async function open(url, options) {
+  const opened = await openPage(browser, url, options);
+  contexts.push(opened.context);
+  return opened;
+}
+
+async function withLauncher(options, body) {
+  const launcher = await startLauncher(options);
+  try {
+    return await body(launcher);
+  } finally {
+    for (const context of contexts.splice(0)) await context.close();
+    await launcher.stop();
+  }
+}
+
+const text = async (page, selector) => ((await page.locator(selector).first().textContent()) ?? "").trim();
+
+async function waitForText(page, selector, expected) {
+  await eventually(async () => (await text(page, selector)) === expected, `${selector} reads "${expected}" (it reads "${await text(page, selector)}")`);
+}
+
+async function waitForNotice(page, expected, kind = "info") {
+  await eventually(
+    async () => (await page.locator("#notice").isVisible()) && (await text(page, "#notice")) === expected,
+    `the notice "${expected}" (it reads "${await text(page, "#notice")}")`,
+  );
+  assert.equal(await page.getAttribute("#notice", "data-kind"), kind);
+}
+
+// The launcher's state view, read the way the page reads it.
+async function launcherState(launcher) {
+  const page = await (await fetch(launcher.url + "/")).text();
+  const token = /name="kestro-token" content="([0-9a-f]{64})"/.exec(page)[1];
+  const reply = await fetch(launcher.url + "/api/state", { headers: { "X-Kestro-Token": token } });
+  assert.equal(reply.status, 200);
+  return reply.json();
+}
+
+function noProblems(problems) {
+  assert.deepEqual(problems, [], "the console stays free of errors");
+}
+
+describe("the page", () => {
+  test("first load: template values, the seven pages, the client profile and both pictures", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, problems } = await open(launcher.url);
+      assert.equal(await page.title(), "Ulvo 클라이언트");
+      assert.equal(await page.getAttribute("html", "lang"), "ko");
+      assert.match(await page.getAttribute('meta[name="kestro-token"]', "content"), /^[0-9a-f]{64}$/);
+      assert.equal(await text(page, ".rail-foot .version"), "v0.8.7");
+      assert.equal(await text(page, ".brand-name small"), "LAUNCHER");
+      assert.deepEqual(await page.locator("#nav a").allTextContents(), PAGES.map(([, label]) => label));
+      assert.equal(await page.getAttribute('#nav a[href="#home"]', "aria-current"), "page");
+      assert.equal(await text(page, ".crumbs"), "Ulvo 클라이언트/플레이");
+      assert.equal(await text(page, ".hero h1"), "Ulvo 클라이언트");
+      assert.equal(await text(page, ".hero-text p"), "Minecraft Java Edition / 1.21.11 · Fabric");
+      assert.equal(await text(page, ".playbar-info strong"), "Ulvo 인게임 기능 포함");
+      assert.equal(await text(page, ".playbar-info span"), "첫 플레이 때 필요한 파일 자동 다운로드");
+      assert.equal(await text(page, '[data-action="play"]'), "▶ 플레이");
+      assert.equal(await text(page, "#account-label"), "Microsoft 로그인");
+      assert.equal(await text(page, "#account-avatar"), "◇");
+      assert.match(await text(page, "#quick-open"), /빠른 이동\s*Ctrl K/);
+      // The release list fills the version choices, newest first.
+      await eventually(async () => (await page.locator('[data-select="version"] option').count()) === 66, "66 versions");
+      assert.equal(await text(page, '[data-select="version"] option'), "26.3");
+      // The profile selector leaves out the built-in quick profiles.
+      assert.deepEqual(await page.locator('[data-select="profile"] option').evaluateAll((o) => o.map((x) => x.value)), ["client", "fabric", "vanilla"]);
+      const pictures = await page.evaluate(async () =>
+        Promise.all(
+          [...document.querySelectorAll(".hero-art, .hero-icon, .brand-icon")].map(async (img) => {
+            await img.decode().catch(() => {});
+            return img.naturalWidth;
+          }),
+        ),
+      );
+      assert.equal(pictures.length, 3);
+      for (const width of pictures) assert.ok(width > 0, "every picture loads");
+      noProblems(problems);
+    });
+  });
+
+  test("pages follow the location hash, and any other hash is the home page", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, problems } = await open(launcher.url);
+      for (const [name, label] of PAGES) {
+        await page.goto(launcher.url + "/#" + name);
+        await waitForText(page, "#crumb", label);
+        assert.equal(await page.getAttribute("#view", "data-page"), name);
+        assert.deepEqual(await page.locator('#nav a[aria-current="page"]').allTextContents(), [label]);
+      }
+      await page.goto(launcher.url + "/#nowhere");
+      await waitForText(page, "#crumb", "플레이");
+      assert.equal(await page.getAttribute("#view", "data-page"), "home");
+      await page.click('#nav a[href="#servers"]');
+      await waitForText(page, "#crumb", "서버");
+      await page.goBack();
+      await waitForText(page, "#crumb", "플레이");
+      noProblems(problems);
+    });
+  });
+
+  test("the selected profile survives a reload, and a remembered id that is gone falls back to the first profile", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, problems } = await open(launcher.url);
+      await page.selectOption('[data-select="profile"]', "vanilla");
+      await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.21.11 · 바닐라");
+      assert.equal(await page.evaluate(() => localStorage.getItem("kestro-profile")), "vanilla");
+      await page.reload();
+      await page.locator("#view[data-page]").waitFor();
+      await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.21.11 · 바닐라");
+      assert.equal(await page.inputValue('[data-select="profile"]'), "vanilla");
+      // The home page's line names the level of the launcher's own client.
+      assert.equal(await text(page, ".playbar-info strong"), "Ulvo 기본 HUD 포함");
+
+      await page.evaluate(() => localStorage.setItem("kestro-profile", "custom-1"));
+      await page.reload();
+      await page.locator("#view[data-page]").waitFor();
+      await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.21.11 · Fabric");
+      assert.equal(await page.inputValue('[data-select="profile"]'), "client");
+      noProblems(problems);
+    });
+  });
+
+  test("the quick version choice falls back to vanilla where the loader is missing, and the quick profile survives a reload", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, problems } = await open(launcher.url);
+      await eventually(async () => (await page.locator('[data-select="version"] option').count()) === 66, "versions");
+      const asked = [];
+      page.on("request", (r) => {
+        if (new URL(r.url()).pathname === "/api/profile") asked.push(new URL(r.url()).searchParams.get("id"));
+      });
+      await page.selectOption('[data-select="version"]', "1.13.1");
+      await waitForNotice(page, "선택한 버전에는 기존 로더가 없어 바닐라로 변경했어요.");
+      await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.13.1 · 바닐라");
+      assert.deepEqual(asked, ["quick-1.13.1"]);
+      assert.equal(await page.evaluate(() => localStorage.getItem("kestro-profile")), "quick-1.13.1");
+      // 1.13.1 has no Fabric or Forge build: both are offered but disabled.
+      const loaders = await page.locator('[data-select="loader"] option').evaluateAll((o) => o.map((x) => [x.value, x.disabled, x.selected]));
+      assert.deepEqual(loaders, [["fabric", true, false], ["forge", true, false], ["vanilla", false, true]]);
+      // The active quick profile joins the profile selector.
+      assert.equal(await page.inputValue('[data-select="profile"]'), "quick-1.13.1");
+
+      await page.reload();
+      await page.locator("#view[data-page]").waitFor();
+      await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.13.1 · 바닐라");
+      assert.deepEqual(asked, ["quick-1.13.1", "quick-1.13.1"], "fetched again after the reload");
+
+      // A loader the version has switches without the fallback notice.
+      await page.locator("#notice").evaluate((n) => (n.hidden = true));
+      await page.selectOption('[data-select="version"]', "1.20.1");
+      await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.20.1 · 바닐라");
+      await page.selectOption('[data-select="loader"]', "forge");
+      await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.20.1 · Forge");
+      assert.equal(await page.evaluate(() => localStorage.getItem("kestro-profile")), "quick-forge-1.20.1");
+      assert.equal(await page.locator("#notice").isVisible(), false);
+      noProblems(problems);
+    });
+  });
+
+  test("a profile is created through the dialog, after the browser's and the launcher's checks", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, problems, actions } = await open(launcher.url);
+      await eventually(async () => (await page.locator('[data-select="version"] option').count()) === 66, "versions");
+      await page.click('[data-action="new"]');
+      const dialog = page.locator("#new-profile");
+      await dialog.waitFor();
+      assert.equal(await text(page, "#new-profile-title"), "프로필 만들기");
+      const field = (name) => page.locator(`#new-profile-form [name="${name}"]`);
+      assert.equal(await field("name").getAttribute("placeholder"), "예: 친구들과 야생");
+      assert.equal(await field("name").getAttribute("maxlength"), "30");
+      assert.equal(await field("game").inputValue(), "1.21.11");
+      assert.equal(await field("ram").inputValue(), "4");
+      assert.equal(await field("kind").inputValue(), "fabric");
+      assert.equal(await page.locator("#release-list option").count(), 66);
+
+      // The browser refuses an empty name, a version that is not two or three numbers, and RAM
+      // outside 2 to 24, and nothing reaches the launcher.
+      await page.click('#new-profile-form [type="submit"]');
+      assert.equal(await field("name").evaluate((input) => input.validity.valueMissing), true);
+      await field("name").fill("친구들과 야생");
+      await field("game").fill("1.2.3.4");
+      await page.click('#new-profile-form [type="submit"]');
+      assert.equal(await field("game").evaluate((input) => input.validity.patternMismatch), true);
+      await field("game").fill("1.20.1");
+      await field("ram").fill("30");
+      await page.click('#new-profile-form [type="submit"]');
+      assert.equal(await field("ram").evaluate((input) => input.validity.rangeOverflow), true);
+      assert.deepEqual(actions, []);
+      assert.equal(await dialog.isVisible(), true);
+
+      // Typing a version redraws the loaders, falling back to vanilla.
+      await field("game").fill("1.13.1");
+      assert.equal(await field("kind").inputValue(), "vanilla");
+      assert.deepEqual(await field("kind").locator("option").evaluateAll((o) => o.map((x) => x.disabled)), [true, true, false]);
+
+      // The launcher's own refusal is shown inside the dialog.
+      await field("name").fill("   ");
+      await field("game").fill("1.20.1");
+      await field("kind").selectOption("fabric");
+      await field("ram").fill("6");
+      await page.click('#new-profile-form [type="submit"]');
+      await waitForText(page, "#new-profile-error", "이름을 1~30글자로 입력해 주세요.");
+      assert.equal(await dialog.isVisible(), true);
+
+      await field("name").fill("친구들과 야생");
+      await page.click('#new-profile-form [type="submit"]');
+      await dialog.waitFor({ state: "hidden" });
+      await waitForNotice(page, "프로필을 만들었어요.");
+      const sent = actions.at(-1);
+      assert.deepEqual({ ...sent, id: undefined }, { action: "create", id: undefined, name: "친구들과 야생", game: "1.20.1", kind: "fabric", ram: 6 });
+      await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.20.1 · Fabric");
+      const selected = await page.inputValue('[data-select="profile"]');
+      assert.match(selected, /^custom-\d+$/);
+      assert.equal(await page.evaluate(() => localStorage.getItem("kestro-profile")), selected);
+      await page.click('#nav a[href="#profiles"]');
+      await page.locator(`.card[data-profile="${selected}"][aria-pressed="true"]`).waitFor();
+      assert.equal(await text(page, `.card[data-profile="${selected}"] .card-meta`), "1.20.1 · Fabric");
+      // Opened again, the dialog starts afresh.
+      await page.click('[data-action="new"]');
+      assert.equal(await field("name").inputValue(), "");
+      assert.equal(await page.locator("#new-profile-error").isVisible(), false);
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "hidden" });
+      noProblems(problems);
+    });
+  });
+
+  test("play without an account opens the account dialog and sends nothing", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, problems, actions } = await open(launcher.url);
+      await page.click('[data-action="play"]');
+      const dialog = page.locator("#account");
+      await dialog.waitFor();
+      assert.equal(await text(page, "#account-title"), "Microsoft 계정");
+      assert.equal(await text(page, "#account-form p"), "Minecraft: Java Edition을 보유한 Microsoft 계정으로 로그인하세요.");
+      // This build has no approved application ID, so the developer field is offered, folded.
+      assert.equal(await text(page, ".developer summary"), "개발자 로그인 설정");
+      assert.equal(await page.locator('[name="clientId"]').isVisible(), false);
+      assert.deepEqual(actions, [], "play was not sent");
+
+      // Sign-in is not in this build yet: the form says so inside the dialog.
+      await page.click(".developer summary");
+      assert.equal(await page.getAttribute('[name="clientId"]', "maxlength"), "36");
+      await page.fill('[name="clientId"]', "  ulvo-test-app  ");
+      await page.click('#account-form [type="submit"]');
+      await waitForText(page, "#account-error", NOT_YET);
+      assert.deepEqual(actions, [{ action: "account-login", id: "client", clientId: "ulvo-test-app" }]);
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "hidden" });
+      noProblems(problems);
+    });
+  });
+
+  test("a server is saved, shown on the home page, edited, copied and deleted", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, problems, actions } = await open(launcher.url, {
+        hash: "servers",
+        permissions: ["clipboard-read", "clipboard-write"],
+      });
+      await waitForText(page, "#view .empty", "저장한 서버가 없어요.");
+      assert.equal(await page.getAttribute('#server-form [name="address"]', "placeholder"), "play.example.com:25565");
+      assert.equal(await page.getAttribute('#server-form [name="name"]', "maxlength"), "40");
+      assert.equal(await page.getAttribute('#server-form [name="address"]', "maxlength"), "255");
+      await page.fill('#server-form [name="name"]', "우리 서버");
+      await page.fill('#server-form [name="address"]', "play.example.com:25565");
+      await page.selectOption('#server-form [name="profile"]', "vanilla");
+      assert.equal(await text(page, '#server-form [type="submit"]'), "서버 추가");
+      await page.click('#server-form [type="submit"]');
+      await waitForNotice(page, "서버 목록을 저장했어요.");
+      assert.deepEqual(actions.at(-1), { action: "server-save", id: "vanilla", name: "우리 서버", address: "play.example.com:25565", item: "" });
+      await waitForText(page, "#view .item strong", "우리 서버");
+      assert.equal(await page.inputValue('#server-form [name="name"]'), "", "the form is reset");
+      assert.deepEqual(
+        await page.locator("#view .item button").allTextContents(),
+        ["▶ 접속", "공식 런처", "주소 복사", "편집", "삭제"],
+      );
+      const [saved] = JSON.parse(await readFile(path.join(launcher.dataDir, "servers.json"), "utf8"));
+      assert.equal(saved.profile, "vanilla");
+
+      await page.click('#nav a[href="#home"]');
+      await waitForText(page, ".panel .item strong", "우리 서버");
+      assert.equal(await text(page, '.panel .item [data-action="server-play"]'), "접속");
+      await page.click('#nav a[href="#servers"]');
+
+      await page.click('[data-action="server-edit"]');
+      assert.equal(await page.inputValue('#server-form [name="name"]'), "우리 서버");
+      assert.equal(await page.inputValue('#server-form [name="profile"]'), "vanilla");
+      assert.equal(await text(page, '#server-form [type="submit"]'), "변경 저장");
+      assert.equal(await page.evaluate(() => document.activeElement.name), "name");
+      // Cancelling leaves the list as it was.
+      await page.fill('#server-form [name="name"]', "바뀌지 않을 이름");
+      await page.click('#server-form [data-action="server-edit"]');
+      assert.equal(await text(page, '#server-form [type="submit"]'), "서버 추가");
+      assert.equal(await page.inputValue('#server-form [name="name"]'), "");
+
+      await page.click('[data-action="server-edit"]');
+      await page.fill('#server-form [name="name"]', "우리 서버 2");
+      await page.selectOption('#server-form [name="profile"]', "fabric");
+      await page.click('#server-form [type="submit"]');
+      await waitForNotice(page, "서버 목록을 저장했어요.");
+      await waitForText(page, "#view .item strong", "우리 서버 2");
+      assert.equal(actions.at(-1).item, saved.id);
+      const edited = JSON.parse(await readFile(path.join(launcher.dataDir, "servers.json"), "utf8"));
+      assert.deepEqual(edited, [{ id: saved.id, name: "우리 서버 2", address: "play.example.com:25565", profile: "fabric" }]);
+
+      await page.click('[data-action="server-copy"]');
+      await waitForNotice(page, "서버 주소를 복사했어요.");
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "play.example.com:25565");
+
+      await page.click('[data-action="server-delete"]');
+      await waitForText(page, "#view .empty", "저장한 서버가 없어요.");
+      assert.deepEqual(JSON.parse(await readFile(path.join(launcher.dataDir, "servers.json"), "utf8")), []);
+      noProblems(problems);
+    });
+  });
+
+  test("a failing action shows the launcher's error as a red notice and frees the controls", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, problems } = await open(launcher.url, { hash: "servers" });
+      await page.fill('#server-form [name="name"]', "서버");
+      await page.fill('#server-form [name="address"]', "bad address!");
+      await page.click('#server-form [type="submit"]');
+      await waitForNotice(page, "서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565", "error");
+      assert.equal(await page.getAttribute("#notice", "role"), "alert");
+      // The draft stays for the user to correct.
+      assert.equal(await page.inputValue('#server-form [name="address"]'), "bad address!");
+      assert.equal(await page.locator('#server-form [type="submit"]').isEnabled(), true);
+
+      // Work that this build does not have yet answers with its message.
+      await page.click('#nav a[href="#settings"]');
+      await page.click('[data-action="import-local-game"]');
+      await waitForNotice(page, NOT_YET, "error");
+      await page.click('#nav a[href="#mods"]');
+      await page.click('[data-action="mod-updates"]');
+      await waitForNotice(page, NOT_YET, "error");
+      assert.equal(await page.locator('[data-action="mod-updates"]').isEnabled(), true);
+      const colours = await page.evaluate(() => getComputedStyle(document.getElementById("notice")).backgroundColor);
+      assert.equal(colours, "rgb(43, 18, 21)", "error notices are red-toned");
+      // The discover page shows it where the results would be.
+      await page.click('#nav a[href="#discover"]');
+      await waitForText(page, "#results", NOT_YET);
+      await page.click('[data-action="market-resourcepack"]');
+      assert.equal(await page.getAttribute('#search-form [name="q"]', "placeholder"), "리소스팩 검색");
+      await waitForText(page, "#results", NOT_YET);
+      // Mods need a Fabric profile; resource packs do not.
+      await page.click('[data-action="market-mod"]');
+      await page.selectOption('[data-select="profile"]', "vanilla");
+      await waitForText(page, "#view .empty", "설치 대상을 Ulvo 클라이언트 또는 Fabric 프로필로 선택하세요.");
+      noProblems(problems);
+    });
+  });
+
+  test("mods: a JAR is imported after the .jar check, switched off, and listed", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, problems, actions } = await open(launcher.url, { hash: "mods" });
+      await waitForText(page, "#view .empty", "설치한 모드가 없어요.");
+      let chooser = page.waitForEvent("filechooser");
+      await page.click('[data-action="import"]');
+      await (await chooser).setFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("hello") });
+      await waitForNotice(page, "Fabric 모드의 .jar 파일을 선택해 주세요.", "error");
+
+      const uploads = [];
+      page.on("request", (r) => {
+        if (new URL(r.url()).pathname === "/api/import") uploads.push(new URL(r.url()).searchParams.get("id"));
+      });
+      chooser = page.waitForEvent("filechooser");
+      await page.click('[data-action="import"]');
+      await (await chooser).setFiles({ name: "Example.JAR", mimeType: "application/java-archive", buffer: modJar("example", "예시 모드", "1.2.0") });
+      await waitForNotice(page, "예시 모드 모드를 추가했어요.");
+      assert.deepEqual(uploads, ["client"]);
+      await waitForText(page, "#view .item strong", "예시 모드");
+      assert.equal(await text(page, "#view .item .muted"), "1.2.0");
+      assert.equal(await text(page, '[data-action="mod-toggle"]'), "켜짐");
+      await page.click('[data-action="mod-toggle"]');
+      await waitForText(page, '[data-action="mod-toggle"]', "꺼짐");
+      assert.deepEqual(actions.at(-1), { action: "mod-toggle", id: "client", item: "local-example.jar", enabled: false });
+      const files = await readdir(path.join(launcher.dataDir, "instances", "client", "mods"));
+      assert.ok(files.includes("local-example.jar.disabled"), files.join(", "));
+
+      await page.selectOption('[data-select="profile"]', "vanilla");
+      await waitForText(page, "#view .empty", "모드를 사용하려면 Fabric 프로필을 선택하세요.");
+      noProblems(problems);
+    });
+  });
+
+  test("the job bar follows an install served by the HTTPS fake", async () => {
+    await withLauncher({ binary: launcherWithFakesPath }, async (launcher) => {
+      const { page, problems } = await open(launcher.url, { hash: "profiles" });
+      await page.click('.card[data-profile="vanilla"]');
+      await waitForText(page, ".detail h2", "바닐라");
+      assert.equal(await text(page, '.detail [data-action="install"]'), "게임 다운로드");
+      assert.equal(await text(page, ".facts div:nth-child(2) dd"), "다운로드 전");
+      await page.click('.detail [data-action="install"]');
+      // The client jar is held back by the fake, so the download stays under way.
+      await page.locator('#job[data-phase="download"]').waitFor();
+      const bar = await eventually(async () => {
+        const count = await text(page, "#job .job-count");
+        const match = /^(\d+)% · ([\d,]+)\/([\d,]+)$/.exec(count);
+        return match && Number(match[3].replace(/,/g, "")) > 0 ? match : null;
+      }, "a download count");
+      const [percent, done, total] = [Number(bar[1]), Number(bar[2].replace(/,/g, "")), Number(bar[3].replace(/,/g, ""))];
+      assert.ok(done < total, `${done} < ${total}`);
+      assert.equal(percent, Math.floor((100 * done) / total));
+      assert.equal(await text(page, "#job .job-text strong"), "바닐라");
+      assert.equal(await text(page, "#job .job-text span"), "게임 파일 확인 및 다운로드");
+      assert.equal(Number(await page.getAttribute("#job progress", "max")), total);
+      assert.equal(await text(page, '#job [data-action="cancel-download"]'), "취소");
+      assert.equal(await page.locator('.detail [data-action="install"]').isDisabled(), true);
+      await screenshot(page, "job-download-1280");
+      await page.click('#nav a[href="#home"]');
+      await waitForText(page, '[data-action="play"]', "게임 준비 중");
+      assert.equal(await page.locator('[data-action="play"]').isDisabled(), true);
+
+      launcher.send("release");
+      await page.locator('#job[data-phase="ready"]').waitFor({ timeout: 60000 });
+      await waitForText(page, "#job .job-text span", "설치를 완료했어요.");
+      assert.equal(await page.locator("#job .job-actions").count(), 0, "no cancel once the job ended");
+      // The finished job reads the profiles again: the profile is installed now.
+      await waitForText(page, ".playbar-info span", "플레이 준비 완료");
+      await waitForText(page, '[data-action="play"]', "▶ 플레이");
+      await page.click('#nav a[href="#profiles"]');
+      assert.equal(await text(page, ".facts div:nth-child(2) dd"), "설치 완료");
+      assert.equal(await text(page, '.detail [data-action="install"]'), "파일 확인");
+      noProblems(problems);
+    });
+  });
+
+  test("the job bar's percentage is 0 while the total is 0, and a crash leads to its analysis", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, context, problems } = await open(launcher.url);
+      // The launcher's real replies with the job replaced, since a real download always
+      // knows its total.
+      let job = { profile: "vanilla", phase: "download", detail: "게임 파일 확인 및 다운로드", done: 0, total: 0 };
+      for (const route of ["/api/state", "/api/status"]) {
+        await context.route(launcher.url + route, async (intercepted) => {
+          try {
+            const response = await intercepted.fetch();
+            const body = await response.json();
+            await intercepted.fulfill({ response, json: { ...body, job } });
+          } catch {
+            await intercepted.abort().catch(() => {});
+          }
+        });
+      }
+      await page.reload();
+      await page.locator('#job[data-phase="download"]').waitFor();
+      await waitForText(page, "#job .job-count", "0% · 0/0");
+      assert.equal(await page.getAttribute("#job progress", "value"), "0");
+
+      job = { profile: "vanilla", phase: "download", detail: "게임 파일 확인 및 다운로드", done: 1234, total: 2900 };
+      await waitForText(page, "#job .job-count", "42% · 1,234/2,900");
+
+      job = { profile: "vanilla", phase: "crash", detail: "게임이 오류로 종료됐어요 (exit status 1). 크래시 분석에서 원인 후보를 확인해 주세요.", done: 2900, total: 2900 };
+      await page.locator('#job[data-phase="crash"]').waitFor();
+      assert.equal(await page.locator("#job .job-count").count(), 0);
+      assert.equal(await page.locator('#job [data-action="cancel-download"]').count(), 0);
+      const background = await page.evaluate(() => getComputedStyle(document.getElementById("job")).backgroundColor);
+      assert.equal(background, "rgb(43, 18, 21)", "the bar turns red");
+      await screenshot(page, "job-crash-1280");
+      await page.click('#job [data-action="job-crash"]');
+      await waitForText(page, "#crumb", "크래시 분석");
+      assert.equal(await page.inputValue('[data-select="profile"]'), "vanilla");
+      await waitForText(page, "#view .empty", "저장된 분석 결과가 없어요.");
+      noProblems(problems);
+    });
+  });
+
+  test("values from the launcher are shown as text, never as markup, and Modrinth results are listed", async () => {
+    const hostile = `<img src="x" class="injected">"'&amp;`;
+    const prepare = async (dataDir) => {
+      await writeJSONFile(path.join(dataDir, "profiles.json"), [{ id: "custom-1", name: hostile, game: "1.20.1", kind: "fabric", ram: 4 }]);
+      await writeJSONFile(path.join(dataDir, "servers.json"), [{ id: "s1", name: hostile, address: "play.example.com", profile: "custom-1" }]);
+      await writeJSONFile(path.join(dataDir, "crash-analysis", "custom-1.json"), {
+        cause: hostile,
+        suggestion: hostile,
+        mods: [hostile],
+        source: hostile,
+        time: "2026-03-01T12:00:00+09:00",
+      });
+      const mods = path.join(dataDir, "instances", "custom-1", "mods");
+      await mkdir(mods, { recursive: true });
+      await writeFile(path.join(mods, "local-evil.jar"), modJar("evil", hostile, "1.0"));
+      await writeFile(path.join(mods, "modrinth-BBBBBBBB.jar"), modJar("sodium", "Sodium", "0.6.0"));
+    };
+    await withLauncher({ prepare }, async (launcher) => {
+      const { page, context, problems, actions } = await open(launcher.url);
+      // Searching Modrinth is not in this build yet; its answer is played here.
+      const searches = [];
+      await context.route(/\/api\/modrinth\?/, (route) => {
+        searches.push(Object.fromEntries(new URL(route.request().url()).searchParams));
+        route.fulfill({
+          json: [
+            { project_id: "AAAAAAAA", title: hostile, description: hostile, author: hostile, downloads: 12345 },
+            { project_id: "BBBBBBBB", title: "Sodium", description: "빠른 렌더링", author: "jellysquid", downloads: 98765432 },
+          ],
+        });
+      });
+      await page.selectOption('[data-select="profile"]', "custom-1");
+      const shows = async (where) => {
+        assert.equal(await page.locator(".injected").count(), 0, `no markup from the launcher on ${where}`);
+        assert.ok((await page.locator("#view").textContent()).includes(hostile), `the text itself on ${where}`);
+      };
+      await waitForText(page, ".playbar-info strong", hostile);
+      await shows("home");
+      for (const name of ["profiles", "mods", "servers", "crash", "settings"]) {
+        await page.click(`#nav a[href="#${name}"]`);
+        if (name === "crash") await page.locator(".report").waitFor();
+        await shows(name);
+      }
+      await page.keyboard.press("Control+k");
+      await page.keyboard.type("play.example");
+      assert.deepEqual(await page.locator(".quick-entry span").allTextContents(), [hostile]);
+      assert.equal(await page.locator(".injected").count(), 0);
+      await page.keyboard.press("Escape");
+
+      await page.click('#nav a[href="#discover"]');
+      await page.locator("#results .result").first().waitFor();
+      await shows("discover");
+      assert.deepEqual(searches, [{ id: "custom-1", q: "", type: "mod" }], "entering the page searched once, with an empty query");
+      assert.deepEqual(await page.locator("#results .result .muted").allTextContents(), [`${hostile} · 다운로드 1.2만`, "jellysquid · 다운로드 9876.5만"]);
+      // The project whose file is already in the mods folder reads "설치됨".
+      assert.deepEqual(await page.locator("#results .item-actions").allTextContents(), ["설치", "설치됨"]);
+      await screenshot(page, "discover-results-1280");
+      assert.deepEqual(await page.evaluate(layoutProblems), [], "the result list fits");
+
+      await page.fill('#search-form [name="q"]', "  소듐  ");
+      await page.press('#search-form [name="q"]', "Enter");
+      await eventually(() => searches.length === 2, "a second search");
+      assert.deepEqual(searches[1], { id: "custom-1", q: "소듐", type: "mod" });
+      // Coming back shows the stored search rather than a new one.
+      await page.click('#nav a[href="#home"]');
+      await page.click('#nav a[href="#discover"]');
+      await page.locator("#results .result").first().waitFor();
+      assert.equal(await page.inputValue('#search-form [name="q"]'), "소듐");
+      assert.equal(searches.length, 2);
+
+      await page.click('#results [data-action="mod-discover-install"]');
+      await waitForNotice(page, NOT_YET, "error");
+      assert.deepEqual(actions.at(-1), { action: "mod-discover-install", id: "custom-1", item: "AAAAAAAA", projectType: "mod" });
+      await page.setViewportSize({ width: 400, height: 900 });
+      await screenshot(page, "discover-results-400");
+      assert.deepEqual(await page.evaluate(layoutProblems), [], "the result list fits at 400 pixels");
+
+      // A suspected mod of a crash leads to a search for it among mods.
+      await page.click('#nav a[href="#crash"]');
+      await page.click('#view [data-action="crash-search"]');
+      await waitForText(page, "#crumb", "모드 둘러보기");
+      await eventually(() => searches.length === 3, "the crash search");
+      assert.deepEqual(searches[2], { id: "custom-1", q: hostile, type: "mod" });
+      noProblems(problems);
+    });
+  });
+
+  test("the page works under its Content-Security-Policy and other origins cannot use the API", async () => {
+    await withLauncher({}, async (launcher) => {
+      const served = await fetch(launcher.url + "/");
+      assert.equal(
+        served.headers.get("content-security-policy"),
+        "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self'; base-uri 'none'; frame-ancestors 'none'; form-action 'none'",
+      );
+      assert.match(await served.text(), /<p class="loading">프로필을 불러오는 중…<\/p>/);
+
+      const { page, problems } = await open(launcher.url);
+      for (const [name] of PAGES) {
+        await page.goto(launcher.url + "/#" + name);
+        await eventually(async () => (await page.getAttribute("#view", "data-page")) === name, name);
+      }
+      noProblems(problems);
+      // The policy is really in force: an inline script is refused and says so.
+      await page.evaluate(() => {
+        const script = document.createElement("script");
+        script.textContent = "window.inlineRan = true";
+        document.body.append(script);
+      });
+      assert.equal(await page.evaluate(() => window.inlineRan ?? false), false);
+      await eventually(async () => problems.some((p) => /Executing inline script violates the following Content Security Policy directive/.test(p)), "a refusal on the console");
+      const token = await page.getAttribute('meta[name="kestro-token"]', "content");
+
+      // A page of another origin on the same machine, even one that knows the token.
+      const other = createServer((request, response) => {
+        response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+        response.end("<!doctype html><title>other</title><p>other</p>");
+      });
+      await new Promise((resolve) => other.listen(0, "127.0.0.1", resolve));
+      try {
+        const otherURL = `http://127.0.0.1:${other.address().port}`;
+        const strangerContext = await browser.newContext();
+        contexts.push(strangerContext);
+        const stranger = await strangerContext.newPage();
+        await stranger.goto(otherURL + "/");
+        const outcome = await stranger.evaluate(
+          async ({ url, token }) => {
+            const attempt = async (run) => {
+              try {
+                const response = await run();
+                return response.type === "opaque" ? "opaque" : `status ${response.status}`;
+              } catch (error) {
+                return "refused";
+              }
+            };
+            const save = JSON.stringify({ action: "server-save", name: "x", address: "example.com", id: "client", item: "" });
+            return {
+              readPage: await attempt(() => fetch(url + "/")),
+              stateWithToken: await attempt(() => fetch(url + "/api/state", { headers: { "X-Kestro-Token": token } })),
+              actionWithToken: await attempt(() =>
+                fetch(url + "/api/action", { method: "POST", headers: { "X-Kestro-Token": token, "Content-Type": "application/json" }, body: save }),
+              ),
+              blindAction: await attempt(() => fetch(url + "/api/action", { method: "POST", mode: "no-cors", headers: { "Content-Type": "text/plain" }, body: save })),
+            };
+          },
+          { url: launcher.url, token },
+        );
+        assert.deepEqual(outcome, { readPage: "refused", stateWithToken: "refused", actionWithToken: "refused", blindAction: "opaque" });
+        // The blind request reached the launcher and changed nothing.
+        assert.deepEqual((await launcherState(launcher)).servers, []);
+
+        // Even with the token, a foreign Origin is refused by the launcher itself.
+        const refused = await new Promise((resolve, reject) => {
+          const target = new URL(launcher.url + "/api/state");
+          const request = httpRequest(
+            { host: target.hostname, port: target.port, path: target.pathname, headers: { "X-Kestro-Token": token, Origin: otherURL } },
+            (response) => {
+              let body = "";
+              response.on("data", (chunk) => (body += chunk));
+              response.on("end", () => resolve([response.statusCode, body]));
+            },
+          );
+          request.on("error", reject);
+          request.end();
+        });
+        assert.deepEqual(refused, [403, "Forbidden\n"]);
+      } finally {
+        other.close();
+      }
+    });
+  });
+
+  test("the keyboard reaches everything: Ctrl+K, the quick dialog and the navigation", async () => {
+    await withLauncher(
+      {
+        prepare: (dataDir) =>
+          writeJSONFile(path.join(dataDir, "servers.json"), [{ id: "abc123", name: "야생 서버", address: "mc.example.org", profile: "vanilla" }]),
+      },
+      async (launcher) => {
+        const { page, problems, actions } = await open(launcher.url);
+        await page.keyboard.press("Control+k");
+        const dialog = page.locator("#quick");
+        await dialog.waitFor();
+        assert.equal(await page.evaluate(() => document.activeElement.id), "quick-query");
+        assert.equal(await page.locator(".quick-entry").count(), 12, "at most twelve entries");
+        assert.deepEqual(await page.locator(".quick-entry small").first().textContent(), "메뉴");
+        await page.keyboard.type("서버");
+        assert.deepEqual(await page.locator(".quick-entry span").allTextContents(), ["서버", "야생 서버"]);
+        await page.keyboard.press("Enter");
+        await dialog.waitFor({ state: "hidden" });
+        await waitForText(page, "#crumb", "서버");
+
+        // Down moves to the first entry; Enter there selects the profile and goes home.
+        await page.keyboard.press("Control+k");
+        await page.keyboard.type("바닐라 1.21");
+        await page.keyboard.press("ArrowDown");
+        assert.equal(await page.evaluate(() => document.activeElement.className), "quick-entry");
+        await page.keyboard.press("Enter");
+        await waitForText(page, "#crumb", "플레이");
+        await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.21.11 · 바닐라");
+
+        await page.keyboard.press("Control+k");
+        await page.keyboard.type("MC.EXAMPLE");
+        assert.deepEqual(await page.locator(".quick-entry span").allTextContents(), ["야생 서버"]);
+        // Joining a server without an account opens the account dialog instead.
+        await page.keyboard.press("Enter");
+        await page.locator("#account").waitFor();
+        assert.equal(await dialog.isVisible(), false);
+        await page.keyboard.press("Escape");
+        await page.locator("#account").waitFor({ state: "hidden" });
+
+        await page.keyboard.press("Control+k");
+        await page.keyboard.type("없는 메뉴");
+        await waitForText(page, "#quick-list .empty", "검색 결과가 없어요.");
+        await page.keyboard.press("Escape");
+        await dialog.waitFor({ state: "hidden" });
+        // The shortcut stays away while another dialog is open.
+        await page.click('[data-action="new"]');
+        await page.keyboard.press("Control+k");
+        assert.equal(await dialog.isVisible(), false);
+        await page.keyboard.press("Escape");
+
+        // Tab walks from the logo through the navigation, and Enter follows a link; a button
+        // works with Enter too.
+        await page.locator(".brand").focus();
+        await page.keyboard.press("Tab");
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), "플레이");
+        for (let i = 0; i < 6; i++) await page.keyboard.press("Tab");
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), "설정");
+        await page.keyboard.press("Enter");
+        await waitForText(page, "#crumb", "설정");
+        await page.locator('[data-action="account-dialog"]').last().focus();
+        await page.keyboard.press("Enter");
+        await page.locator("#account").waitFor();
+        await page.keyboard.press("Escape");
+        assert.deepEqual(actions, [], "nothing was sent");
+        noProblems(problems);
+      },
+    );
+  });
+});
+
+// Text that sticks out of the window, is cut off by a box around it, or lies on other text.
+function layoutProblems(rootSelector) {
+  const problems = [];
+  const width = document.documentElement.clientWidth;
+  if (!rootSelector && document.documentElement.scrollWidth > width + 1) {
+    problems.push(`the page is wider than the window: ${document.documentElement.scrollWidth} > ${width}`);
+  }
+  const root = rootSelector ? document.querySelector(rootSelector) : document.body;
+  const boxes = [];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const words = node.textContent.trim();
+    const element = node.parentElement;
+    if (!words || element.closest("[hidden], option, select, datalist, script")) continue;
+    if (!rootSelector && element.closest("dialog")) continue;
+    if (element.closest("details:not([open])") && !element.closest("summary")) continue;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    const whole = range.getBoundingClientRect();
+    if (whole.width < 1 || whole.height < 1) continue;
+    if (whole.right > width + 1 || whole.left < -1) problems.push(`"${words}" leaves the window`);
+    for (let box = element; box && box !== document.documentElement; box = box.parentElement) {
+      const style = getComputedStyle(box);
+      if (style.overflowX === "visible" && style.overflowY === "visible") continue;
+      const frame = box.getBoundingClientRect();
+      if (whole.left < frame.left - 1 || whole.right > frame.right + 1 || whole.top < frame.top - 1 || whole.bottom > frame.bottom + 1) {
+        problems.push(`"${words}" is cut off by its ${box.tagName.toLowerCase()}.${box.className}`);
+      }
+      break;
+    }
+    for (const rect of range.getClientRects()) if (rect.width >= 1 && rect.height >= 1) boxes.push({ rect, node, words });
+  }
+  for (let i = 0; i < boxes.length; i++) {
+    for (let j = i + 1; j < boxes.length; j++) {
+      const a = boxes[i];
+      const b = boxes[j];
+      if (a.node === b.node) continue;
+      const across = Math.min(a.rect.right, b.rect.right) - Math.max(a.rect.left, b.rect.left);
+      const down = Math.min(a.rect.bottom, b.rect.bottom) - Math.max(a.rect.top, b.rect.top);
+      if (across > 2 && down > 4) problems.push(`"${a.words}" overlaps "${b.words}"`);
+    }
+  }
+  return problems;
+}
+
+describe("the layout", () => {
+  // A data folder with a bit of everything and long Korean names, so the pages have content.
+  async function prepare(dataDir) {
+    await writeJSONFile(path.join(dataDir, "profiles.json"), [
+      { id: "custom-1", name: "친구들과 함께하는 아주 긴 이름의 야생 서버 프로필", game: "1.20.1", kind: "fabric", ram: 6 },
+      { id: "custom-2", name: "Forge 모드팩", game: "1.20.1", kind: "forge", ram: 8 },
+    ]);
+    await writeJSONFile(path.join(dataDir, "servers.json"), [
+      { id: "s1", name: "우리 동네 야생 서버", address: "play.example.com:25565", profile: "client" },
+      { id: "s2", name: "마흔 글자에 가까운 아주 긴 서버 이름을 붙인 미니게임 서버입니다", address: "a-very-long-host-name-for-testing.minecraft-servers.example.net:25565", profile: "custom-1" },
+    ]);
+    await writeJSONFile(path.join(dataDir, "crash-analysis", "client.json"), {
+      cause: "모드 두 개가 같은 기능을 바꾸려고 해서 게임이 시작되지 못했어요.",
+      suggestion: "아래 모드를 끄거나 이 버전에 맞는 판으로 바꿔 보세요.",
+      mods: ["sodium", "examplemod"],
+      source: "kestro-launch.log · logs/latest.log",
+      time: "2026-03-01T12:00:00+09:00",
+    });
+    const mods = path.join(dataDir, "instances", "client", "mods");
+    await mkdir(mods, { recursive: true });
+    await writeFile(path.join(mods, "local-example.jar"), modJar("example", "한국어 이름이 조금 긴 예시 모드", "1.2.0+mc1.21.11"));
+    await writeFile(path.join(mods, "local-second.jar.disabled"), modJar("second", "Second Mod", "3.0.0"));
+  }
+
+  for (const width of [1280, 700, 400]) {
+    test(`every page at ${width} pixels: nothing sticks out, is cut off or overlaps`, async () => {
+      await withLauncher({ prepare }, async (launcher) => {
+        const { page, problems } = await open(launcher.url, { width, height: 900 });
+        await eventually(async () => (await page.locator('[data-select="version"] option').count()) === 66, "versions");
+        for (const [name] of PAGES) {
+          await page.goto(launcher.url + "/#" + name);
+          await eventually(async () => (await page.getAttribute("#view", "data-page")) === name, name);
+          if (name === "discover") await waitForText(page, "#results", NOT_YET);
+          if (name === "crash") await page.locator(".report").waitFor();
+          await page.evaluate(() => document.fonts.ready);
+          await screenshot(page, `${name}-${width}`);
+          assert.deepEqual(await page.evaluate(layoutProblems), [], `${name} at ${width}`);
+        }
+        // The dialogs, each on its own.
+        await page.goto(launcher.url + "/#home");
+        await page.click('[data-action="new"]');
+        await screenshot(page, `dialog-new-profile-${width}`);
+        assert.deepEqual(await page.evaluate(layoutProblems, "#new-profile"), [], `new profile at ${width}`);
+        await page.keyboard.press("Escape");
+        await page.click("#account-open");
+        await page.click(".developer summary");
+        await screenshot(page, `dialog-account-${width}`);
+        assert.deepEqual(await page.evaluate(layoutProblems, "#account"), [], `account at ${width}`);
+        await page.keyboard.press("Escape");
+        await page.keyboard.press("Control+k");
+        await screenshot(page, `dialog-quick-${width}`);
+        assert.deepEqual(await page.evaluate(layoutProblems, "#quick"), [], `quick at ${width}`);
+        await page.keyboard.press("Escape");
+        noProblems(problems);
+      });
+    });
+  }
+});

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <thread>
 
+#include "account_store.h"
 #include "api_server.h"
+#include "browser_login.h"
 #include "crash_analysis.h"
 #include "data_paths.h"
 #include "files.h"
@@ -41,8 +43,8 @@ result<jsonValue> quit(actionContext& context) {
   return message("Ulvo 클라이언트를 종료했어요.");
 }
 
-result<jsonValue> downloadOfficial() {
-  if (auto opened = openURL(std::string(officialDownloadPage)); !opened) return fail(opened.error());
+result<jsonValue> downloadOfficial(launcher& owner) {
+  if (auto opened = owner.openBrowser(std::string(officialDownloadPage)); !opened) return fail(opened.error());
   return message("공식 다운로드 페이지를 열었어요.");
 }
 
@@ -50,7 +52,7 @@ result<jsonValue> downloadOfficial() {
 // have yet; they answer with an error instead of pretending to succeed.
 bool notYetAvailable(std::string_view name) {
   for (std::string_view pending :
-       {"account-open", "account-login", "account-logout", "mod-install", "mod-update", "mod-updates", "mod-rollback",
+       {"mod-install", "mod-update", "mod-updates", "mod-rollback",
         "mod-discover-install", "official-prepare", "official-play", "import-local-game"})
     if (name == pending) return true;
   return false;
@@ -97,7 +99,7 @@ result<jsonValue> dispatch(actionContext& context, const serverRequest& request)
   dataPaths paths{owner.root, owner.minecraft};
 
   if (act.Action == "quit") return quit(context);
-  if (act.Action == "download-official") return downloadOfficial();
+  if (act.Action == "download-official") return downloadOfficial(owner);
   if (act.Action == "create") return create(paths, *owner.http, act);
   if (act.Action == "server-play" || act.Action == "server-save" || act.Action == "server-delete" ||
       act.Action == "server-official") {
@@ -112,10 +114,12 @@ result<jsonValue> dispatch(actionContext& context, const serverRequest& request)
     return serverAction(paths, act, handOver);
   }
   if (act.Action == "cancel-download") return owner.game.cancelDownload();
-  if (act.Action == "account-logout" && owner.game.busy())
-    return fail("게임을 닫은 뒤 계정 연결을 해제해 주세요.");
-  if (act.Action == "account-open" || act.Action == "account-login" || act.Action == "account-logout")
-    return notAvailable();
+  if (act.Action == "account-open") return openLogin(owner);
+  if (act.Action == "account-login") return startLogin(owner, act.ClientID);
+  if (act.Action == "account-logout") {
+    if (owner.game.busy()) return fail("게임을 닫은 뒤 계정 연결을 해제해 주세요.");
+    return logout(owner);
+  }
 
   auto found = findProfile(paths, act.ID);
   if (!found) return fail(found.error());

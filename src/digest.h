@@ -13,6 +13,9 @@ namespace kestro {
 
 enum class digestAlgorithm { sha1, sha256, sha512 };
 
+// Lower-case hexadecimal, high half of each byte first.
+std::string hexEncode(std::string_view bytes);
+
 // Incremental hashing, so downloads are checked while they stream.
 class hasher {
  public:
@@ -25,8 +28,10 @@ class hasher {
 
   void update(std::span<const std::byte> bytes);
   void update(std::string_view bytes) { update(std::as_bytes(std::span(bytes.data(), bytes.size()))); }
+  // The digest's bytes; the hasher must not be used afterwards.
+  std::string finish();
   // Lower-case hexadecimal of the digest; the hasher must not be used afterwards.
-  std::string finishHex();
+  std::string finishHex() { return hexEncode(finish()); }
 
   struct state;
 
@@ -39,7 +44,10 @@ std::string digestHex(digestAlgorithm algorithm, std::string_view bytes);
 // Cryptographically secure random bytes from the system.
 result<std::string> randomBytes(std::size_t count);
 
-// Lower-case hexadecimal, high half of each byte first.
-std::string hexEncode(std::string_view bytes);
+// Base64 with the URL and file name alphabet ("-" and "_") and no "=" padding.
+std::string base64URLEncode(std::string_view bytes);
+
+// The digest's bytes, for encodings other than hexadecimal.
+std::string digestBytes(digestAlgorithm algorithm, std::string_view bytes);
 
 }  // namespace kestro

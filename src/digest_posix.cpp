@@ -39,11 +39,11 @@ void hasher::update(std::span<const std::byte> bytes) {
   if (!bytes.empty()) EVP_DigestUpdate(state_->context, bytes.data(), bytes.size());
 }
 
-std::string hasher::finishHex() {
+std::string hasher::finish() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(state_->context, digest, &length);
-  return hexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
+  return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
 result<std::string> randomBytes(std::size_t count) {

@@ -97,10 +97,10 @@ void hasher::update(std::span<const std::byte> bytes) {
   }
 }
 
-std::string hasher::finishHex() {
+std::string hasher::finish() {
   std::string digest(state_->digestLength, '\0');
   BCryptFinishHash(state_->hash, reinterpret_cast<PUCHAR>(digest.data()), state_->digestLength, 0);
-  return hexEncode(digest);
+  return digest;
 }
 
 result<std::string> randomBytes(std::size_t count) {

@@ -24,6 +24,18 @@ inline constexpr std::string_view legacyFabricMaven = "maven.legacyfabric.net";
 inline constexpr std::string_view modrinthAPI = "api.modrinth.com";
 inline constexpr std::string_view modrinthCDN = "cdn.modrinth.com";
 
+// The Microsoft sign-in services. They are not download hosts: they are reached only by the
+// sign-in requests, never through the download gate, so they stay off the allow-list.
+inline constexpr std::string_view identity = "login.microsoftonline.com";
+inline constexpr std::string_view xboxUserAuthentication = "user.auth.xboxlive.com";
+inline constexpr std::string_view xboxSecureTokens = "xsts.auth.xboxlive.com";
+inline constexpr std::string_view minecraftServices = "api.minecraftservices.com";
+
+// The relying parties the Xbox services issue tokens for: Xbox Live itself, then the Minecraft
+// services.
+inline constexpr std::string_view xboxLiveRelyingParty = "http://auth.xboxlive.com";
+inline constexpr std::string_view minecraftRelyingParty = "rp://api.minecraftservices.com/";
+
 // "https://" + host + "/"
 inline std::string https(std::string_view host) {
   std::string url = "https://";

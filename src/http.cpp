@@ -606,6 +606,33 @@ result<httpResponse> httpClient::stream(const httpRequest& request, const jobCon
 
 void httpClient::closeIdleConnections() { pool_->closeIdle(); }
 
+std::string formEncode(const std::map<std::string, std::string>& values) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  auto escape = [](std::string& out, std::string_view text) {
+    for (unsigned char c : text) {
+      bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '_' || c == '.' || c == '~';
+      if (unreserved) {
+        out.push_back(static_cast<char>(c));
+      } else if (c == ' ') {
+        out.push_back('+');
+      } else {
+        out.push_back('%');
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+      }
+    }
+  };
+  std::string out;
+  for (const auto& [key, value] : values) {  // std::map keeps its keys sorted
+    if (!out.empty()) out.push_back('&');
+    escape(out, key);
+    out.push_back('=');
+    escape(out, value);
+  }
+  return out;
+}
+
 result<std::string> fetch(httpClient& client, std::string_view url, std::uint64_t limit) {
   try {
     auto request = newRequest(url);

@@ -101,6 +101,10 @@ status checkRedirect(std::string_view nextURL, const std::vector<std::string>& c
 // The host part of a URL exactly as written (port included), or "" when it does not parse.
 std::string urlHost(std::string_view url);
 
+// application/x-www-form-urlencoded text of the values, keys in sorted order: letters, digits and
+// "-_.~" stay, a space becomes "+", every other byte is %XX. Also builds query strings.
+std::string formEncode(const std::map<std::string, std::string>& values);
+
 // Reads a whole response body of at most limit bytes (no cancellation).
 result<std::string> fetch(httpClient& client, std::string_view url, std::uint64_t limit);
 

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "account.h"
 #include "host_platform.h"
 #include "http.h"
+#include "platform.h"
 #include "play_state.h"
 
 namespace kestro {
@@ -20,6 +23,9 @@ struct launcher {
   std::filesystem::path minecraft;  // absolute official game directory
   std::unique_ptr<httpClient> http;  // the one client for every outgoing request
   hostPlatform platform = currentPlatform();
+  // Opens a web page in the user's default browser (the sign-in page, the official download
+  // page). Tests put a stand-in here that plays the browser.
+  std::function<status(const std::string& url)> openBrowser = openURL;
   // The request lock: every JSON route but the Modrinth search holds it for its whole duration.
   std::mutex mu;
   accountState account;

@@ -47,4 +47,19 @@ bool isHostLabel(std::string_view text) {
   return fullMatch(pattern, text);
 }
 
+bool isApplicationID(std::string_view text) {
+  static const RE2& pattern = compiled("(?i)^[a-f0-9]{8}(-[a-f0-9]{4}){3}-[a-f0-9]{12}$");
+  return fullMatch(pattern, text);
+}
+
+bool isPlayerID(std::string_view text) {
+  static const RE2& pattern = compiled("(?i)^[a-f0-9]{32}$");
+  return fullMatch(pattern, text);
+}
+
+bool isPlayerName(std::string_view text) {
+  static const RE2& pattern = compiled("^[a-zA-Z0-9_]{1,16}$");
+  return fullMatch(pattern, text);
+}
+
 }  // namespace kestro

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "account_store.h"
 #include "api_server.h"
 #include "files.h"
 #include "launcher.h"
@@ -56,6 +57,7 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   if (auto made = createPrivateDirectories(owner.root); !made) return fail(made.error());
   owner.http = std::make_unique<httpClient>(std::move(clientSettings));
   onExit closeIdle{[&] { owner.http->closeIdleConnections(); }};
+  readAccount(owner);
 
   auto server = loopbackServer::listen(options.port);
   if (!server) return fail(server.error());

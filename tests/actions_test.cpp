@@ -46,7 +46,7 @@ TEST_F(Actions, TheProfileIsLookedUpBeforeTheNameAndGuardsComeFirst) {
 }
 
 TEST_F(Actions, WorkThatThisBuildCannotDoYetIsRefusedNotFaked) {
-  for (std::string body : {R"({"action":"official-prepare","id":"vanilla"})", R"({"action":"account-logout"})",
+  for (std::string body : {R"({"action":"official-prepare","id":"vanilla"})", R"({"action":"official-play","id":"vanilla"})",
                            R"({"action":"mod-discover-install","id":"vanilla","projectType":"resourcepack"})"}) {
     auto response = post(body);
     EXPECT_EQ(response.status, 400) << body;
@@ -79,6 +79,20 @@ TEST_F(Actions, TheModrinthSearchChecksItsProfileAndThenSaysItIsNotThereYet) {
   auto foreign = test.request("GET", "/api/modrinth");
   foreign.headers.emplace_back("Origin", "http://127.0.0.1:2");
   EXPECT_EQ(test.handler->handle(foreign).status, 403);
+}
+
+TEST_F(Actions, TheOfficialDownloadPageOpensInTheBrowserOrReportsWhyNot) {
+  std::vector<std::string> opened;
+  bool works = true;
+  test.owner.openBrowser = [&](const std::string& url) -> status {
+    opened.push_back(url);
+    if (!works) return fail("Windows에서 해당 항목을 열지 못했습니다.");
+    return ok;
+  };
+  EXPECT_EQ(post(R"({"action":"download-official"})").body, "{\"message\":\"공식 다운로드 페이지를 열었어요.\"}\n");
+  works = false;
+  EXPECT_EQ(post(R"({"action":"download-official"})").body, "{\"error\":\"Windows에서 해당 항목을 열지 못했습니다.\"}\n");
+  EXPECT_EQ(opened, (std::vector<std::string>(2, "https://www.minecraft.net/download")));
 }
 
 TEST_F(Actions, CreateAndSaveAServerThroughTheRoute) {

@@ -10,6 +10,7 @@
 
 #include "digest.h"
 #include "fakes/fake_game.h"
+#include "fakes/fake_microsoft.h"
 #include "fakes/https_fake.h"
 #include "resources.h"
 #include "test_folder.h"
@@ -202,6 +203,46 @@ TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {
+  const std::string applicationID = "1b5c7e2a-4d3f-4a8b-9c6d-0e1f2a3b4c5d";
+  fakeMicrosoft services{fake};
+  std::string openedURL;
+  test.owner.openBrowser = [&openedURL](const std::string& url) -> status {
+    openedURL = url;
+    return ok;
+  };
+  auto started = post(jsonValue{{"action", "account-login"}, {"clientId", applicationID}}.dump());
+  ASSERT_EQ(started.status, 200) << started.body;
+
+  // The user signs in on the identity service's page and the browser comes back to us.
+  httpClient browser{fake.settings()};
+  auto back = services.authorize(browser, openedURL);
+  ASSERT_TRUE(back) << back.error().text;
+  httpClient loopback;
+  httpRequest callback;
+  callback.url = *back;
+  auto answered = loopback.send(callback, {}, 4096);
+  ASSERT_TRUE(answered && answered->status == 200);
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (accountView(test.owner.account)["name"] == "" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(accountView(test.owner.account)["name"], "Steve") << accountView(test.owner.account).dump();
+
+  start(R"({"action":"play","id":"vanilla"})");
+  auto end = waitForEnd();
+  ASSERT_EQ(end.Phase, "ready") << end.Detail;
+  auto args = record("vanilla").all("arg=");
+  auto after = [&](const std::string& option) {
+    auto at = std::find(args.begin(), args.end(), option);
+    return at == args.end() || at + 1 == args.end() ? std::string("<missing>") : *(at + 1);
+  };
+  EXPECT_EQ(after("--username"), "Steve");
+  EXPECT_EQ(after("--accessToken"), fakeMicrosoft::minecraftAccess());
+  EXPECT_EQ(after("--uuid"), services.playerID);
+  EXPECT_EQ(after("--xuid"), "TestXboxUserId");
+  EXPECT_EQ(after("--clientId"), applicationID);
+}
+
 TEST_F(GameJob, ServerPlayAppendsQuickPlayLast) {
   signIn();
   auto saved = post(R"({"action":"server-save","id":"vanilla","name":"우리 서버","address":"mc.example.com:25570"})");
@@ -287,6 +328,7 @@ TEST_F(GameJob, OneJobAtATimeAndNoCancellingARunningGame) {
   for (const auto* body : {R"({"action":"install","id":"client"})", R"({"action":"play","id":"vanilla"})"})
     EXPECT_EQ(post(body).body, "{\"error\":\"다른 게임 또는 다운로드가 진행 중이에요.\"}\n");
   EXPECT_EQ(post(R"({"action":"quit"})").body, "{\"error\":\"게임 또는 다운로드가 끝난 뒤 런처를 닫아 주세요.\"}\n");
+  EXPECT_EQ(post(R"({"action":"account-logout"})").body, "{\"error\":\"게임을 닫은 뒤 계정 연결을 해제해 주세요.\"}\n");
   waitForPhase("running");
   EXPECT_EQ(post(R"({"action":"cancel-download"})").body, "{\"error\":\"취소할 다운로드가 없어요.\"}\n");
   EXPECT_EQ(test.owner.game.view().Phase, "running");

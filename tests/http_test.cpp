@@ -86,6 +86,16 @@ TEST(HttpURLHost, KeepsTheHostAsWritten) {
   for (const auto& [url, host] : cases) EXPECT_EQ(urlHost(url), host) << url;
 }
 
+TEST(HttpFormEncode, SortsKeysAndEscapesLikeAForm) {
+  EXPECT_EQ(formEncode({}), "");
+  EXPECT_EQ(formEncode({{"scope", "XboxLive.signin offline_access"},
+                        {"redirect_uri", "http://localhost:5/oauth/callback"},
+                        {"client_id", "a-b_c.d~e"},
+                        {"x", "&=+%/?#\xed\x95\x9c"}}),
+            "client_id=a-b_c.d~e&redirect_uri=http%3A%2F%2Flocalhost%3A5%2Foauth%2Fcallback"
+            "&scope=XboxLive.signin+offline_access&x=%26%3D%2B%25%2F%3F%23%ED%95%9C");
+}
+
 TEST(HttpCheckRedirect, AllowsOnlyFewSameHostHTTPSHops) {
   const std::string first = "https://piston-meta.mojang.com/a";
   auto chainOf = [&](std::size_t size) { return std::vector<std::string>(size, first); };

@@ -7,6 +7,15 @@
 
 #include "api_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace kestro {
 namespace {
 
@@ -98,6 +107,88 @@ TEST(LoopbackListen, ATakenOrImpossiblePortFails) {
   EXPECT_FALSE(loopbackServer::listen(port));
   EXPECT_FALSE(loopbackServer::listen(70000));
   EXPECT_FALSE(loopbackServer::listen(-1));
+}
+
+TEST(LoopbackListen, AListenerThatNeverServedGivesItsPortBack) {
+  auto first = loopbackServer::listen(0);
+  ASSERT_TRUE(first);
+  const int port = (*first)->port();
+  first->reset();
+  EXPECT_TRUE(loopbackServer::listen(port));
+}
+
+class AnyHandler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto listening = loopbackServer::listen(0);
+    ASSERT_TRUE(listening);
+    server = std::move(*listening);
+    serverLimits limits;
+    limits.maxHeaderBytes = 2048;
+    limits.requestsPerConnection = 1;
+    limits.keepAliveSeconds = 5;
+    limits.threads = 2;
+    server->serve(
+        [](const serverRequest& request) {
+          serverResponse response;
+          response.body = request.method + " " + request.path + " " + request.queryValue("q");
+          return response;
+        },
+        limits,
+        [this](status outcome) {
+          std::lock_guard lock(mutex);
+          endings.push_back(static_cast<bool>(outcome));
+        });
+    client = std::make_unique<httplib::Client>(server->baseURL());
+  }
+
+  std::unique_ptr<loopbackServer> server;
+  std::unique_ptr<httplib::Client> client;
+  std::mutex mutex;
+  std::vector<bool> endings;
+};
+
+TEST_F(AnyHandler, ServesTheHandlerWithinTheHeaderBudget) {
+  auto small = client->Get("/x?q=1");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->body, "GET /x 1");
+  // Two headers, each well under the library's own line limit, over the budget together.
+  auto large = client->Get("/x", {{"X-One", std::string(1200, 'a')}, {"X-Two", std::string(1200, 'b')}});
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 431);
+  EXPECT_EQ(large->body, "431 Request Header Fields Too Large\n");
+  server->close();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(endings, std::vector<bool>{true});  // a close is a clean end, reported once
+}
+
+TEST_F(AnyHandler, ACloseWithAGracePeriodLeavesASilentConnectionBehind) {
+  // A client that connects and never sends holds a worker until the server's own limit.
+  int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(server->port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // Connections are accepted in order, so once a later one is answered the silent one is taken.
+  ASSERT_TRUE(client->Get("/x"));
+
+  EXPECT_FALSE(server->close(std::chrono::milliseconds(200)));
+  EXPECT_FALSE(client->Get("/x"));  // the listener is closed all the same
+  server.reset();                   // and the server object may go
+
+  ::close(silent);  // the connection ends; serving ends behind the scenes and says so
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    {
+      std::lock_guard lock(mutex);
+      if (!endings.empty() || std::chrono::steady_clock::now() > deadline) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(endings, std::vector<bool>{true});
 }
 
 }  // namespace

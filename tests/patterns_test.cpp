@@ -36,6 +36,18 @@ TEST(Patterns, MatchTheWholeTextOnly) {
       {isModrinthID, "P7dR8mSH", true},
       {isModrinthID, "P7dR8mS", false},
       {isModrinthID, "P7dR8mS!", false},
+      {isApplicationID, "00000000-0000-0000-0000-00000000abcd", true},
+      {isApplicationID, "ABCDEF01-2345-6789-ABCD-EF0123456789", true},
+      {isApplicationID, "{00000000-0000-0000-0000-000000000000}", false},
+      {isApplicationID, "00000000000000000000000000000000", false},
+      {isApplicationID, "00000000-0000-0000-0000-00000000000g", false},
+      {isPlayerID, "0123456789ABCDEF0123456789abcdef", true},
+      {isPlayerID, "01234567-89ab-cdef-0123-456789abcdef", false},
+      {isPlayerName, "Steve_01", true},
+      {isPlayerName, std::string(16, 'a'), true},
+      {isPlayerName, std::string(17, 'a'), false},
+      {isPlayerName, "Ste ve", false},
+      {isPlayerName, "", false},
   };
   for (const auto& testCase : cases) EXPECT_EQ(testCase.test(testCase.text), testCase.matches) << testCase.text;
 }

@@ -1,0 +1,71 @@
+// The Microsoft identity platform, Xbox Live and the Minecraft services, played by the HTTPS
+// fake with answers shaped like theirs (Microsoft's own Xbox mocks and a documented Minecraft
+// login answer under tests/fixtures/auth/). The identity service checks what the real one
+// checks: the code is used once, by the application and redirect URI it was issued for, with
+// the verifier whose S256 challenge the browser brought.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "fakes/https_fake.h"
+#include "http.h"
+#include "json.h"
+
+namespace kestro {
+
+// A fixture of tests/fixtures/auth/, byte for byte.
+std::string authFixture(const std::string& name);
+
+// application/x-www-form-urlencoded text (or a query string) decoded; the first value of each
+// key wins.
+std::map<std::string, std::string> decodeForm(std::string_view text);
+
+class fakeMicrosoft {
+ public:
+  // Installs every route of the chain on fake.
+  explicit fakeMicrosoft(httpsFake& fake);
+
+  // The player the Minecraft services answer with.
+  std::string playerID = "0123456789abcdef0123456789abcdef";
+  std::string playerName = "Steve";
+  // The Minecraft access token of the documented login answer.
+  static std::string minecraftAccess();
+  // Whether a refresh answer carries a new refresh token.
+  bool rotateRefreshTokens = true;
+
+  // Plays the user in the browser on the authorization page the launcher opened: fetches it
+  // from the identity host and returns where the identity service sends the browser next (the
+  // redirect URI with the code and the state, or with error=access_denied when declined).
+  result<std::string> authorize(httpClient& browser, const std::string& url, bool decline = false);
+
+  // A Microsoft refresh token the identity service accepts, as a past sign-in would have left.
+  std::string issueRefreshToken(const std::string& clientID);
+  // A Microsoft access token the Xbox services accept.
+  std::string issueAccessToken();
+
+  // The Microsoft access tokens issued so far, in order.
+  std::vector<std::string> accessTokens() const;
+
+ private:
+  struct issuedCode {
+    std::string clientID;
+    std::string redirectURI;
+    std::string challenge;
+  };
+
+  fakeResponse token(const fakeRequest& request);
+  fakeResponse issueTokens(const std::string& clientID, bool withRefresh);
+
+  httpsFake& fake_;
+  mutable std::mutex mutex_;
+  int counter_ = 0;
+  std::map<std::string, issuedCode> codes_;
+  std::map<std::string, std::string> refreshTokens_;  // token → application ID
+  std::vector<std::string> accessTokens_;
+};
+
+}  // namespace kestro

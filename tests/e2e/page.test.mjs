@@ -282,12 +282,12 @@ describe("the page", () => {
       assert.equal(await page.locator('[name="clientId"]').isVisible(), false);
       assert.deepEqual(actions, [], "play was not sent");
 
-      // Sign-in is not in this build yet: the form says so inside the dialog.
+      // An application ID that is not a GUID is refused by the launcher; the form shows why.
       await page.click(".developer summary");
       assert.equal(await page.getAttribute('[name="clientId"]', "maxlength"), "36");
       await page.fill('[name="clientId"]', "  ulvo-test-app  ");
       await page.click('#account-form [type="submit"]');
-      await waitForText(page, "#account-error", NOT_YET);
+      await waitForText(page, "#account-error", "Microsoft 로그인을 사용하려면 승인된 Ulvo 앱 ID를 먼저 연결해야 해요.");
       assert.deepEqual(actions, [{ action: "account-login", id: "client", clientId: "ulvo-test-app" }]);
       await page.keyboard.press("Escape");
       await dialog.waitFor({ state: "hidden" });

@@ -11,7 +11,7 @@
 
 namespace kestro {
 
-struct processSpec {
+struct processOptions {
   std::filesystem::path program;
   std::vector<std::string> arguments;  // after the program
   std::filesystem::path workingDirectory;
@@ -25,7 +25,7 @@ class quietProcess {
  public:
   // Starts the process. Only the log reaches the child: no other handle or descriptor of the
   // launcher (its listening socket, its downloads) is inherited.
-  static result<std::unique_ptr<quietProcess>> start(const processSpec& spec);
+  static result<std::unique_ptr<quietProcess>> start(const processOptions& options);
 
   virtual ~quietProcess() = default;
 

@@ -43,12 +43,12 @@ class posixProcess final : public quietProcess {
 
 }  // namespace
 
-result<std::unique_ptr<quietProcess>> quietProcess::start(const processSpec& spec) {
-  int log = ::open(spec.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (log < 0) return fail("open " + spec.log.string() + ": " + systemError(errno));
+result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& options) {
+  int log = ::open(options.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (log < 0) return fail("open " + options.log.string() + ": " + systemError(errno));
 
-  std::vector<std::string> argv{spec.program.string()};
-  argv.insert(argv.end(), spec.arguments.begin(), spec.arguments.end());
+  std::vector<std::string> argv{options.program.string()};
+  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> pointers;
   for (auto& argument : argv) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
@@ -61,8 +61,8 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processSpec& spe
   // Descriptors opened without close-on-exec by libraries (the listening socket among them)
   // must not live on in the game after the launcher has quit.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  if (!spec.workingDirectory.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory.c_str());
+  if (!options.workingDirectory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
   // The child starts with default signal handling, whatever the launcher set for itself.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

@@ -52,21 +52,21 @@ class windowsProcess final : public quietProcess {
 
 }  // namespace
 
-result<std::unique_ptr<quietProcess>> quietProcess::start(const processSpec& spec) {
+result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& options) {
   // The log is readable and even deletable while the game writes to it, so the crash analysis
   // and the user can open it at any time.
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  handle log(CreateFileW(spec.log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  handle log(CreateFileW(options.log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!log.valid()) return fail("open " + utf8Path(spec.log) + ": " + systemErrorText(GetLastError()));
+  if (!log.valid()) return fail("open " + utf8Path(options.log) + ": " + systemErrorText(GetLastError()));
 
   std::vector<std::wstring> arguments;
-  for (const auto& argument : spec.arguments) {
+  for (const auto& argument : options.arguments) {
     auto wide = wideFromUTF8(argument);
     if (!wide) return fail(wide.error());
     arguments.push_back(std::move(*wide));
   }
-  std::wstring commandLine = windowsCommandLine(spec.program.wstring(), arguments);
+  std::wstring commandLine = windowsCommandLine(options.program.wstring(), arguments);
 
   // Only the log handle may be inherited: a listening socket or download file of the launcher
   // kept open by the game would outlive the launcher.
@@ -93,13 +93,13 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processSpec& spe
   startup.lpAttributeList = attributes;
 
   PROCESS_INFORMATION process{};
-  const wchar_t* folder = spec.workingDirectory.empty() ? nullptr : spec.workingDirectory.c_str();
-  BOOL started = CreateProcessW(spec.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+  const wchar_t* folder = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+  BOOL started = CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                 CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
                                 nullptr, folder, &startup.StartupInfo, &process);
   DWORD code = GetLastError();
   DeleteProcThreadAttributeList(attributes);
-  if (!started) return fail("exec: \"" + utf8Path(spec.program) + "\": " + systemErrorText(code));
+  if (!started) return fail("exec: \"" + utf8Path(options.program) + "\": " + systemErrorText(code));
   CloseHandle(process.hThread);
   return std::unique_ptr<quietProcess>(new windowsProcess(process.hProcess));
 }

@@ -111,10 +111,10 @@ status runGameJob(launcher& owner, const jobContext& context, bool play, const s
   // Logs older than this start belong to an earlier game and say nothing about this one.
   const auto launchTime = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   const auto gameDir = paths.gameDir(p.ID);
-  processSpec spec{plan->java, std::move(*commandLine), gameDir, gameDir / launchLogName};
+  processOptions options{plan->java, std::move(*commandLine), gameDir, gameDir / launchLogName};
   std::unique_ptr<quietProcess> game;
   auto started = owner.game.startRunning(context, [&]() -> status {
-    auto process = quietProcess::start(spec);
+    auto process = quietProcess::start(options);
     if (!process) return fail("Java를 시작할 수 없어요: " + process.error().text);
     game = std::move(*process);
     return ok;

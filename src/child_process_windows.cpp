@@ -1,12 +1,6 @@
 // Quiet child processes on Windows: no window, no console, both output streams in one log, and
 // only the log handle inherited.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "windows_api.h"
 
 #include <memory>
 

@@ -1,12 +1,6 @@
 // Account protection through the Windows data protection service (DPAPI), bound to the current
 // Windows user. Another user, or the same file on another machine, cannot unprotect it.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "windows_api.h"
 // dpapi.h needs the types of windows.h first.
 #include <dpapi.h>
 

@@ -1,11 +1,5 @@
 // Digests and random bytes through Windows CNG (BCrypt), so the Windows build needs no OpenSSL.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "windows_api.h"
 // bcrypt.h needs the types of windows.h first.
 #include <bcrypt.h>
 

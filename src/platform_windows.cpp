@@ -2,13 +2,7 @@
 // version, detached processes and the file primitives of atomic writes. Text is UTF-8 inside the program and
 // becomes UTF-16 only here, at the wide-character calls, so non-ASCII user folders and URLs never pass
 // through the ANSI code page.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "windows_api.h"
 // The C runtime, shell and COM headers below come after windows.h, whose types they use.
 #include <fcntl.h>
 #include <io.h>

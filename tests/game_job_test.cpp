@@ -69,12 +69,7 @@ class GameJob : public ::testing::Test {
     game.serveRuntime("java-runtime-delta", {"linux"}, java);
     game.serveRuntime("jre-legacy", {"linux"}, java);
     game.serveFabric("1.21.11", false);
-    game.serveFabric(
-        "1.8.9", true,
-        {jsonValue{{"name", "org.lwjgl.lwjgl:lwjgl:2.9.4+legacyfabric.8"}, {"url", "https://maven.legacyfabric.net/"}},
-         jsonValue{{"name", "org.lwjgl.lwjgl:lwjgl-platform:2.9.4+legacyfabric.8"},
-                   {"url", "https://maven.legacyfabric.net/"},
-                   {"natives", {{"linux", "natives-linux"}, {"windows", "natives-windows"}}}}});
+    game.serveFabric("1.8.9", true, legacyFabricLWJGL());
     // The 1.21.11 performance set of this launcher: two mods the fake serves.
     jsonValue set = jsonValue::array();
     for (const std::string id : {"lithium", "ferritecore"}) {

@@ -10,6 +10,7 @@
 #include <stop_token>
 
 #include "client_runtime.h"
+#include "fakes/libzip_archive.h"
 #include "files.h"
 #include "test_folder.h"
 #include "utf8_path.h"
@@ -69,25 +70,10 @@ std::string withRecordedSize(std::string archive, std::uint32_t size) {
 
 // An archive whose last entry carries Unix file mode bits, as zip tools store links.
 std::string withUnixMode(const std::vector<zipEntry>& entries, zip_uint32_t mode) {
-  zip_error_t failure;
-  zip_error_init(&failure);
-  zip_source_t* output = zip_source_buffer_create(nullptr, 0, 0, &failure);
-  zip_t* archive = zip_open_from_source(output, ZIP_TRUNCATE, &failure);
-  zip_source_keep(output);
-  zip_int64_t index = -1;
-  for (const auto& entry : entries)
-    index = zip_file_add(archive, entry.name.c_str(),
-                         zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0), 0);
-  zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, mode << 16);
-  EXPECT_EQ(zip_close(archive), 0);
-  std::string bytes;
-  zip_source_open(output);
-  char buffer[4096];
-  for (zip_int64_t got; (got = zip_source_read(output, buffer, sizeof buffer)) > 0;)
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  zip_source_close(output);
-  zip_source_free(output);
-  return bytes;
+  const zip_uint64_t last = entries.size() - 1;
+  return libzipArchive(entries, [&](zip_t* archive, zip_uint64_t index) {
+    if (index == last) zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, mode << 16);
+  });
 }
 
 std::string zipOf(const std::vector<zipEntry>& entries) {

@@ -60,14 +60,7 @@ class GamePlan : public ::testing::Test {
     game.serveRuntime("java-runtime-delta");
     game.serveRuntime("jre-legacy");
     game.serveFabric("1.21.11", false);
-    // Legacy Fabric ships its own LWJGL 2: the main jar replaces the official one in place, and
-    // lwjgl-platform exists on its repository only as native jars.
-    game.serveFabric(
-        "1.8.9", true,
-        {jsonValue{{"name", "org.lwjgl.lwjgl:lwjgl:2.9.4+legacyfabric.8"}, {"url", "https://maven.legacyfabric.net/"}},
-         jsonValue{{"name", "org.lwjgl.lwjgl:lwjgl-platform:2.9.4+legacyfabric.8"},
-                   {"url", "https://maven.legacyfabric.net/"},
-                   {"natives", {{"linux", "natives-linux"}, {"windows", "natives-windows"}}}}});
+    game.serveFabric("1.8.9", true, legacyFabricLWJGL());
     auto ferrite = game.serveMadeUp("https://cdn.modrinth.com/data/uXXizFIs/versions/a/ferritecore.jar", 900);
     auto lithium = game.serveMadeUp("https://cdn.modrinth.com/data/gvQqBUqZ/versions/b/lithium.jar", 1200);
     jsonValue set = jsonValue::array();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "fakes/libzip_archive.h"
 #include "test_folder.h"
 
 namespace kestro {
@@ -21,25 +22,9 @@ std::string patterned(std::size_t size) {
 // An archive whose entries are stored as they are, made with libzip directly: in it each
 // entry's bytes can be found and damaged without touching any compression stream.
 std::string storedZip(const std::vector<zipEntry>& entries) {
-  zip_error_t failure;
-  zip_error_init(&failure);
-  zip_source_t* output = zip_source_buffer_create(nullptr, 0, 0, &failure);
-  zip_t* archive = zip_open_from_source(output, ZIP_TRUNCATE, &failure);
-  zip_source_keep(output);
-  for (const auto& entry : entries) {
-    zip_int64_t index =
-        zip_file_add(archive, entry.name.c_str(), zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0), 0);
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-  }
-  EXPECT_EQ(zip_close(archive), 0);
-  std::string bytes;
-  zip_source_open(output);
-  char buffer[4096];
-  for (zip_int64_t got; (got = zip_source_read(output, buffer, sizeof buffer)) > 0;)
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  zip_source_close(output);
-  zip_source_free(output);
-  return bytes;
+  return libzipArchive(entries, [](zip_t* archive, zip_uint64_t index) {
+    zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+  });
 }
 
 const std::vector<zipEntry> sampleEntries{

@@ -57,6 +57,13 @@ std::string madeUpJar(const std::string& seed, bool native) {
   return writeZip(entries).value();
 }
 
+std::vector<jsonValue> legacyFabricLWJGL() {
+  return {jsonValue{{"name", "org.lwjgl.lwjgl:lwjgl:2.9.4+legacyfabric.8"}, {"url", "https://maven.legacyfabric.net/"}},
+          jsonValue{{"name", "org.lwjgl.lwjgl:lwjgl-platform:2.9.4+legacyfabric.8"},
+                    {"url", "https://maven.legacyfabric.net/"},
+                    {"natives", {{"linux", "natives-linux"}, {"windows", "natives-windows"}}}}};
+}
+
 servedFile fakeGame::serve(const std::string& url, std::string bytes) {
   auto [host, path] = splitURL(url);
   servedFile served{url, sha1Of(bytes), static_cast<std::int64_t>(bytes.size())};

@@ -35,6 +35,10 @@ struct fakeVersionOptions {
   std::string clientJar;  // the client jar's bytes; made up when empty
 };
 
+// Legacy Fabric's own LWJGL 2 for 1.8.9, as its layer lists it: the main jar replaces the
+// official one in place, and lwjgl-platform exists on its repository only as native jars.
+std::vector<jsonValue> legacyFabricLWJGL();
+
 class fakeGame {
  public:
   explicit fakeGame(httpsFake& fake) : fake_(fake) {}

@@ -33,8 +33,7 @@ std::string fakeRequest::header(std::string_view name) const {
 
 httpsFake::httpsFake() : directory_(makeTemporaryDirectory()), caFile_(directory_ / "ca.pem") {
   ca_.writeCAFile(caFile_);
-  server_ = std::make_unique<httplib::SSLServer>(ca_.serverCertificate(), ca_.serverKey());
-  if (!server_->is_valid()) throw std::runtime_error("https fake: the TLS server did not start");
+  server_ = std::make_unique<httplib::Server>();
   // Enough workers for many clients holding keep-alive connections plus stalled answers.
   server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
   // Idle keep-alive connections hold a worker; a short wait lets shutdown finish quickly.
@@ -69,8 +68,10 @@ httpsFake::httpsFake() : directory_(makeTemporaryDirectory()), caFile_(directory
   server_->Delete(".*", answer);
   server_->Options(".*", answer);
 
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("https fake: cannot bind a loopback port");
+  int backendPort = server_->bind_to_any_port("127.0.0.1");
+  if (backendPort <= 0) throw std::runtime_error("https fake: cannot bind a loopback port");
+  front_ = std::make_unique<tlsFront>(ca_.serverCertificate(), ca_.serverKey(), backendPort);
+  port_ = front_->port();
   // The socket already listens, so clients may connect before the accept loop runs.
   thread_ = std::thread([this] {
     server_->listen_after_bind();
@@ -86,6 +87,8 @@ httpsFake::~httpsFake() {
   wake_.notify_all();
   // stop() does nothing before the accept loop has begun, so wait for it to begin.
   while (!server_->is_running() && !listenEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The front goes first: its relays hold connections to the HTTP server.
+  front_.reset();
   server_->stop();
   thread_.join();
   std::error_code ignored;

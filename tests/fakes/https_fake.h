@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "fakes/test_ca.h"
+#include "fakes/tls_front.h"
 #include "http.h"
 
 namespace httplib {
-class SSLServer;
+class Server;
 }
 
 namespace kestro {
@@ -95,7 +96,8 @@ class httpsFake {
   testCA ca_;
   std::filesystem::path directory_;
   std::filesystem::path caFile_;
-  std::unique_ptr<httplib::SSLServer> server_;
+  std::unique_ptr<httplib::Server> server_;  // plain HTTP on loopback, behind front_
+  std::unique_ptr<tlsFront> front_;
   int port_ = 0;
   std::thread thread_;
   std::atomic<bool> listenEnded_{false};

@@ -1,7 +1,6 @@
 #include "fakes/https_fake.h"
 
 #include <httplib.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,9 +17,15 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::filesystem::path makeTemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestro-fake-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("https fake: cannot make a temporary directory");
-  return pattern;
+  // create_directory reports whether it made the folder, so two fakes never share one.
+  static std::atomic<unsigned> counter{0};
+  auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto folder = std::filesystem::temp_directory_path() /
+                  ("kestro-fake-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+    if (std::filesystem::create_directory(folder)) return folder;
+  }
+  throw std::runtime_error("https fake: cannot make a temporary directory");
 }
 
 }  // namespace

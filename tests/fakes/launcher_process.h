@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,9 +26,10 @@ class launcherProcess {
   std::string errors();
 
  private:
-  int pid_ = -1;
-  int stdoutFd_ = -1;
-  int stderrFd_ = -1;
+  // A process id and pipe descriptors here, a process handle and pipe handles on Windows.
+  std::intptr_t child_ = -1;
+  std::intptr_t stdoutPipe_ = -1;
+  std::intptr_t stderrPipe_ = -1;
   std::string stdout_;
   std::string stderr_;
   std::optional<int> status_;

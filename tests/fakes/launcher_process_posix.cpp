@@ -40,30 +40,32 @@ launcherProcess::launcherProcess(const std::filesystem::path& executable, const 
   std::vector<char*> envPointers;
   for (auto& entry : environment) envPointers.push_back(entry.data());
   envPointers.push_back(nullptr);
-  int code = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
+  pid_t pid = -1;
+  int code = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
-  stdoutFd_ = out[0];
-  stderrFd_ = err[0];
+  child_ = pid;
+  stdoutPipe_ = out[0];
+  stderrPipe_ = err[0];
   if (code != 0) throw std::runtime_error(std::string("spawn: ") + std::strerror(code));
 }
 
 launcherProcess::~launcherProcess() {
-  if (!status_ && pid_ > 0) {
-    kill(pid_, SIGKILL);
+  if (!status_ && child_ > 0) {
+    kill(static_cast<pid_t>(child_), SIGKILL);
     int ignored;
-    waitpid(pid_, &ignored, 0);
+    waitpid(static_cast<pid_t>(child_), &ignored, 0);
   }
-  if (stdoutFd_ >= 0) close(stdoutFd_);
-  if (stderrFd_ >= 0) close(stderrFd_);
+  if (stdoutPipe_ >= 0) close(static_cast<int>(stdoutPipe_));
+  if (stderrPipe_ >= 0) close(static_cast<int>(stderrPipe_));
 }
 
 namespace {
 // Reads what is available now; false at end of file.
-bool drain(int fd, std::string& into) {
+bool drain(std::intptr_t fd, std::string& into) {
   char buffer[4096];
-  ssize_t count = read(fd, buffer, sizeof buffer);
+  ssize_t count = read(static_cast<int>(fd), buffer, sizeof buffer);
   if (count > 0) into.append(buffer, static_cast<std::size_t>(count));
   return count > 0;
 }
@@ -75,9 +77,9 @@ std::optional<std::string> launcherProcess::readLine(std::chrono::milliseconds t
     if (auto end = stdout_.find('\n'); end != std::string::npos) return stdout_.substr(0, end);
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
-    pollfd watch{stdoutFd_, POLLIN, 0};
+    pollfd watch{static_cast<int>(stdoutPipe_), POLLIN, 0};
     if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
-    if (!drain(stdoutFd_, stdout_)) return std::nullopt;
+    if (!drain(stdoutPipe_, stdout_)) return std::nullopt;
   }
 }
 
@@ -86,10 +88,10 @@ std::optional<int> launcherProcess::wait(std::chrono::milliseconds timeout) {
   auto until = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < until) {
     int raw = 0;
-    pid_t done = waitpid(pid_, &raw, WNOHANG);
-    if (done == pid_) {
+    pid_t done = waitpid(static_cast<pid_t>(child_), &raw, WNOHANG);
+    if (done == child_) {
       status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      while (drain(stdoutFd_, stdout_)) {
+      while (drain(stdoutPipe_, stdout_)) {
       }
       return status_;
     }
@@ -99,7 +101,7 @@ std::optional<int> launcherProcess::wait(std::chrono::milliseconds timeout) {
 }
 
 std::string launcherProcess::errors() {
-  while (drain(stderrFd_, stderr_)) {
+  while (drain(stderrPipe_, stderr_)) {
   }
   return stderr_;
 }

@@ -1,8 +1,10 @@
 #include "client_runtime.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,9 @@
 #include "utf8_path.h"
 #include "zip_archive.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace kestro {
 namespace {
@@ -126,6 +130,7 @@ struct javaRun {
   std::string output;  // standard output and standard error together
 };
 
+#ifndef _WIN32
 // Runs the build's java with the arguments, waiting for it to end.
 javaRun runJava(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile) {
   std::vector<std::string> argv{KESTRO_TEST_JAVA};
@@ -155,8 +160,12 @@ javaRun runJava(const std::vector<std::string>& arguments, const std::filesystem
   run.output = bytes.str();
   return run;
 }
+#endif
 
 TEST(ClientRuntime, TheAgentStartsOnARealJavaAndRecordsOnlyKnownTargets) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the build's Java is the Debian host's; the Windows build under wine has no Windows Java";
+#else
   testFolder folder;
   auto agent = folder.path() / "ulvo-runtime.jar";
   auto jar = runtimeAgentJar();
@@ -187,6 +196,7 @@ TEST(ClientRuntime, TheAgentStartsOnARealJavaAndRecordsOnlyKnownTargets) {
     else
       EXPECT_EQ(run.output.find("ulvo.runtime.target"), std::string::npos) << run.output;
   }
+#endif
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include "game_layout.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "windows_api.h"
+#else
 #include <sys/stat.h>
+#endif
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <stop_token>
@@ -39,10 +44,22 @@ std::map<std::string, std::string> listing(const fs::path& folder) {
   return found;
 }
 
-ino_t inodeOf(const fs::path& path) {
+// The file system's identity of the entry itself (a link, not what it points to): equal
+// before and after means it was left in place.
+std::uint64_t identityOf(const fs::path& path) {
+#ifdef _WIN32
+  HANDLE entry = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  EXPECT_NE(entry, INVALID_HANDLE_VALUE) << path;
+  BY_HANDLE_FILE_INFORMATION info{};
+  EXPECT_TRUE(GetFileInformationByHandle(entry, &info)) << path;
+  CloseHandle(entry);
+  return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+#else
   struct stat info {};
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
   return info.st_ino;
+#endif
 }
 
 std::uint32_t little(const std::string& bytes, std::size_t at, int width) {
@@ -276,12 +293,12 @@ TEST_F(PrepareNativeFiles, RuntimeLinksAreKeptWhenRightAndReplacedWhenWrong) {
   ASSERT_TRUE(createPrivateDirectories(right.parent_path()));
   fs::create_symlink("../libjli.so", right);
   fs::create_symlink("../lib/elsewhere.so", wrong);
-  const ino_t rightBefore = inodeOf(right);
+  const std::uint64_t rightBefore = identityOf(right);
   plan.runtimeLinks = {{right, "../libjli.so"}, {wrong, "../lib/libjli.so"}, {absent, "../../lib/libjli.so"}};
 
   auto prepared = prepareNativeFiles(jobContext{}, plan);
   ASSERT_TRUE(prepared) << prepared.error().text;
-  EXPECT_EQ(inodeOf(right), rightBefore);
+  EXPECT_EQ(identityOf(right), rightBefore);
   EXPECT_EQ(fs::read_symlink(right), "../libjli.so");
   EXPECT_EQ(fs::read_symlink(wrong), "../lib/libjli.so");
   EXPECT_EQ(fs::read_symlink(absent), "../../lib/libjli.so");

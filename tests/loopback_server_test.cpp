@@ -7,10 +7,12 @@
 
 #include "api_server.h"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <mutex>
 #include <thread>
@@ -164,8 +166,12 @@ TEST_F(AnyHandler, ServesTheHandlerWithinTheHeaderBudget) {
 
 TEST_F(AnyHandler, ACloseWithAGracePeriodLeavesASilentConnectionBehind) {
   // A client that connects and never sends holds a worker until the server's own limit.
-  int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  auto silent = ::socket(AF_INET, SOCK_STREAM, 0);
+#ifdef _WIN32
+  ASSERT_NE(silent, INVALID_SOCKET);
+#else
   ASSERT_GE(silent, 0);
+#endif
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(server->port()));
@@ -178,7 +184,11 @@ TEST_F(AnyHandler, ACloseWithAGracePeriodLeavesASilentConnectionBehind) {
   EXPECT_FALSE(client->Get("/x"));  // the listener is closed all the same
   server.reset();                   // and the server object may go
 
+#ifdef _WIN32
+  ::closesocket(silent);  // the connection ends; serving ends behind the scenes and says so
+#else
   ::close(silent);  // the connection ends; serving ends behind the scenes and says so
+#endif
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
     {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -10,13 +12,26 @@
 namespace kestro {
 namespace {
 
+// The variable userConfigDir() reads first.
+#ifdef _WIN32
+constexpr const char* configVariable = "APPDATA";
+#else
+constexpr const char* configVariable = "XDG_CONFIG_HOME";
+#endif
+
 struct privateConfigHome {
   privateConfigHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestro-config-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary configuration folder");
-    folder = pattern;
-    // Set before main runs, so before any thread could read the environment.
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    folder = std::filesystem::temp_directory_path() / ("kestro-config-" + std::to_string(stamp));
+    if (!std::filesystem::create_directory(folder))
+      throw std::runtime_error("cannot make a temporary configuration folder");
+    // Set before main runs, so before any thread could read the environment. On Windows the
+    // C runtime's copy and the process environment are set together by _wputenv_s.
+#ifdef _WIN32
+    _wputenv_s(L"APPDATA", folder.wstring().c_str());
+#else
+    setenv(configVariable, folder.c_str(), 1);
+#endif
   }
   ~privateConfigHome() {
     std::error_code ignored;
@@ -28,7 +43,7 @@ struct privateConfigHome {
 const privateConfigHome configHome;
 
 TEST(PrivateConfig, TheConfigurationFolderIsTheTemporaryOne) {
-  const char* configured = std::getenv("XDG_CONFIG_HOME");
+  const char* configured = std::getenv(configVariable);
   ASSERT_NE(configured, nullptr);
   EXPECT_EQ(std::filesystem::path(configured), configHome.folder);
   EXPECT_TRUE(std::filesystem::is_directory(configured));

@@ -215,6 +215,20 @@ status replaceFile(const fs::path& from, const fs::path& to) {
   return ok;
 }
 
+status removeFile(const fs::path& path) {
+  std::error_code code;
+  fs::remove(path, code);
+  if (code) return fail(fileFailure("remove", path, code));
+  return ok;
+}
+
+status removeTree(const fs::path& folder) {
+  std::error_code code;
+  fs::remove_all(folder, code);
+  if (code) return fail(fileFailure("remove", folder, code));
+  return ok;
+}
+
 status createSymbolicLink(const fs::path& target, const fs::path& link, bool directory) {
   std::error_code code;
   if (directory)

@@ -49,8 +49,7 @@ status placeRuntimeLink(const runtimeLink& link) {
     // the text back with its own separators.
     auto stored = current->generic_u8string();
     if (std::string(stored.begin(), stored.end()) == link.target) return ok;
-    std::error_code code;
-    if (!fs::remove(link.path, code) && code) return fail(fileError("remove", link.path, code));
+    if (auto removed = removeFile(link.path); !removed) return removed;
   } else if (auto type = entryType(link.path); !type && !type.error().is(errorKind::notFound)) {
     return fail(type.error());
   }
@@ -91,9 +90,7 @@ status prepareNativeFiles(const jobContext& context, const gamePlan& plan) {
   if (auto stopped = context.err()) return fail(*stopped);
 
   // Start from nothing so that natives of an earlier version or loader never stay behind.
-  std::error_code code;
-  fs::remove_all(plan.nativeDir, code);
-  if (code) return fail(fileError("remove", plan.nativeDir, code));
+  if (auto removed = removeTree(plan.nativeDir); !removed) return removed;
   if (auto made = createPrivateDirectories(plan.nativeDir); !made) return made;
   for (const fs::path& jar : plan.natives)
     if (auto extracted = extractNatives(jar, plan.nativeDir); !extracted) return extracted;

@@ -6,6 +6,7 @@
 #include "data_paths.h"
 #include "files.h"
 #include "patterns.h"
+#include "platform.h"
 
 namespace kestro {
 
@@ -50,10 +51,7 @@ status saveAccount(launcher& owner, const gameAccount& account) {
 result<jsonValue> logout(launcher& owner) {
   accountState& account = owner.account;
   std::lock_guard lock(account.mu);
-  std::error_code code;
-  std::filesystem::remove(pathsOf(owner).accountFile(), code);
-  if (code && code != std::errc::no_such_file_or_directory)
-    return fail(fileError("remove", pathsOf(owner).accountFile(), code));
+  if (auto removed = removeFile(pathsOf(owner).accountFile()); !removed) return fail(removed.error());
   if (account.cancel) account.cancel();
   account.current = gameAccount{};
   account.cancel = nullptr;

@@ -65,8 +65,7 @@ result<std::string> createKey(const fs::path& file) {
     written = fail(fileError("close", temporary->path, std::error_code(errno, std::generic_category())));
   int linkError = 0;
   if (written && ::link(temporary->path.c_str(), file.c_str()) != 0) linkError = errno;
-  std::error_code ignored;
-  fs::remove(temporary->path, ignored);
+  (void)removeFile(temporary->path);
   if (!written) return fail(written.error());
   if (linkError == EEXIST) return readKey(file);
   if (linkError != 0)

@@ -125,10 +125,7 @@ class downloadTarget {
 
   ~downloadTarget() {
     if (handle_) std::fclose(handle_);
-    if (created_ && !committed_) {
-      std::error_code ignored;
-      fs::remove(temporary_, ignored);
-    }
+    if (created_ && !committed_) (void)removeFile(temporary_);
   }
 
   downloadTarget(const downloadTarget&) = delete;

@@ -98,8 +98,7 @@ status atomicWrite(const fs::path& file, std::string_view bytes) {
 
   auto abandon = [&](error e) -> status {
     if (handle) std::fclose(handle);
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
+    (void)removeFile(temporary);  // a leftover costs only space; e is what the caller needs
     return fail(std::move(e));
   };
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), handle) != bytes.size())
@@ -128,8 +127,7 @@ status createNewFile(const fs::path& file, const std::function<status(std::FILE*
   if (std::fclose(*created) != 0)
     closeFailure = makeError("close " + utf8Path(file) + ": " + std::generic_category().message(errno));
   if (written && !closeFailure) return ok;
-  std::error_code ignored;
-  fs::remove(file, ignored);
+  (void)removeFile(file);
   if (!written && closeFailure) return fail(joinErrors(written.error(), *closeFailure));
   return fail(written ? *closeFailure : written.error());
 }

@@ -5,6 +5,7 @@
 #include "client_runtime.h"
 #include "files.h"
 #include "game_options.h"
+#include "platform.h"
 #include "text.h"
 #include "utf8_path.h"
 #include "zip_archive.h"
@@ -40,37 +41,27 @@ status copyAsset(const assetCopy& copy) {
 }
 
 status placeRuntimeLink(const runtimeLink& link) {
-  std::error_code code;
-  auto current = fs::read_symlink(link.path, code);
-  // Compared in the generic form, which is the stored text itself on POSIX; Windows may hand
-  // the text back with its own separators.
-  if (!code) {
-    auto stored = current.generic_u8string();
+  // Reading the link also tells whether a link is there at all, through the platform layer:
+  // mingw's std::filesystem cannot read links on Windows.
+  auto current = readSymbolicLink(link.path);
+  if (current) {
+    // Compared in the generic form, which is the stored text itself on POSIX; Windows hands
+    // the text back with its own separators.
+    auto stored = current->generic_u8string();
     if (std::string(stored.begin(), stored.end()) == link.target) return ok;
-  }
-
-  auto type = entryType(link.path);
-  if (type && *type == fs::file_type::symlink) {
-    if (!fs::remove(link.path, code) && code) return fail(fileError("remove", link.path, code));
-  } else if (!type && !type.error().is(errorKind::notFound)) {
+    if (auto removed = removeFile(link.path); !removed) return removed;
+  } else if (auto type = entryType(link.path); !type && !type.error().is(errorKind::notFound)) {
     return fail(type.error());
   }
   if (auto made = createPrivateDirectories(link.path.parent_path()); !made) return made;
   // Windows keeps links to folders apart from links to files, so ask what the target is; POSIX
-  // makes the same link either way. A target that is not there yet gets a file link.
+  // makes the same link either way. A target that is not there yet gets a file link. Whatever
+  // stands at the path and is no link (a file, a folder) is not ours to remove, so the creation
+  // fails and says so.
   fs::path target = pathFromUTF8(link.target);
-  target.make_preferred();  // a Windows link resolves only with its own separators
   std::error_code lookCode;
   bool folder = fs::is_directory(link.path.parent_path() / target, lookCode);
-  std::error_code createCode;
-  if (folder)
-    fs::create_directory_symlink(target, link.path, createCode);
-  else
-    fs::create_symlink(target, link.path, createCode);
-  // Whatever stands at the path and is no link (a file, a folder) is not ours to remove, so
-  // the creation fails and says so.
-  if (createCode) return fail(fileError("symlink", link.path, createCode));
-  return ok;
+  return createSymbolicLink(target, link.path, folder);
 }
 
 error openError(const fs::path& file) {
@@ -99,9 +90,7 @@ status prepareNativeFiles(const jobContext& context, const gamePlan& plan) {
   if (auto stopped = context.err()) return fail(*stopped);
 
   // Start from nothing so that natives of an earlier version or loader never stay behind.
-  std::error_code code;
-  fs::remove_all(plan.nativeDir, code);
-  if (code) return fail(fileError("remove", plan.nativeDir, code));
+  if (auto removed = removeTree(plan.nativeDir); !removed) return removed;
   if (auto made = createPrivateDirectories(plan.nativeDir); !made) return made;
   for (const fs::path& jar : plan.natives)
     if (auto extracted = extractNatives(jar, plan.nativeDir); !extracted) return extracted;

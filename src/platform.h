@@ -52,9 +52,30 @@ result<std::FILE*> createExclusivePrivateFile(const std::filesystem::path& file)
 // Flushes a file's buffers to stable storage.
 status syncFile(std::FILE* file);
 
-// Renames from over to, replacing an existing file. On Windows a sharing violation (an
-// anti-virus scan, a child process that just ended) is retried with a short backoff.
+// The file operations that remove or replace a name. On Windows each is retried for about two
+// seconds while the file is held by another (an anti-virus scan, a child process that just
+// ended, a file still pending deletion); POSIX does each once.
+
+// Renames from over to, replacing an existing file.
 status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a file, a link (never what it points to) or an empty folder; nothing there is success.
+status removeFile(const std::filesystem::path& path);
+
+// Removes a folder with everything in it, links removed and never followed; nothing there is
+// success.
+status removeTree(const std::filesystem::path& folder);
+
+// Makes a symbolic link at link that holds target as it is given (a relative target stays
+// relative to the link's folder). Windows keeps links to folders apart from links to files, so
+// the caller says which one; POSIX makes the same link either way. Anything already at link
+// fails with kind alreadyExists and stays as it was.
+status createSymbolicLink(const std::filesystem::path& target, const std::filesystem::path& link,
+                          bool directory);
+
+// The target a symbolic link holds, as stored and without resolving it. A path that is no
+// symbolic link is an error; nothing there fails with kind notFound.
+result<std::filesystem::path> readSymbolicLink(const std::filesystem::path& link);
 
 #ifdef _WIN32
 // UTF-16 from the system into the program's UTF-8; unpaired surrogates become U+FFFD.

@@ -3,16 +3,22 @@
 // becomes UTF-16 only here, at the wide-character calls, so non-ASCII user folders and URLs never pass
 // through the ANSI code page.
 #include "windows_api.h"
-// The C runtime, shell and COM headers below come after windows.h, whose types they use.
+// The C runtime, shell, COM and device control headers below come after windows.h, whose types
+// they use.
 #include <fcntl.h>
 #include <io.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <time.h>
+#include <winioctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform.h"
@@ -122,6 +128,96 @@ errorKind kindOf(DWORD code) {
     case ERROR_ALREADY_EXISTS: return errorKind::alreadyExists;
     default: return errorKind::other;
   }
+}
+
+// Anti-virus scanners and a child process that has just ended keep a file open for a moment
+// (under wine 30 to 80 ms after the child ends), and a file deleted while someone still holds
+// it lingers as "delete pending" until they let go. Deleting, renaming or replacing such a file
+// fails with a sharing or access error meanwhile. These are the codes worth another attempt.
+bool heldByAnother(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
+}
+
+// Runs one file operation (answering ERROR_SUCCESS or a Win32 error code) again while the file
+// is held by another: growing pauses of about two seconds in all cover the usual holders without
+// hanging on a file that stays locked. alsoHeld names one more code that means the same at the
+// caller's step. Answers the last attempt's code.
+template <class Operation>
+DWORD retryWhileHeld(Operation operation, DWORD alsoHeld = ERROR_SUCCESS) {
+  using std::chrono::milliseconds;
+  constexpr milliseconds budget{2000}, longestPause{640};
+  milliseconds pause{10}, waited{0};
+  for (;;) {
+    DWORD code = operation();
+    if (code == ERROR_SUCCESS) return code;
+    bool held = heldByAnother(code) || (alsoHeld != ERROR_SUCCESS && code == alsoHeld);
+    if (!held || waited + pause > budget) return code;
+    std::this_thread::sleep_for(pause);
+    waited += pause;
+    pause = std::min(pause * 2, longestPause);
+  }
+}
+
+DWORD codeOf(BOOL done) { return done ? ERROR_SUCCESS : GetLastError(); }
+
+bool isGone(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// What stands at a path, the link itself rather than what it points to.
+DWORD attributesOf(const fs::path& path, DWORD& attributes) {
+  return retryWhileHeld([&] {
+    attributes = GetFileAttributesW(path.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+  });
+}
+
+// Removes a file, a link or an empty folder. A link to a folder carries the folder attribute
+// and is removed as a folder, which never touches what it points to.
+DWORD removeEntry(const fs::path& path, DWORD alsoHeld = ERROR_SUCCESS) {
+  return retryWhileHeld(
+      [&] {
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+        return codeOf((attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
+                                                              : DeleteFileW(path.c_str()));
+      },
+      alsoHeld);
+}
+
+// Removes a folder after everything in it; links are removed, never followed. Nothing there
+// counts as removed.
+DWORD removeTreeAt(const fs::path& path) {
+  DWORD attributes = 0;
+  if (DWORD code = attributesOf(path, attributes); code != ERROR_SUCCESS)
+    return isGone(code) ? ERROR_SUCCESS : code;
+  bool realFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  if (!realFolder) {
+    DWORD code = removeEntry(path);
+    return isGone(code) ? ERROR_SUCCESS : code;
+  }
+  // The names are gathered before any is removed, so that the listing never runs over entries
+  // that change under it.
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search =
+      FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND) return isGone(code) ? ERROR_SUCCESS : code;
+  } else {
+    do {
+      std::wstring_view name = found.cFileName;
+      if (name != L"." && name != L"..") names.emplace_back(name);
+    } while (FindNextFileW(search, &found));
+    DWORD code = GetLastError();
+    FindClose(search);
+    if (code != ERROR_NO_MORE_FILES) return code;
+  }
+  for (const auto& name : names)
+    if (DWORD code = removeTreeAt(path / name); code != ERROR_SUCCESS) return code;
+  // An entry removed above while someone still held it stays listed until they let go, and the
+  // folder is not empty until then.
+  DWORD code = removeEntry(path, ERROR_DIR_NOT_EMPTY);
+  return isGone(code) ? ERROR_SUCCESS : code;
 }
 
 // COM is initialised for the length of a shell call, since shell extensions that
@@ -288,20 +384,102 @@ status syncFile(std::FILE* file) {
 }
 
 status replaceFile(const fs::path& from, const fs::path& to) {
-  // Anti-virus scanners and a child process that has just ended keep a file open for a
-  // moment; renaming over it fails with a sharing or access error until they let go. About a
-  // second of growing pauses covers them without hanging on a file that stays locked.
-  DWORD code = ERROR_SUCCESS;
-  for (int pause = 10;; pause *= 2) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return ok;
-    code = GetLastError();
-    bool transient =
-        code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED || code == ERROR_LOCK_VIOLATION;
-    if (!transient || pause > 640) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-  }
+  DWORD code = retryWhileHeld([&] {
+    return codeOf(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  });
+  if (code == ERROR_SUCCESS) return ok;
   return fail(makeError("rename " + utf8Path(from) + " " + utf8Path(to) + ": " + systemErrorText(code),
                         kindOf(code)));
+}
+
+status removeFile(const fs::path& path) {
+  DWORD code = removeEntry(path);
+  if (code == ERROR_SUCCESS || isGone(code)) return ok;
+  return fail(makeError("remove " + utf8Path(path) + ": " + systemErrorText(code), kindOf(code)));
+}
+
+status removeTree(const fs::path& folder) {
+  DWORD code = removeTreeAt(folder);
+  if (code == ERROR_SUCCESS) return ok;
+  return fail(makeError("remove " + utf8Path(folder) + ": " + systemErrorText(code), kindOf(code)));
+}
+
+status createSymbolicLink(const fs::path& target, const fs::path& link, bool directory) {
+  // A target written with "/" makes a link that Windows accepts but never resolves, so it is
+  // handed over with Windows' own separators.
+  fs::path nativeTarget = target;
+  nativeTarget.make_preferred();
+  DWORD flags = directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+  // With Developer Mode on, the unprivileged flag lets a player's ordinary account make links.
+  // Windows before 10 1703 does not know the flag and refuses the whole call as an invalid
+  // parameter; there only the link privilege helps, so the call is made again without it.
+  if (CreateSymbolicLinkW(link.c_str(), nativeTarget.c_str(),
+                          flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    return ok;
+  DWORD code = GetLastError();
+  if (code == ERROR_INVALID_PARAMETER) {
+    if (CreateSymbolicLinkW(link.c_str(), nativeTarget.c_str(), flags)) return ok;
+    code = GetLastError();
+  }
+  return fail(makeError("symlink " + utf8Path(link) + ": " + systemErrorText(code), kindOf(code)));
+}
+
+result<fs::path> readSymbolicLink(const fs::path& link) {
+  auto failure = [&](DWORD code, std::string reason = {}) {
+    if (reason.empty()) reason = systemErrorText(code);
+    return fail(makeError("readlink " + utf8Path(link) + ": " + reason, kindOf(code)));
+  };
+  // The link itself is opened, never what it points to: asking the system for the final path
+  // would resolve the link and turn a relative target into a full one, so the stored reparse
+  // data is read instead. Sharing everything keeps the look from disturbing anyone.
+  HANDLE handle =
+      CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return failure(GetLastError());
+  }
+  std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD size = 0;
+  BOOL read = DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                              static_cast<DWORD>(data.size()), &size, nullptr);
+  DWORD code = read ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(handle);
+  if (!read) return failure(code);
+
+  // A symbolic link's reparse data: the tag (4 bytes), the data length and a reserved word
+  // (2 + 2), the substitute name's and the print name's offset and length in bytes (2 each,
+  // counted from the name buffer), the flags (4), then the name buffer in UTF-16. Fields are
+  // copied out rather than cast, since the buffer promises no alignment.
+  constexpr std::size_t nameBufferAt = 20;
+  auto field = [&]<class T>(std::size_t at, T& out) { std::memcpy(&out, data.data() + at, sizeof out); };
+  std::uint32_t tag = 0;
+  if (size >= sizeof tag) field(0, tag);
+  // A junction or another program's reparse point is no symbolic link, as on POSIX.
+  if (tag != IO_REPARSE_TAG_SYMLINK) return failure(ERROR_INVALID_PARAMETER, "not a symbolic link");
+  if (size < nameBufferAt) return failure(ERROR_INVALID_REPARSE_DATA);
+  auto name = [&](std::size_t offsetAt) -> std::optional<std::wstring> {
+    std::uint16_t offset = 0, length = 0;
+    field(offsetAt, offset);
+    field(offsetAt + 2, length);
+    if (offset % 2 != 0 || length % 2 != 0 || nameBufferAt + offset + length > size) return std::nullopt;
+    std::wstring text(length / 2, L'\0');
+    std::memcpy(text.data(), data.data() + nameBufferAt + offset, length);
+    return text;
+  };
+  std::uint32_t linkFlags = 0;
+  field(16, linkFlags);
+  auto substitute = name(8);
+  auto print = name(12);
+  if (!substitute || !print) return failure(ERROR_INVALID_REPARSE_DATA);
+  // A relative target is stored as it was given; it stays relative.
+  if (linkFlags & SYMLINK_FLAG_RELATIVE) return fs::path(*substitute);
+  // A full target is stored in the object manager's form ("\??\C:\x"); the print name is the
+  // same path as people write it, and tools that leave it empty get the prefix taken off.
+  if (!print->empty()) return fs::path(*print);
+  std::wstring_view full = *substitute;
+  if (full.starts_with(L"\\??\\UNC\\")) return fs::path(L"\\\\" + std::wstring(full.substr(8)));
+  if (full.starts_with(L"\\??\\")) full.remove_prefix(4);
+  return fs::path(std::wstring(full));
 }
 
 }  // namespace kestro

@@ -3,6 +3,7 @@
 #include "files.h"
 #include "http.h"
 #include "launcher.h"
+#include "platform.h"
 
 namespace kestro {
 
@@ -46,13 +47,12 @@ result<fs::path> acquireSession(const fs::path& dataDir, const std::string& base
     if (code) return fail(fileError("stat", folder, code));
     if (fs::file_time_type::clock::now() - modified < sessionStartingWindow)
       return fail("Ulvo 클라이언트가 이미 시작 중입니다.");
-    fs::remove_all(folder, code);
-    if (code) return fail(fileError("remove", folder, code));
+    if (auto removed = removeTree(folder); !removed) return fail(removed.error());
     if (!fs::create_directory(folder, code)) return fail(fileError("mkdir", folder, code));
   }
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, code);
   if (auto written = atomicWrite(folder / "url", baseURL); !written) {
-    fs::remove_all(folder, code);
+    (void)removeTree(folder);
     return fail(written.error());
   }
   return folder;

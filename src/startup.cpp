@@ -69,10 +69,7 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
 
   auto session = acquireSession(owner.root, baseURL);
   if (!session) return fail(session.error());
-  onExit removeSession{[folder = *session] {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }};
+  onExit removeSession{[folder = *session] { (void)removeTree(folder); }};
 
   auto stop = std::make_shared<stopSignal>();
   auto handler = apiHandler::make(owner, baseURL, stop);

@@ -21,6 +21,9 @@ struct loopbackServer::state {
   int port = 0;
   std::thread serving;
   bool served = false;  // serve() ran; its thread may since have been joined or left to finish
+  // The library's stop() may run once: a second call while the accept loop is still ending
+  // finds no listening socket (a failed assertion in a debug build of the library).
+  bool stopped = false;
   std::atomic<bool> servingEnded{false};
   std::mutex mutex;
   std::condition_variable ended;
@@ -84,11 +87,17 @@ result<std::unique_ptr<loopbackServer>> loopbackServer::listen(long port) {
   const std::string host = "127.0.0.1";
   if (port == 0) {
     int chosen = http.bind_to_any_port(host);
-    if (chosen <= 0) return fail("listen tcp 127.0.0.1:0: no free port");
+    // A listener that never bound has no port to give back when it closes.
+    if (chosen <= 0) {
+      server->state_->served = true;
+      return fail("listen tcp 127.0.0.1:0: no free port");
+    }
     server->state_->port = chosen;
   } else {
-    if (!http.bind_to_port(host, static_cast<int>(port)))
+    if (!http.bind_to_port(host, static_cast<int>(port))) {
+      server->state_->served = true;
       return fail("listen tcp 127.0.0.1:" + std::to_string(port) + ": bind: address already in use");
+    }
     server->state_->port = static_cast<int>(port);
   }
   return server;
@@ -196,6 +205,8 @@ namespace {
 // after serve() waits for the loop to start (or to have ended) before stopping it.
 void stopServing(const std::shared_ptr<loopbackServer::state>& state) {
   loopbackServer::state& shared = *state;
+  if (shared.stopped) return;
+  shared.stopped = true;
   // The library closes its listening socket only when its accept loop ends, so a listener that
   // never served runs the loop briefly to give the port back.
   if (!shared.served) {

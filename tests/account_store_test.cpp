@@ -10,6 +10,7 @@
 #include "credentials.h"
 #include "digest.h"
 #include "test_folder.h"
+#include "test_platform.h"
 #include "test_launcher.h"
 
 namespace kestro {
@@ -63,7 +64,7 @@ TEST_F(AccountStore, ASavedAccountComesBackAfterARestartAndNoTokenIsStoredInTheC
   ASSERT_TRUE(saveAccount(test.owner, sampleAccount()));
 
   const auto file = data.path() / "account.bin";
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  KESTRO_EXPECT_MODE(file, fs::perms::owner_read | fs::perms::owner_write);
   const std::string stored = readBytes(file);
   for (const char* secret : {"minecraft-access-token", "microsoft-refresh-token", "Steve_01", "PlayerID"})
     EXPECT_FALSE(stored.contains(secret)) << secret;
@@ -82,9 +83,8 @@ TEST_F(AccountStore, ASavedAccountComesBackAfterARestartAndNoTokenIsStoredInTheC
   // The key that opens it lives with the user's configuration, private, not in the data folder.
   ASSERT_TRUE(fs::is_regular_file(keyFile()));
   EXPECT_EQ(fs::file_size(keyFile()), 32u);
-  EXPECT_EQ(fs::status(keyFile()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(fs::status(keyFile().parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  KESTRO_EXPECT_MODE(keyFile(), fs::perms::owner_read | fs::perms::owner_write);
+  KESTRO_EXPECT_MODE(keyFile().parent_path(), fs::perms::owner_all);
   for (const auto& entry : fs::recursive_directory_iterator(data.path()))
     EXPECT_NE(readBytes(entry.path()), readBytes(keyFile())) << entry.path();
 }

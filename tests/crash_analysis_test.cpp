@@ -7,6 +7,7 @@
 
 #include "files.h"
 #include "test_folder.h"
+#include "test_platform.h"
 #include "utf8_path.h"
 
 namespace kestro {
@@ -242,10 +243,9 @@ TEST_F(ReadLogTail, FindsNothingInWhatIsNotARecentRegularFile) {
 }
 
 TEST_F(ReadLogTail, DoesNotFollowLinks) {
+  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
   writeBytes(file, "GLFW error");
-  std::error_code code;
-  fs::create_symlink(file, folder.path() / "linked.log", code);
-  if (code) GTEST_SKIP() << "no symbolic links here: " << code.message();
+  makeTestLink(file, folder.path() / "linked.log");
   EXPECT_FALSE(readLogTail(folder.path() / "linked.log", std::nullopt));
 }
 

@@ -12,6 +12,7 @@
 #include "digest.h"
 #include "fakes/https_fake.h"
 #include "test_folder.h"
+#include "test_platform.h"
 #include "utf8_path.h"
 
 namespace kestro {
@@ -220,10 +221,10 @@ TEST_F(DownloadFake, AnExistingCorrectFileIsNotFetchedAgain) {
   gameFile file = recordFor("/client.jar", content);
 
   ASSERT_TRUE(getDownload(client, {}, downloadJob{file, destination(), false}));
-  EXPECT_EQ(fs::status(destination()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  KESTRO_EXPECT_MODE(destination(), fs::perms::owner_read | fs::perms::owner_write);
   // An executable job still gets its mode without a request.
   ASSERT_TRUE(getDownload(client, {}, downloadJob{file, destination(), true}));
-  EXPECT_EQ(fs::status(destination()).permissions(), fs::perms::owner_all);
+  KESTRO_EXPECT_MODE(destination(), fs::perms::owner_all);
   EXPECT_EQ(fake.calls(gameData, "/client.jar"), 0);
   EXPECT_EQ(readBytes(destination()), content);
 }
@@ -241,7 +242,7 @@ TEST_F(DownloadFake, ExecutableDownloadGetsOwnerOnlyMode) {
   fake.serve(gameData, "/java", "#!/bin/sh\n");
   ASSERT_TRUE(
       getDownload(client, {}, downloadJob{recordFor("/java", "#!/bin/sh\n"), destination("java"), true}));
-  EXPECT_EQ(fs::status(destination("java")).permissions(), fs::perms::owner_all);
+  KESTRO_EXPECT_MODE(destination("java"), fs::perms::owner_all);
 }
 
 TEST_F(DownloadFake, StatusOtherThan200NamesHostFileAndStatus) {
@@ -349,12 +350,13 @@ TEST(DownloadHash, MatchesThePrimaryOrAnAlternateDigestInAnyCase) {
 }
 
 TEST(DownloadVerifies, AcceptsOnlyARegularFileWithTheRightSizeAndDigest) {
+  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
   testFolder folder;
   const std::string content = "verified content";
   const fs::path file = folder.path() / "file.bin";
   writeBytes(file, content);
   fs::create_directories(folder.path() / "directory");
-  fs::create_symlink(file, folder.path() / "link.bin");
+  makeTestLink(file, folder.path() / "link.bin");
 
   gameFile record;
   record.SHA1 = sha1Of(content);

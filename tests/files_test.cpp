@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_folder.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {
@@ -65,8 +66,8 @@ TEST(AtomicWrite, ReplacesContentAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".kestro-"));
   }
   EXPECT_EQ(entries, 1);
-  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(fs::status(target.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  KESTRO_EXPECT_MODE(target, fs::perms::owner_read | fs::perms::owner_write);
+  KESTRO_EXPECT_MODE(target.parent_path(), fs::perms::owner_all);
 }
 
 TEST(AtomicWrite, FailedRenameKeepsTheOldTargetAndRemovesTheTemporaryFile) {
@@ -114,7 +115,7 @@ TEST(CreateNewFile, WritesOnlyANewFileAndRemovesItWhenFillingFails) {
   };
   ASSERT_TRUE(createNewFile(file, fill("first")));
   EXPECT_EQ(*readFile(file), "first");
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  KESTRO_EXPECT_MODE(file, fs::perms::owner_read | fs::perms::owner_write);
 
   auto taken = createNewFile(file, fill("second"));
   ASSERT_FALSE(taken);
@@ -132,10 +133,11 @@ TEST(CreateNewFile, WritesOnlyANewFileAndRemovesItWhenFillingFails) {
 }
 
 TEST(EntryType, LooksAtTheEntryItselfAndReportsMissingOnesAsNotFound) {
+  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
   testFolder folder;
   ASSERT_TRUE(atomicWrite(folder.path() / "file", "x"));
-  fs::create_symlink(folder.path() / "file", folder.path() / "link");
-  fs::create_symlink(folder.path() / "nowhere", folder.path() / "dangling");
+  makeTestLink(folder.path() / "file", folder.path() / "link");
+  makeTestLink(folder.path() / "nowhere", folder.path() / "dangling");
   EXPECT_EQ(*entryType(folder.path() / "file"), fs::file_type::regular);
   EXPECT_EQ(*entryType(folder.path() / "link"), fs::file_type::symlink);
   EXPECT_EQ(*entryType(folder.path() / "dangling"), fs::file_type::symlink);

@@ -14,6 +14,7 @@
 #include "fakes/https_fake.h"
 #include "resources.h"
 #include "test_folder.h"
+#include "test_platform.h"
 #include "test_launcher.h"
 #include "utf8_path.h"
 #include "zip_archive.h"
@@ -194,8 +195,7 @@ TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
   auto log = readText(gameDir("vanilla") / "kestro-launch.log");
   EXPECT_TRUE(log.contains("stand-in game started")) << log;
   EXPECT_TRUE(log.contains("stand-in game error stream")) << log;
-  EXPECT_EQ(fs::status(gameDir("vanilla") / "kestro-launch.log").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  KESTRO_EXPECT_MODE(gameDir("vanilla") / "kestro-launch.log", fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {

@@ -17,7 +17,9 @@
 #include "client_runtime.h"
 #include "fakes/libzip_archive.h"
 #include "files.h"
+#include "platform.h"
 #include "test_folder.h"
+#include "test_platform.h"
 #include "utf8_path.h"
 #include "zip_archive.h"
 
@@ -244,7 +246,7 @@ TEST_F(PrepareNativeFiles, RunningTwiceLeavesOnlyTheCurrentNatives) {
   ASSERT_TRUE(prepareNativeFiles(jobContext{}, plan));
   EXPECT_TRUE(fs::is_directory(plan.nativeDir));
   EXPECT_TRUE(listing(plan.nativeDir).empty());
-  EXPECT_EQ(fs::status(plan.nativeDir).permissions() & fs::perms::all, fs::perms::owner_all);
+  KESTRO_EXPECT_MODE(plan.nativeDir, fs::perms::owner_all);
 }
 
 TEST_F(PrepareNativeFiles, TheFirstBrokenJarStopsThePreparation) {
@@ -286,22 +288,23 @@ TEST_F(PrepareNativeFiles, AssetCopiesAreMadeWhenMissingAndNeverOverwritten) {
 }
 
 TEST_F(PrepareNativeFiles, RuntimeLinksAreKeptWhenRightAndReplacedWhenWrong) {
+  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
   put(runtime / "lib" / "libjli.so", "jli");
   const fs::path right = runtime / "lib" / "jli" / "libjli.so";
   const fs::path wrong = runtime / "bin" / "jli.so";
   const fs::path absent = runtime / "legal" / "java.base" / "LICENSE";
   ASSERT_TRUE(createPrivateDirectories(right.parent_path()));
-  fs::create_symlink("../libjli.so", right);
-  fs::create_symlink("../lib/elsewhere.so", wrong);
+  makeTestLink("../libjli.so", right);
+  makeTestLink("../lib/elsewhere.so", wrong);
   const std::uint64_t rightBefore = identityOf(right);
   plan.runtimeLinks = {{right, "../libjli.so"}, {wrong, "../lib/libjli.so"}, {absent, "../../lib/libjli.so"}};
 
   auto prepared = prepareNativeFiles(jobContext{}, plan);
   ASSERT_TRUE(prepared) << prepared.error().text;
   EXPECT_EQ(identityOf(right), rightBefore);
-  EXPECT_EQ(fs::read_symlink(right), "../libjli.so");
-  EXPECT_EQ(fs::read_symlink(wrong), "../lib/libjli.so");
-  EXPECT_EQ(fs::read_symlink(absent), "../../lib/libjli.so");
+  EXPECT_EQ(readSymbolicLink(right)->generic_string(), "../libjli.so");
+  EXPECT_EQ(readSymbolicLink(wrong)->generic_string(), "../lib/libjli.so");
+  EXPECT_EQ(readSymbolicLink(absent)->generic_string(), "../../lib/libjli.so");
   EXPECT_EQ(contentOf(wrong), "jli");
   EXPECT_EQ(contentOf(absent), "jli");
 
@@ -309,7 +312,7 @@ TEST_F(PrepareNativeFiles, RuntimeLinksAreKeptWhenRightAndReplacedWhenWrong) {
   const fs::path folderLink = runtime / "jre";
   plan.runtimeLinks = {{folderLink, "lib"}};
   ASSERT_TRUE(prepareNativeFiles(jobContext{}, plan));
-  EXPECT_EQ(fs::read_symlink(folderLink), "lib");
+  EXPECT_EQ(readSymbolicLink(folderLink)->generic_string(), "lib");
   EXPECT_TRUE(fs::is_directory(folderLink));
 }
 
@@ -335,9 +338,10 @@ TEST_F(PrepareNativeFiles, TheJavaExecutableMustBeARegularFile) {
   ASSERT_FALSE(folderJava);
   EXPECT_EQ(folderJava.error().text, "Java 실행 파일이 올바르지 않습니다.");
 
+  if (!symbolicLinksWork()) return;  // the last case needs a link; the ones above ran
   fs::remove(plan.java);
   put(runtime / "bin" / "real-java", "java launcher");
-  fs::create_symlink("real-java", plan.java);
+  makeTestLink("real-java", plan.java);
   auto linked = prepareNativeFiles(jobContext{}, plan);
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error().text, "Java 실행 파일이 올바르지 않습니다.");
@@ -386,8 +390,7 @@ TEST_F(InstallBuiltInRuntime, WritesTheAgentAndInheritsOptionsIntoANewProfile) {
   ASSERT_TRUE(installed) << installed.error().text;
   EXPECT_EQ(contentOf(paths.builtInRuntimePath(forge.ID)), *runtimeAgentJar());
   EXPECT_EQ(contentOf(paths.gameDir(forge.ID) / "options.txt"), "lang:ko_kr\n");
-  EXPECT_EQ(fs::status(paths.builtInRuntimePath(forge.ID).parent_path()).permissions() & fs::perms::all,
-            fs::perms::owner_all);
+  KESTRO_EXPECT_MODE(paths.builtInRuntimePath(forge.ID).parent_path(), fs::perms::owner_all);
 }
 
 TEST_F(InstallBuiltInRuntime, AnIdenticalAgentLeavesTheGameFolderAlone) {
@@ -420,7 +423,7 @@ TEST(CopyNewGameFile, CopiesOnlyRegularFilesToNamesNotYetTaken) {
   auto copied = copyNewGameFile(source, copy);
   ASSERT_TRUE(copied) << copied.error().text;
   EXPECT_EQ(contentOf(copy), bytes);
-  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  KESTRO_EXPECT_MODE(copy, fs::perms::owner_read | fs::perms::owner_write);
 
   put(copy, "the profile's own");
   auto again = copyNewGameFile(source, copy);
@@ -430,8 +433,12 @@ TEST(CopyNewGameFile, CopiesOnlyRegularFilesToNamesNotYetTaken) {
 
   // Folders and links are passed over without a word.
   fs::create_directory(folder.path() / "saves");
-  fs::create_symlink(source, folder.path() / "linked.dat");
-  for (const char* name : {"saves", "linked.dat"}) {
+  std::vector<const char*> passedOver{"saves"};
+  if (symbolicLinksWork()) {
+    makeTestLink(source, folder.path() / "linked.dat");
+    passedOver.push_back("linked.dat");
+  }
+  for (const char* name : passedOver) {
     const fs::path target = folder.path() / "profile" / name;
     EXPECT_TRUE(copyNewGameFile(folder.path() / name, target)) << name;
     EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << name;

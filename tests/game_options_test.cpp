@@ -6,6 +6,8 @@
 
 #include "files.h"
 #include "test_folder.h"
+#include "platform.h"
+#include "test_platform.h"
 #include "utf8_path.h"
 
 namespace kestro {
@@ -59,6 +61,8 @@ TEST_F(InheritGameOptions, TakesTheFirstUsableSourceInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    bool needsLink = c.fabric == kind::link || c.vanilla == kind::link || c.official == kind::link;
+    if (needsLink && !symbolicLinksWork()) continue;  // no links on this system; the other cases run
     testFolder caseData;
     paths = dataPaths{caseData.path(), caseData.path() / ".minecraft"};
     auto make = [&](const fs::path& file, const std::string& source, kind k) {
@@ -68,7 +72,7 @@ TEST_F(InheritGameOptions, TakesTheFirstUsableSourceInOrder) {
         case kind::link:
           ASSERT_TRUE(atomicWrite(caseData.path() / (source + "-elsewhere.txt"), content(source, k)));
           ASSERT_TRUE(createPrivateDirectories(file.parent_path()));
-          fs::create_symlink(caseData.path() / (source + "-elsewhere.txt"), file);
+          makeTestLink(caseData.path() / (source + "-elsewhere.txt"), file);
           return;
         default: ASSERT_TRUE(atomicWrite(file, content(source, k)));
       }
@@ -90,8 +94,7 @@ TEST_F(InheritGameOptions, TakesTheFirstUsableSourceInOrder) {
     // Compared without printing: the cases at the limit hold two megabytes.
     EXPECT_TRUE(*got == content(*c.from, used))
         << "took " << got->substr(0, got->find(':')) << ", " << got->size() << " bytes";
-    EXPECT_EQ(fs::status(target()).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    KESTRO_EXPECT_MODE(target(), fs::perms::owner_read | fs::perms::owner_write);
   }
 }
 
@@ -102,10 +105,11 @@ TEST_F(InheritGameOptions, NeverReplacesWhatTheProfileHas) {
   EXPECT_EQ(inherited(), "the profile's own\n");
 
   // A link, even one to nowhere, is something the player put there.
+  if (!symbolicLinksWork()) return;
   fs::remove(target());
-  fs::create_symlink(data.path() / "nowhere.txt", target());
+  makeTestLink(data.path() / "nowhere.txt", target());
   ASSERT_TRUE(inheritGameOptions(paths, custom));
-  EXPECT_EQ(fs::read_symlink(target()), data.path() / "nowhere.txt");
+  EXPECT_EQ(*readSymbolicLink(target()), data.path() / "nowhere.txt");
   EXPECT_FALSE(fs::exists(data.path() / "nowhere.txt"));
 }
 

@@ -11,6 +11,7 @@
 #include "fakes/https_fake.h"
 #include "resources.h"
 #include "test_folder.h"
+#include "test_platform.h"
 #include "text.h"
 #include "utf8_path.h"
 
@@ -160,7 +161,7 @@ TEST_F(GamePlan, ModernVanillaProfile) {
   auto runtime = cache() / "java" / "windows-x64" / "java-runtime-delta" / "21.0.7";
   EXPECT_EQ(planned.runtimeLinks[0].path, runtime / "bin" / "libjli.so");
   EXPECT_EQ(planned.runtimeLinks[0].target, "../lib/libjli.so");
-  EXPECT_EQ(fs::status(runtime / "bin" / "javaw.exe").permissions() & fs::perms::all, fs::perms::owner_all);
+  KESTRO_EXPECT_MODE(runtime / "bin" / "javaw.exe", fs::perms::owner_all);
 }
 
 TEST_F(GamePlan, OldVanillaProfileWithNativesAndVirtualAssets) {

@@ -27,7 +27,10 @@ class PlanLibrary : public ::testing::Test {
 
   std::vector<std::string> classpath() const {
     std::vector<std::string> out;
-    for (const auto& entry : plan.classpath) out.push_back(utf8Path(entry.lexically_relative(plan.librariesDir)));
+    for (const auto& entry : plan.classpath) {
+      auto relative = entry.lexically_relative(plan.librariesDir).generic_u8string();
+      out.emplace_back(relative.begin(), relative.end());
+    }
     return out;
   }
 

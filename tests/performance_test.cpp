@@ -17,6 +17,7 @@
 #include "patterns.h"
 #include "resources.h"
 #include "test_folder.h"
+#include "test_platform.h"
 #include "zip_archive.h"
 
 namespace kestro {
@@ -258,9 +259,10 @@ TEST(PerformanceStatus, EnablesAModOnlyWhenItsJarIsARegularFileOfTheSetSize) {
   expectRow((*rows)[3], "kestro_client", "Ulvo 클라이언트", "0.4.0", "kestro-client.jar", true);
 
   // A link to a file of the right size is not the file the launch accepts.
+  if (!symbolicLinksWork()) return;
   fs::remove(runtime / "ferritecore.jar");
   writeBytes(folder.path() / "elsewhere.jar", 82450);
-  fs::create_symlink(folder.path() / "elsewhere.jar", runtime / "ferritecore.jar");
+  makeTestLink(folder.path() / "elsewhere.jar", runtime / "ferritecore.jar");
   writeBytes(runtime / "lithium.jar", 830020);
   rows = performanceStatus(runtime, "1.21.9");
   ASSERT_TRUE(rows);
@@ -349,8 +351,12 @@ TEST(CheckPerformanceDirectory, AMissingFolderPassesAndAFileOrLinkInItsPlaceDoes
   EXPECT_TRUE(checkPerformanceDirectory(folder.path() / "missing", {}));
   writeBytes(folder.path() / "file", 1);
   fs::create_directory(folder.path() / "real");
-  fs::create_directory_symlink(folder.path() / "real", folder.path() / "link");
-  for (const auto* name : {"file", "link"}) {
+  std::vector<const char*> refused{"file"};
+  if (symbolicLinksWork()) {
+    makeTestLink(folder.path() / "real", folder.path() / "link", true);
+    refused.push_back("link");
+  }
+  for (const auto* name : refused) {
     auto checked = checkPerformanceDirectory(folder.path() / name, {});
     ASSERT_FALSE(checked) << name;
     EXPECT_EQ(checked.error().text, "최적화 모드 경로를 디렉터리로 사용할 수 없어요.");

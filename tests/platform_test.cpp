@@ -4,6 +4,7 @@
 
 #include "files.h"
 #include "test_folder.h"
+#include "test_platform.h"
 #include "utf8_path.h"
 
 namespace kestro {
@@ -19,6 +20,7 @@ struct linkCase {
 };
 
 TEST(SymbolicLinks, ARelativeTargetReadsBackAsItWasWritten) {
+  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
   testFolder folder;
   const fs::path root = folder.path();
   ASSERT_TRUE(atomicWrite(root / "lib" / "libjli.so", "jli"));
@@ -70,6 +72,7 @@ TEST(SymbolicLinks, WhatIsNoLinkIsAnErrorAndNothingThereIsNotFound) {
 }
 
 TEST(SymbolicLinks, ALinkIsNeverMadeOverWhatIsThere) {
+  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
   testFolder folder;
   const fs::path root = folder.path();
   ASSERT_TRUE(atomicWrite(root / "file", "bytes"));
@@ -92,6 +95,7 @@ struct removalCase {
 };
 
 TEST(Removal, LinksGoWithoutWhatTheyPointToAndNothingThereIsDone) {
+  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
   testFolder folder;
   const fs::path root = folder.path();
   ASSERT_TRUE(atomicWrite(root / "kept" / "file", "kept"));

@@ -7,6 +7,7 @@
 
 #include "files.h"
 #include "test_folder.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {
@@ -42,7 +43,7 @@ void storeSession(const fs::path& dataDir, const std::string& url) {
 }
 
 void ageSession(const fs::path& dataDir, std::chrono::seconds age) {
-  fs::last_write_time(sessionDirectory(dataDir), fs::file_time_type::clock::now() - age);
+  setModificationTime(sessionDirectory(dataDir), fs::file_time_type::clock::now() - age);
 }
 
 TEST(ExistingSession, ARunningCopyOfThisVersionOpensItsPage) {
@@ -102,9 +103,8 @@ TEST(AcquireSession, ClaimsAFreshDataDirectory) {
   auto folder = acquireSession(data.path(), "http://127.0.0.1:4567");
   ASSERT_TRUE(folder) << folder.error().text;
   EXPECT_EQ(*readFile(*folder / "url"), "http://127.0.0.1:4567");
-  EXPECT_EQ(fs::status(*folder).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(fs::status(*folder / "url").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  KESTRO_EXPECT_MODE(*folder, fs::perms::owner_all);
+  KESTRO_EXPECT_MODE(*folder / "url", fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(AcquireSession, AYoungFolderMeansAnotherCopyIsStartingAndAnOldOneIsReplaced) {

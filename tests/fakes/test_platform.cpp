@@ -1,0 +1,53 @@
+#include "test_platform.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "files.h"
+#include "platform.h"
+#include "test_folder.h"
+#include "utf8_path.h"
+
+#ifdef _WIN32
+#include "windows_api.h"
+#endif
+
+namespace kestro {
+
+bool symbolicLinksWork() {
+  static const bool work = [] {
+    testFolder folder;
+    if (!atomicWrite(folder.path() / "target", "linked")) return false;
+    if (!createSymbolicLink("target", folder.path() / "link", false)) return false;
+    auto through = readFile(folder.path() / "link");
+    return through && *through == "linked";
+  }();
+  return work;
+}
+
+void makeTestLink(const std::filesystem::path& target, const std::filesystem::path& link, bool directory) {
+  auto made = createSymbolicLink(target, link, directory);
+  if (!made) throw std::runtime_error("test link " + utf8Path(link) + ": " + made.error().text);
+}
+
+void setModificationTime(const std::filesystem::path& path, std::filesystem::file_time_type time) {
+#ifdef _WIN32
+  // Folders open only with backup semantics.
+  HANDLE entry = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + utf8Path(path));
+  // FILETIME counts 100 ns ticks from 1601; system time counts from 1970.
+  using ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;
+  long long since1601 =
+      std::chrono::duration_cast<ticks>(std::chrono::file_clock::to_sys(time).time_since_epoch()).count() +
+      116444736000000000LL;
+  FILETIME stamp{static_cast<DWORD>(since1601 & 0xffffffff), static_cast<DWORD>(since1601 >> 32)};
+  BOOL set = SetFileTime(entry, nullptr, nullptr, &stamp);
+  CloseHandle(entry);
+  if (!set) throw std::runtime_error("cannot set the time of " + utf8Path(path));
+#else
+  std::filesystem::last_write_time(path, time);
+#endif
+}
+
+}  // namespace kestro

@@ -1,5 +1,6 @@
 #include "fakes/test_ca.h"
 
+#include <mbedtls/asn1.h>
 #include <mbedtls/asn1write.h>
 #include <mbedtls/bignum.h>
 #include <mbedtls/ctr_drbg.h>
@@ -175,16 +176,39 @@ void setRandomSerial(mbedtls_x509write_cert* certificate, randomGenerator& rando
   check(mbedtls_x509write_crt_set_serial(certificate, number.get()), "serial");
 }
 
-// Signs with a fresh random serial.
+// Whether r and s of the certificate's ECDSA signature both fill the 32 bytes of P-256.
+bool fullWidthSignature(const std::string& der) {
+  mbedtlsOwned<mbedtls_x509_crt, mbedtls_x509_crt_init, mbedtls_x509_crt_free> parsed;
+  check(mbedtls_x509_crt_parse_der(parsed.get(), reinterpret_cast<const unsigned char*>(der.data()),
+                                   der.size()),
+        "reading back a certificate");
+  unsigned char* cursor = parsed.get()->sig.p;
+  const unsigned char* end = cursor + parsed.get()->sig.len;
+  std::size_t length = 0;
+  bigNumber r, s;
+  check(mbedtls_asn1_get_tag(&cursor, end, &length, sequenceTag), "reading back a signature");
+  check(mbedtls_asn1_get_mpi(&cursor, end, r.get()), "reading back a signature");
+  check(mbedtls_asn1_get_mpi(&cursor, end, s.get()), "reading back a signature");
+  return mbedtls_mpi_size(r.get()) == 32 && mbedtls_mpi_size(s.get()) == 32;
+}
+
+// Signs with a fresh random serial. Wine's certificate chain check, which runs the Windows
+// tests, joins r and s without padding them to the curve's size, so it refuses a signature in
+// which either is shorter; that is about one signature in 128, and Windows itself accepts
+// them. Another serial means other signed bytes and so another signature.
 std::string signedDER(mbedtls_x509write_cert* certificate, randomGenerator& random, const char* what) {
   std::vector<unsigned char> buffer(4096);
-  setRandomSerial(certificate, random);
-  int length = check(mbedtls_x509write_crt_der(certificate, buffer.data(), buffer.size(),
-                                               mbedtls_ctr_drbg_random, random.get()),
-                     what);
-  // The DER ends at the end of the buffer.
-  return std::string(reinterpret_cast<const char*>(buffer.data() + buffer.size() - length),
-                     static_cast<std::size_t>(length));
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    setRandomSerial(certificate, random);
+    int length = check(mbedtls_x509write_crt_der(certificate, buffer.data(), buffer.size(),
+                                                 mbedtls_ctr_drbg_random, random.get()),
+                       what);
+    // The DER ends at the end of the buffer.
+    std::string der(reinterpret_cast<const char*>(buffer.data() + buffer.size() - length),
+                    static_cast<std::size_t>(length));
+    if (fullWidthSignature(der)) return der;
+  }
+  throw std::runtime_error(std::string("test CA: ") + what + " gave no full-width signature");
 }
 
 std::string certificatePEM(const std::string& der) {

@@ -6,7 +6,7 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
-# The Windows builds of curl, libzip, RE2 and OpenSSL that scripts/windows-deps makes from
+# The Windows builds of curl, libzip, RE2 and mbedtls that scripts/windows-deps makes from
 # Debian's source packages, beside Debian's mingw sysroot.
 set(KESTRO_WINDOWS_DEPS "" CACHE PATH "Prefix of the Windows-target libraries")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KESTRO_WINDOWS_DEPS)
@@ -25,7 +25,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # A self-contained executable: no libstdc++, libgcc or winpthread DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(ZLIB_USE_STATIC_LIBS ON)
-set(OPENSSL_USE_STATIC_LIBS ON)
 
 find_program(KESTRO_WINE NAMES wine wine64)
 if(KESTRO_WINE)

@@ -1,7 +1,7 @@
 #include "fakes/fake_microsoft.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include <mbedtls/base64.h>
+#include <mbedtls/sha256.h>
 
 #include <fstream>
 #include <iterator>
@@ -27,11 +27,14 @@ fakeResponse fixtureAnswer(int status, const std::string& name) {
 
 // The S256 challenge as the identity service computes it, independently of the launcher's code.
 std::string s256(const std::string& verifier) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
+  unsigned char digest[32];
   unsigned char encoded[64] = {};
-  int length = EVP_EncodeBlock(encoded, digest, sizeof digest);
-  std::string text(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(length));
+  std::size_t length = 0;
+  if (mbedtls_sha256_ret(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest,
+                         0) != 0 ||
+      mbedtls_base64_encode(encoded, sizeof encoded, &length, digest, sizeof digest) != 0)
+    throw std::runtime_error("fake Microsoft: the S256 challenge could not be computed");
+  std::string text(reinterpret_cast<char*>(encoded), length);
   for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
   while (!text.empty() && text.back() == '=') text.pop_back();
   return text;

@@ -2,11 +2,7 @@
 // certificate for the real service names that the client trusts only through its CA file.
 #pragma once
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,30 +13,22 @@ const std::vector<std::string>& fakeHostNames();
 
 class testCA {
  public:
-  // Makes a CA and a server certificate it signs for fakeHostNames() and 127.0.0.1.
-  // Throws std::runtime_error when OpenSSL fails.
+  // Makes a CA and a server certificate it signs for fakeHostNames() and 127.0.0.1, both with
+  // P-256 keys. Throws std::runtime_error when mbedtls fails.
   testCA();
-  ~testCA();
-  testCA(const testCA&) = delete;
-  testCA& operator=(const testCA&) = delete;
 
-  // Owned by this object; callers that keep them (httplib::SSLServer) take their own reference.
-  X509* serverCertificate() const { return serverCertificate_.get(); }
-  EVP_PKEY* serverKey() const { return serverKey_.get(); }
+  // DER bytes, the form the TLS front loads without a PEM decoder in the way.
+  const std::string& serverCertificateDER() const { return serverCertificateDER_; }
+  const std::string& serverKeyDER() const { return serverKeyDER_; }
 
-  std::string caPEM() const;
+  std::string caPEM() const { return caPEM_; }
   // Writes the CA certificate as PEM, the form curl's CA file option reads.
   void writeCAFile(const std::filesystem::path& path) const;
 
  private:
-  struct keyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-  };
-  struct certificateFree {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-  };
-  std::unique_ptr<EVP_PKEY, keyFree> caKey_, serverKey_;
-  std::unique_ptr<X509, certificateFree> caCertificate_, serverCertificate_;
+  std::string caPEM_;
+  std::string serverCertificateDER_;
+  std::string serverKeyDER_;
 };
 
 }  // namespace kestro

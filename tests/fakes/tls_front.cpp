@@ -1,7 +1,11 @@
 #include "fakes/tls_front.h"
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
+#include <mbedtls/ctr_drbg.h>
+#include <mbedtls/entropy.h>
+#include <mbedtls/net_sockets.h>
+#include <mbedtls/pk.h>
+#include <mbedtls/ssl.h>
+#include <mbedtls/x509_crt.h>
 
 #include <stdexcept>
 #include <string>
@@ -18,6 +22,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+
+#include "fakes/mbedtls_owned.h"
 
 namespace kestro {
 
@@ -87,7 +93,60 @@ struct socketLibrary {
 };
 #endif
 
+// mbedtls reads and writes the client socket through these, over the same socket calls as the
+// rest of this file; the context is the connection's socket handle.
+constexpr std::size_t largestChunk = 1 << 20;
+
+int sendToClient(void* context, const unsigned char* data, std::size_t size) {
+  socketHandle s = *static_cast<const socketHandle*>(context);
+  int chunk = static_cast<int>(size < largestChunk ? size : largestChunk);
+  int sent = static_cast<int>(send(s, reinterpret_cast<const char*>(data), chunk, sendFlags));
+  return sent < 0 ? MBEDTLS_ERR_NET_SEND_FAILED : sent;
+}
+
+// Zero is the end of the stream to mbedtls as to recv.
+int receiveFromClient(void* context, unsigned char* data, std::size_t size) {
+  socketHandle s = *static_cast<const socketHandle*>(context);
+  int chunk = static_cast<int>(size < largestChunk ? size : largestChunk);
+  int read = static_cast<int>(recv(s, reinterpret_cast<char*>(data), chunk, 0));
+  return read < 0 ? MBEDTLS_ERR_NET_RECV_FAILED : read;
+}
+
+bool writeAll(mbedtls_ssl_context* session, const unsigned char* data, std::size_t size) {
+  // mbedtls_ssl_write may take less than all of it, one record at a time.
+  while (size > 0) {
+    int written = mbedtls_ssl_write(session, data, size);
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+void check(int code, const char* what) {
+  if (code != 0) throw std::runtime_error(std::string("tls front: ") + what + ": " + mbedtlsError(code));
+}
+
 }  // namespace
+
+struct tlsFront::tlsState {
+  mbedtlsOwned<mbedtls_entropy_context, mbedtls_entropy_init, mbedtls_entropy_free> entropy;
+  mbedtlsOwned<mbedtls_ctr_drbg_context, mbedtls_ctr_drbg_init, mbedtls_ctr_drbg_free> random;
+  // Every connection's handshake draws from the one generator. mbedtls locks it itself only
+  // when built with its threading module: Debian's library is, the Windows build from the
+  // unchanged source is not.
+  std::mutex randomMutex;
+  mbedtlsOwned<mbedtls_x509_crt, mbedtls_x509_crt_init, mbedtls_x509_crt_free> certificate;
+  mbedtlsOwned<mbedtls_pk_context, mbedtls_pk_init, mbedtls_pk_free> key;
+  // Only read once set up, so the connections' threads share it; each has its own session.
+  mbedtlsOwned<mbedtls_ssl_config, mbedtls_ssl_config_init, mbedtls_ssl_config_free> config;
+
+  static int lockedRandom(void* state, unsigned char* out, std::size_t size) {
+    auto* tls = static_cast<tlsState*>(state);
+    std::lock_guard lock(tls->randomMutex);
+    return mbedtls_ctr_drbg_random(tls->random.get(), out, size);
+  }
+};
 
 struct tlsFront::connection {
   socketHandle client = noSocket;
@@ -95,19 +154,35 @@ struct tlsFront::connection {
   std::atomic<bool> done{false};
 };
 
-void tlsFront::contextFree::operator()(ssl_ctx_st* context) const { SSL_CTX_free(context); }
-
-tlsFront::tlsFront(X509* certificate, EVP_PKEY* key, int backendPort)
-    : listener_(static_cast<std::intptr_t>(noSocket)), backendPort_(backendPort) {
+tlsFront::tlsFront(std::string_view certificateDER, std::string_view keyDER, int backendPort)
+    : tls_(std::make_unique<tlsState>()),
+      listener_(static_cast<std::intptr_t>(noSocket)),
+      backendPort_(backendPort) {
 #ifdef _WIN32
   static socketLibrary library;
 #else
   signal(SIGPIPE, SIG_IGN);
 #endif
-  context_.reset(SSL_CTX_new(TLS_server_method()));
-  if (!context_ || SSL_CTX_use_certificate(context_.get(), certificate) != 1 ||
-      SSL_CTX_use_PrivateKey(context_.get(), key) != 1 || SSL_CTX_check_private_key(context_.get()) != 1)
-    throw std::runtime_error("tls front: the server certificate was refused");
+  static constexpr char purpose[] = "kestro tls front";
+  check(mbedtls_ctr_drbg_seed(tls_->random.get(), mbedtls_entropy_func, tls_->entropy.get(),
+                              reinterpret_cast<const unsigned char*>(purpose), sizeof purpose - 1),
+        "seeding the random generator");
+  check(mbedtls_x509_crt_parse_der(tls_->certificate.get(),
+                                   reinterpret_cast<const unsigned char*>(certificateDER.data()),
+                                   certificateDER.size()),
+        "the server certificate was refused");
+  check(mbedtls_pk_parse_key(tls_->key.get(), reinterpret_cast<const unsigned char*>(keyDER.data()),
+                             keyDER.size(), nullptr, 0),
+        "the server key was refused");
+  check(mbedtls_pk_check_pair(&tls_->certificate.get()->pk, tls_->key.get()),
+        "the server key does not match its certificate");
+  mbedtls_ssl_config* config = tls_->config.get();
+  check(mbedtls_ssl_config_defaults(config, MBEDTLS_SSL_IS_SERVER, MBEDTLS_SSL_TRANSPORT_STREAM,
+                                    MBEDTLS_SSL_PRESET_DEFAULT),
+        "TLS configuration");
+  mbedtls_ssl_conf_rng(config, tlsState::lockedRandom, tls_.get());
+  check(mbedtls_ssl_conf_own_cert(config, tls_->certificate.get(), tls_->key.get()),
+        "the server certificate was refused");
 
   socketHandle listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (listener == noSocket) throw std::runtime_error("tls front: no socket");
@@ -171,43 +246,49 @@ void tlsFront::acceptLoop() {
 }
 
 void tlsFront::relay(connection& link) {
-  SSL* session = SSL_new(context_.get());
+  mbedtlsOwned<mbedtls_ssl_context, mbedtls_ssl_init, mbedtls_ssl_free> session;
   socketHandle backend = noSocket;
-  if (session && SSL_set_fd(session, static_cast<int>(link.client)) == 1 && SSL_accept(session) == 1) {
-    backend = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = loopback(backendPort_);
-    if (backend != noSocket && connect(backend, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      noDelay(backend);
-      char buffer[16384];
-      while (!stopping_) {
-        // Bytes OpenSSL has already decrypted are not visible to poll.
-        bool clientReady = SSL_pending(session) > 0;
-        bool backendReady = false;
-        if (!clientReady) {
-          pollEntry entries[2]{};
-          entries[0].fd = link.client;
-          entries[0].events = POLLIN;
-          entries[1].fd = backend;
-          entries[1].events = POLLIN;
-          if (pollSockets(entries, 2, pollMilliseconds) < 0) break;
-          clientReady = entries[0].revents != 0;
-          backendReady = entries[1].revents != 0;
+  if (mbedtls_ssl_setup(session.get(), tls_->config.get()) == 0) {
+    // Blocking callbacks: the handshake and reads wait in recv until the destructor's shutdown.
+    mbedtls_ssl_set_bio(session.get(), &link.client, sendToClient, receiveFromClient, nullptr);
+    if (mbedtls_ssl_handshake(session.get()) == 0) {
+      backend = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+      sockaddr_in address = loopback(backendPort_);
+      if (backend != noSocket &&
+          connect(backend, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        noDelay(backend);
+        unsigned char buffer[16384];
+        while (!stopping_) {
+          // The rest of a record mbedtls has already decrypted is not visible to poll. Over a
+          // stream it reads no further than the record it is on, so nothing else waits inside.
+          bool clientReady = mbedtls_ssl_get_bytes_avail(session.get()) > 0;
+          bool backendReady = false;
+          if (!clientReady) {
+            pollEntry entries[2]{};
+            entries[0].fd = link.client;
+            entries[0].events = POLLIN;
+            entries[1].fd = backend;
+            entries[1].events = POLLIN;
+            if (pollSockets(entries, 2, pollMilliseconds) < 0) break;
+            clientReady = entries[0].revents != 0;
+            backendReady = entries[1].revents != 0;
+          }
+          if (clientReady) {
+            int read = mbedtls_ssl_read(session.get(), buffer, sizeof buffer);
+            // A warning alert is consumed without data; the loop polls again.
+            if (read == MBEDTLS_ERR_SSL_WANT_READ) continue;
+            if (read <= 0 || !sendAll(backend, reinterpret_cast<const char*>(buffer), read)) break;
+          }
+          if (backendReady) {
+            int read = static_cast<int>(recv(backend, reinterpret_cast<char*>(buffer), sizeof buffer, 0));
+            if (read <= 0 || !writeAll(session.get(), buffer, static_cast<std::size_t>(read))) break;
+          }
         }
-        if (clientReady) {
-          int read = SSL_read(session, buffer, sizeof buffer);
-          if (read <= 0 || !sendAll(backend, buffer, read)) break;
-        }
-        if (backendReady) {
-          int read = static_cast<int>(recv(backend, buffer, sizeof buffer, 0));
-          if (read <= 0 || SSL_write(session, buffer, read) != read) break;
-        }
+        mbedtls_ssl_close_notify(session.get());
       }
-      SSL_shutdown(session);
     }
   }
-  ERR_clear_error();
   if (backend != noSocket) closeSocket(backend);
-  SSL_free(session);
   // Closed by whoever joins this thread, so no other thread can shut down a reused handle.
   shutdown(link.client, shutBoth);
 }

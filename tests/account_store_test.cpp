@@ -30,7 +30,10 @@ void writeBytes(const fs::path& file, std::string_view bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+#ifndef _WIN32
+// The POSIX store's key; on Windows DPAPI keeps the key in the user's profile, out of reach.
 fs::path keyFile() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "kestro-launcher" / "account.key"; }
+#endif
 
 gameAccount sampleAccount() {
   return gameAccount{applicationID,
@@ -80,6 +83,7 @@ TEST_F(AccountStore, ASavedAccountComesBackAfterARestartAndNoTokenIsStoredInTheC
   EXPECT_EQ(restart(), sampleAccount());
   EXPECT_EQ(clientIDAfterRestart, applicationID);
 
+#ifndef _WIN32
   // The key that opens it lives with the user's configuration, private, not in the data folder.
   ASSERT_TRUE(fs::is_regular_file(keyFile()));
   EXPECT_EQ(fs::file_size(keyFile()), 32u);
@@ -87,6 +91,7 @@ TEST_F(AccountStore, ASavedAccountComesBackAfterARestartAndNoTokenIsStoredInTheC
   KESTRO_EXPECT_MODE(keyFile().parent_path(), fs::perms::owner_all);
   for (const auto& entry : fs::recursive_directory_iterator(data.path()))
     EXPECT_NE(readBytes(entry.path()), readBytes(keyFile())) << entry.path();
+#endif
 }
 
 TEST_F(AccountStore, AnAccountThatCannotBeTrustedIsIgnoredSilently) {
@@ -97,7 +102,7 @@ TEST_F(AccountStore, AnAccountThatCannotBeTrustedIsIgnoredSilently) {
     std::string name;
     std::function<void()> prepare;
   };
-  const std::vector<ignoredCase> cases{
+  std::vector<ignoredCase> cases{
       {"no file", [&] { fs::remove(file); }},
       {"not JSON", [&] { writeBytes(file, protectAccount("not json").value()); }},
       {"a player id with dashes",
@@ -126,13 +131,15 @@ TEST_F(AccountStore, AnAccountThatCannotBeTrustedIsIgnoredSilently) {
          writeBytes(file, bytes);
        }},
       {"stored in the clear", [&] { writeBytes(file, toJSON(sampleAccount()).dump()); }},
-      // As a file copied from another user or machine: this user's key does not open it.
-      {"protected under another key",
-       [&] {
-         ASSERT_TRUE(saveAccount(test.owner, sampleAccount()));
-         writeBytes(keyFile(), randomBytes(32).value());
-       }},
   };
+#ifndef _WIN32
+  // As a file copied from another user or machine: this user's key does not open it. (DPAPI's
+  // key for another user cannot be made in a test.)
+  cases.push_back({"protected under another key", [&] {
+                     ASSERT_TRUE(saveAccount(test.owner, sampleAccount()));
+                     writeBytes(keyFile(), randomBytes(32).value());
+                   }});
+#endif
   for (const auto& testCase : cases) {
     testCase.prepare();
     EXPECT_EQ(restart(), gameAccount{}) << testCase.name;
@@ -183,6 +190,9 @@ TEST_F(AccountStore, ProtectionRefusesEmptyDataAndNeverRepeatsItsOutput) {
 }
 
 TEST_F(AccountStore, ADamagedKeyIsReportedAndLeftAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "DPAPI keeps the key in the user's profile; there is no key file to damage";
+#else
   ASSERT_TRUE(protectAccount("make the key"));
   writeBytes(keyFile(), "short");
   auto refused = protectAccount("x");
@@ -191,6 +201,7 @@ TEST_F(AccountStore, ADamagedKeyIsReportedAndLeftAlone) {
   EXPECT_EQ(readBytes(keyFile()), "short");
   fs::remove(keyFile());  // the next protection makes a new key
   EXPECT_TRUE(protectAccount("x"));
+#endif
 }
 
 TEST_F(AccountStore, SignOutRemovesTheFileAndKeepsTheApplicationID) {

@@ -19,6 +19,15 @@
 #include "utf8_path.h"
 #include "zip_archive.h"
 
+// The stand-in game runs on the build machine's Java, through a runtime whose java is a shell
+// script; the Windows build under wine can start neither.
+#ifdef _WIN32
+#define KESTRO_SKIP_WITHOUT_HOST_JAVA() \
+  GTEST_SKIP() << "the stand-in game needs the build machine's Java, which wine cannot start"
+#else
+#define KESTRO_SKIP_WITHOUT_HOST_JAVA() static_cast<void>(0)
+#endif
+
 namespace kestro {
 namespace {
 
@@ -159,6 +168,7 @@ TEST_F(GameJob, InstallNeedsNoAccountAndWritesTheReceipt) {
 }
 
 TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   auto refused = post(R"({"action":"play","id":"vanilla"})");
   EXPECT_EQ(refused.body, "{\"error\":\"Microsoft 계정을 먼저 연결해 주세요.\"}\n");
   EXPECT_EQ(test.owner.game.view().Phase, "");  // no job was created
@@ -199,6 +209,7 @@ TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
 }
 
 TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   const std::string applicationID = "1b5c7e2a-4d3f-4a8b-9c6d-0e1f2a3b4c5d";
   fakeMicrosoft services{fake};
   std::string openedURL;
@@ -239,6 +250,7 @@ TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {
 }
 
 TEST_F(GameJob, ServerPlayAppendsQuickPlayLast) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   auto saved = post(R"({"action":"server-save","id":"vanilla","name":"우리 서버","address":"mc.example.com:25570"})");
   ASSERT_EQ(saved.status, 200) << saved.body;
@@ -255,6 +267,7 @@ TEST_F(GameJob, ServerPlayAppendsQuickPlayLast) {
 }
 
 TEST_F(GameJob, PlaysFabricWithItsPerformanceSetAndNoAgent) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   start(R"({"action":"play","id":"client"})");
   auto end = waitForEnd();
@@ -270,6 +283,7 @@ TEST_F(GameJob, PlaysFabricWithItsPerformanceSetAndNoAgent) {
 }
 
 TEST_F(GameJob, PlaysLegacyFabricWithNativesAndVirtualAssets) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   start(R"({"action":"play","id":"quick-fabric-1.8.9"})");
   auto end = waitForEnd();
@@ -294,6 +308,7 @@ TEST_F(GameJob, PlaysLegacyFabricWithNativesAndVirtualAssets) {
 }
 
 TEST_F(GameJob, AFailedGameIsAnalysedWhenItLeftALogAndPointsAtTheLaunchLogOtherwise) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   // A game that fails before it writes a line leaves only an empty launch log.
   prepare("vanilla", "standin-quiet.txt", "");
@@ -317,6 +332,7 @@ TEST_F(GameJob, AFailedGameIsAnalysedWhenItLeftALogAndPointsAtTheLaunchLogOtherw
 }
 
 TEST_F(GameJob, OneJobAtATimeAndNoCancellingARunningGame) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   prepare("vanilla", "standin-hold.txt", "");
   start(R"({"action":"play","id":"vanilla"})");

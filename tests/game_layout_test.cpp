@@ -317,6 +317,7 @@ TEST_F(PrepareNativeFiles, RuntimeLinksAreKeptWhenRightAndReplacedWhenWrong) {
 }
 
 TEST_F(PrepareNativeFiles, ARegularFileWhereALinkBelongsIsAnErrorAndStays) {
+  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
   const fs::path path = runtime / "bin" / "keytool";
   put(path, "a real file");
   plan.runtimeLinks = {{path, "../lib/keytool"}};
@@ -397,8 +398,9 @@ TEST_F(InstallBuiltInRuntime, AnIdenticalAgentLeavesTheGameFolderAlone) {
   const profile vanilla{"vanilla", "바닐라", "1.21.11", "vanilla", 3};
   const fs::path agent = paths.builtInRuntimePath(vanilla.ID);
   put(agent, *runtimeAgentJar());
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
-  fs::last_write_time(agent, old);
+  // Read back: a system may keep the time less precisely than it was set.
+  fs::last_write_time(agent, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  const auto old = fs::last_write_time(agent);
 
   ASSERT_TRUE(installBuiltInRuntime(paths, vanilla));
   EXPECT_EQ(fs::last_write_time(agent), old);

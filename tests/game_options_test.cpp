@@ -122,6 +122,9 @@ TEST_F(InheritGameOptions, ABuiltInProfileTakesTheOtherBuiltInsSettings) {
 }
 
 TEST_F(InheritGameOptions, AFailureToLookAtASourceIsAnError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows reports a name under a file as not found, the same as a missing folder";
+#endif
   // The built-in Fabric folder is a file, so its options.txt can be neither there nor missing.
   ASSERT_TRUE(atomicWrite(paths.gameDir("fabric"), "not a folder"));
   ASSERT_TRUE(atomicWrite(officialOptions(), "official\n"));

@@ -8,6 +8,7 @@
 #include "files.h"
 #include "launcher_process.h"
 #include "test_folder.h"
+#include "test_platform.h"
 #include "utf8_path.h"
 
 namespace kestro {
@@ -91,7 +92,11 @@ TEST_F(LauncherBinary, PrintsOnlyTheBaseURLServesAndQuitsCleanly) {
   EXPECT_EQ(quit->status, 200);
   EXPECT_EQ(quit->body, "{\"message\":\"Ulvo 클라이언트를 종료했어요.\"}\n");
   EXPECT_EQ(first->wait(), 0) << first->errors();
+#ifdef _WIN32
+  EXPECT_EQ(first->output(), *url + "\r\n");  // standard output is a text stream on Windows
+#else
   EXPECT_EQ(first->output(), *url + "\n");
+#endif
   EXPECT_FALSE(fs::exists(dataDir() / "session"));
   EXPECT_FALSE(browser.opened(std::chrono::seconds(0)));
 }
@@ -135,6 +140,10 @@ TEST_F(LauncherBinary, TheStateOfAFreshDataDirectoryListsTheBuiltIns) {
 }
 
 TEST_F(LauncherBinary, ASecondStartOpensTheFirstOnesPageAndEnds) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the stand-in browser is a $BROWSER script; the Windows build opens pages through "
+                  "Edge or ShellExecuteW, which wine hands to the host";
+#endif
   auto first = start();
   auto url = first->readLine();
   ASSERT_TRUE(url) << first->errors();
@@ -153,12 +162,12 @@ TEST_F(LauncherBinary, ASecondStartOpensTheFirstOnesPageAndEnds) {
 
 TEST_F(LauncherBinary, AStaleSessionIsReplacedAndAYoungOneRefused) {
   fs::create_directories(dataDir() / "session");
-  fs::last_write_time(dataDir() / "session", fs::file_time_type::clock::now() - std::chrono::seconds(1));
+  setModificationTime(dataDir() / "session", fs::file_time_type::clock::now() - std::chrono::seconds(1));
   auto refused = start();
   EXPECT_EQ(refused->wait(), 1);
   EXPECT_NE(refused->errors().find("Ulvo 클라이언트가 이미 시작 중입니다."), std::string::npos);
 
-  fs::last_write_time(dataDir() / "session", fs::file_time_type::clock::now() - std::chrono::seconds(5));
+  setModificationTime(dataDir() / "session", fs::file_time_type::clock::now() - std::chrono::seconds(5));
   auto replacing = start();
   auto url = replacing->readLine();
   ASSERT_TRUE(url) << replacing->errors();

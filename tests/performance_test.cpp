@@ -473,12 +473,16 @@ TEST_F(VerifyPerformance, WritesTheGeneratedFilesOnceAndLeavesThemAloneAfterward
   EXPECT_EQ(contentOf(runtime() / "kestro-client.jar"), client);
   EXPECT_EQ(contentOf(paths.gameDir(p.ID) / "options.txt"), "fov:0.5\n");
 
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
-  for (const char* name : {"kestro-vanilla-options.jar", "kestro-client.jar"})
-    fs::last_write_time(runtime() / name, old);
+  // The times are read back: a system may keep them less precisely than they were set (whole
+  // seconds through mingw's library).
+  std::map<std::string, fs::file_time_type> old;
+  for (const char* name : {"kestro-vanilla-options.jar", "kestro-client.jar"}) {
+    fs::last_write_time(runtime() / name, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    old[name] = fs::last_write_time(runtime() / name);
+  }
   ASSERT_TRUE(verifyPerformance(paths, p));
   for (const char* name : {"kestro-vanilla-options.jar", "kestro-client.jar"})
-    EXPECT_EQ(fs::last_write_time(runtime() / name), old) << name;
+    EXPECT_EQ(fs::last_write_time(runtime() / name), old[name]) << name;
 
   // A file that differs in any byte is written again.
   put(runtime() / "kestro-client.jar", client.substr(0, client.size() - 1));

@@ -21,6 +21,7 @@ constexpr const char* configVariable = "XDG_CONFIG_HOME";
 
 struct privateConfigHome {
   privateConfigHome() {
+    // An ASCII name, unlike testFolder's: getenv on Windows answers in the ANSI code page.
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     folder = std::filesystem::temp_directory_path() / ("kestro-config-" + std::to_string(stamp));
     if (!std::filesystem::create_directory(folder))

@@ -17,7 +17,9 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::filesystem::path makeTemporaryDirectory() {
-  // create_directory reports whether it made the folder, so two fakes never share one.
+  // Not a testFolder: its name holds Hangul, and the client hands the CA file's path to curl in
+  // the system's narrow encoding, which on Windows cannot spell it. create_directory reports
+  // whether it made the folder, so two fakes never share one.
   static std::atomic<unsigned> counter{0};
   auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -50,15 +50,15 @@
 #include <thread>
 #include <vector>
 
-#include "digest.h"
-#include "downloads.h"
+#include "base/digest.h"
+#include "net/downloads.h"
 #include "fakes/https_fake.h"
 #include "fakes/test_ca.h"
-#include "game_plan.h"
-#include "host_platform.h"
-#include "http.h"
-#include "job_context.h"
-#include "profiles.h"
+#include "install/game_plan.h"
+#include "install/host_platform.h"
+#include "net/http.h"
+#include "base/job_context.h"
+#include "content/profiles.h"
 
 extern char** environ;
 

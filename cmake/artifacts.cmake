@@ -3,8 +3,8 @@
 #   runtime/ulvo-runtime.jar         the ulvo runtime, a Java agent started with the game
 #   clients/kestro-client*.jar       the Kestro Fabric client mod, one JAR per game version
 #
-# Included from the top CMakeLists before kestro_core exists; adds the units that read these
-# JARs to core_sources and the JARs themselves to KESTRO_CARRIED_GENERATED.
+# Included from the top CMakeLists before kestro_core exists; adds the
+# JARs themselves to KESTRO_CARRIED_GENERATED.
 
 find_package(Java 11 REQUIRED COMPONENTS Development)
 include(UseJava)
@@ -84,7 +84,3 @@ add_custom_target(kestro_client_jars ALL DEPENDS ${kestro_client_jars})
 # first keeps the two copies from running at the same time.
 cmake_language(DEFER CALL add_dependencies kestro_core ulvo_runtime kestro_client_jars)
 
-list(APPEND core_sources
-  src/client_runtime.cpp
-  src/zip_archive.cpp
-)

@@ -1,7 +1,6 @@
 # The performance set of every game version with the launcher's own client, carried as JSON
 # under resources/performance/ (written by scripts/make-performance-sets from the build data).
 # Listed by name rather than globbed so that a set appearing or vanishing is a reviewed change.
-list(APPEND core_sources src/performance.cpp)
 list(APPEND KESTRO_CARRIED_FILES
   resources/performance/performance-1.8.9.json
   resources/performance/performance-1.9.4.json

@@ -18,7 +18,7 @@
 
 #include "fakes/fake_game.h"
 #include "fakes/https_fake.h"
-#include "startup.h"
+#include "app/startup.h"
 
 namespace {
 

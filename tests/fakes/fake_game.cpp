@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "digest.h"
-#include "maven.h"
-#include "zip_archive.h"
+#include "base/digest.h"
+#include "install/maven.h"
+#include "base/zip_archive.h"
 
 namespace kestro {
 

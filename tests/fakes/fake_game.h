@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fakes/https_fake.h"
-#include "json.h"
+#include "base/json.h"
 
 namespace kestro {
 

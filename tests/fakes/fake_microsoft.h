@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 #include "fakes/https_fake.h"
-#include "http.h"
-#include "json.h"
+#include "net/http.h"
+#include "base/json.h"
 
 namespace kestro {
 

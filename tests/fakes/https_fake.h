@@ -20,7 +20,7 @@
 
 #include "fakes/test_ca.h"
 #include "fakes/tls_front.h"
-#include "http.h"
+#include "net/http.h"
 
 namespace httplib {
 class Server;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zip_archive.h"
+#include "base/zip_archive.h"
 
 namespace kestro {
 

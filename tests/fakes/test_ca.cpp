@@ -17,7 +17,7 @@
 #include <stdexcept>
 
 #include "fakes/mbedtls_owned.h"
-#include "http.h"
+#include "net/http.h"
 
 namespace kestro {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace kestro {
 

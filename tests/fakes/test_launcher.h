@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "api_server.h"
-#include "launcher.h"
+#include "app/api_server.h"
+#include "app/launcher.h"
 
 namespace kestro {
 

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "files.h"
-#include "platform.h"
+#include "base/files.h"
+#include "base/platform.h"
 #include "test_folder.h"
-#include "utf8_path.h"
+#include "base/utf8_path.h"
 
 #ifdef _WIN32
-#include "windows_api.h"
+#include "base/windows_api.h"
 #endif
 
 namespace kestro {

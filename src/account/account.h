@@ -1,0 +1,77 @@
+// The one Microsoft account the launcher plays with, as it is kept in memory.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "base/json.h"
+
+namespace kestro {
+
+// The JSON keys are the field names exactly; account.bin holds this record.
+struct gameAccount {
+  std::string ClientID;  // the application the tokens were issued to
+  std::string PlayerID;  // Minecraft profile id, 32 hexadecimal digits without dashes
+  std::string XUID;
+  std::string Name;     // empty: nobody is signed in
+  std::string Access;   // Minecraft access token
+  std::string Refresh;  // Microsoft refresh token
+  timePoint Expires{};  // when Access expires
+
+  bool operator==(const gameAccount&) const = default;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("ClientID", &gameAccount::ClientID), jsonField("PlayerID", &gameAccount::PlayerID),
+                      jsonField("XUID", &gameAccount::XUID),         jsonField("Name", &gameAccount::Name),
+                      jsonField("Access", &gameAccount::Access),     jsonField("Refresh", &gameAccount::Refresh),
+                      jsonField("Expires", &gameAccount::Expires)};
+  }
+};
+
+// A browser sign-in that waits for the user. The page sees only when it gives up: the URL
+// carries the sign-in's state and challenge and stays inside the launcher.
+struct devicePrompt {
+  std::string URL;  // the authorization URL the browser was sent to
+  timePoint Expires{};
+
+  static constexpr auto jsonFields() { return std::tuple{jsonField("expires", &devicePrompt::Expires)}; }
+};
+
+// The background task that waits for one browser sign-in.
+struct signInTask {
+  std::jthread thread;
+  // Set as the task's last act, so a finished task is joined without waiting.
+  std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The launcher's account member. The lock is held only for short reads and updates: never
+// during a network request, and no other lock is taken inside it.
+struct accountState {
+  std::mutex mu;
+  gameAccount current;
+  std::string clientID;  // the application ID in use
+  // The waiting browser sign-in; the pointer tells one sign-in from the next.
+  std::shared_ptr<const devicePrompt> prompt;
+  std::string err;              // text of the last failed sign-in
+  std::function<void()> cancel;  // cancels the waiting browser sign-in
+  // Sign-in tasks not yet joined. Declared last: on destruction every task is cancelled and
+  // joined while the fields it touches still exist.
+  std::list<signInTask> tasks;
+};
+
+// The account as the page sees it: the application ID, the player's name, the waiting sign-in
+// and the last sign-in error. Never a token. Takes the account lock.
+jsonValue accountView(accountState& account);
+
+// Joins every sign-in task that has ended or was cancelled; a cancelled one ends within a few
+// seconds. Takes the account lock only briefly and joins outside it, since a task takes the lock
+// as it ends.
+void joinSignInTasks(accountState& account);
+
+}  // namespace kestro

@@ -1,0 +1,52 @@
+#include "account/game_credentials.h"
+
+#include <chrono>
+
+#include "account/account_store.h"
+#include "account/identity_exchange.h"
+
+namespace kestro {
+
+namespace {
+
+// A token that would run out while the game starts is renewed first.
+constexpr auto renewalMargin = std::chrono::seconds(120);
+
+}  // namespace
+
+result<gameAccount> gameCredentials(launcher& owner, const jobContext& context) {
+  gameAccount copy;
+  {
+    std::lock_guard lock(owner.account.mu);
+    copy = owner.account.current;
+  }
+  if (copy.Name.empty()) return fail(std::string(signInFirstText));
+  if (copy.Expires - std::chrono::system_clock::now() > renewalMargin) return copy;
+  if (copy.Refresh.empty()) return fail("Microsoft 계정을 다시 연결해 주세요.");
+
+  // Renew the Microsoft token with the refresh token, then run the whole Xbox and Minecraft
+  // chain again for a fresh Minecraft token. No lock is held meanwhile.
+  const formValues refreshForm{{"client_id", copy.ClientID},
+                               {"grant_type", "refresh_token"},
+                               {"refresh_token", copy.Refresh},
+                               {"scope", std::string(signInScope)}};
+  oauthReply renewed;
+  auto code = identityRequest(*owner.http, context, microsoftTokenURL(), refreshForm, "", renewed);
+  if (!code) return fail(code.error());
+  if (*code != 200 || renewed.Access.empty())
+    return fail("계정 연결이 만료되었어요. 로그아웃한 뒤 다시 로그인해 주세요.");
+  // Microsoft may keep the refresh token as it was and then sends none.
+  const std::string refresh = renewed.Refresh.empty() ? copy.Refresh : renewed.Refresh;
+  auto fresh = exchangeMinecraft(*owner.http, context, copy.ClientID, renewed.Access, refresh);
+  if (!fresh) return fail(fresh.error());
+
+  // Save only over the account this refresh started from: a sign-out or another sign-in that
+  // happened meanwhile must never be overwritten.
+  std::lock_guard lock(owner.account.mu);
+  if (!(owner.account.current == copy)) return fail("계정이 바뀌었어요. 다시 실행해 주세요.");
+  if (auto saved = saveAccount(owner, *fresh); !saved) return fail(saved.error());
+  owner.account.current = *fresh;
+  return *fresh;
+}
+
+}  // namespace kestro

@@ -1,0 +1,35 @@
+// The one object every request and background task of the process shares.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "account/account.h"
+#include "install/host_platform.h"
+#include "net/http.h"
+#include "base/platform.h"
+#include "base/program.h"
+#include "play/play_state.h"
+
+namespace kestro {
+
+
+struct launcher {
+  std::filesystem::path root;       // absolute data directory
+  std::filesystem::path minecraft;  // absolute official game directory
+  std::unique_ptr<httpClient> http;  // the one client for every outgoing request
+  hostPlatform platform = currentPlatform();
+  // Opens a web page in the user's default browser (the sign-in page, the official download
+  // page). Tests put a stand-in here that plays the browser.
+  std::function<status(const std::string& url)> openBrowser = openURL;
+  // The request lock: every JSON route but the Modrinth search holds it for its whole duration.
+  std::mutex mu;
+  accountState account;
+  // The install-or-play job. Declared last so that it ends before what its task uses.
+  playState game;
+};
+
+}  // namespace kestro

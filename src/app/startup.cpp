@@ -1,0 +1,102 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "account/account_store.h"
+#include "app/api_server.h"
+#include "base/files.h"
+#include "app/launcher.h"
+#include "net/loopback_server.h"
+#include "app/command_line.h"
+#include "base/platform.h"
+#include "app/session.h"
+#include "base/stop_signal.h"
+
+namespace kestro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a cleanup however run() leaves.
+template <class F>
+struct onExit {
+  F cleanup;
+  ~onExit() { cleanup(); }
+};
+template <class F>
+onExit(F) -> onExit<F>;
+
+fs::path absolutePath(const fs::path& path) {
+  std::error_code code;
+  auto made = fs::absolute(path, code);
+  return code ? path : made.lexically_normal();
+}
+
+}  // namespace
+
+result<int> run(const std::vector<std::string>& arguments, const std::string& programName,
+                httpSettings clientSettings) {
+  auto configDir = userConfigDir();
+  if (!configDir) return fail(configDir.error());
+
+  launchOptions defaults;
+  defaults.dataDir = *configDir / "KestroLauncher";
+  defaults.minecraftDir = *configDir / ".minecraft";
+  auto parsed = parseOptions(arguments, defaults, programName);
+  if (!parsed.proceed) {
+    std::fputs(parsed.errorOutput.c_str(), stderr);
+    return parsed.exitCode;
+  }
+  const launchOptions& options = parsed.options;
+
+  launcher owner;
+  owner.root = absolutePath(options.dataDir);
+  owner.minecraft = absolutePath(options.minecraftDir);
+  if (auto made = createPrivateDirectories(owner.root); !made) return fail(made.error());
+  owner.http = std::make_unique<httpClient>(std::move(clientSettings));
+  onExit closeIdle{[&] { owner.http->closeIdleConnections(); }};
+  readAccount(owner);
+
+  auto server = loopbackServer::listen(options.port);
+  if (!server) return fail(server.error());
+  const std::string baseURL = (*server)->baseURL();
+
+  auto handled = existingSession(owner.root, openInterface);
+  if (!handled) return fail(handled.error());
+  if (*handled) return 0;
+
+  auto session = acquireSession(owner.root, baseURL);
+  if (!session) return fail(session.error());
+  onExit removeSession{[folder = *session] { (void)removeTree(folder); }};
+
+  auto stop = std::make_shared<stopSignal>();
+  auto handler = apiHandler::make(owner, baseURL, stop);
+  if (!handler) return fail(handler.error());
+
+  (*server)->serve(**handler, stop);
+  if (options.noBrowser) {
+    std::fputs((baseURL + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  } else if (auto opened = openInterface(baseURL); !opened) {
+    (*server)->close();
+    return fail(opened.error());
+  }
+
+  auto serveError = stop->wait();
+  (*server)->close();
+  if (serveError) return fail(*serveError);
+  return 0;
+}
+
+void reportFatalError(const error& e) {
+  reportFatal(e);
+  std::time_t now = std::time(nullptr);
+  auto local = toLocalCalendar(now).fields;
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
+  std::fputs((stamp + e.text + "\n").c_str(), stderr);
+}
+
+}  // namespace kestro

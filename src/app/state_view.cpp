@@ -1,0 +1,66 @@
+#include "app/state_view.h"
+
+#include "app/api_server.h"
+#include "play/game_job.h"
+#include "content/mods.h"
+#include "content/saved_servers.h"
+#include "content/versions.h"
+
+namespace kestro {
+
+result<jsonValue> profileStatus(const dataPaths& paths, const profile& p) {
+  jsonValue status = toJSON(p);
+  status["dir"] = utf8Path(paths.gameDir(p.ID));
+  // Entries in the official launcher are written only by a part of the launcher that this build
+  // does not have, so no profile can be installed there yet.
+  status["version"] = "";
+  status["installed"] = false;
+  status["direct"] = isInstalled(paths, p);
+  auto mods = listMods(paths, p);
+  if (!mods) return fail(mods.error());
+  status["mods"] = toJSON(*mods);
+  status["clientFeatures"] = p.clientFeatures();
+  return status;
+}
+
+result<jsonValue> state(launcher& owner) {
+  const dataPaths paths{owner.root, owner.minecraft};
+  auto all = profiles(paths);
+  if (!all) return fail(all.error());
+  jsonValue statuses = jsonValue::array();
+  for (const auto& p : *all) {
+    auto status = profileStatus(paths, p);
+    if (!status) return fail(status.error());
+    statuses.push_back(std::move(*status));
+  }
+  auto saved = servers(paths);
+  if (!saved) return fail(saved.error());
+  // Keys in sorted order, as every map the page receives.
+  jsonValue view = jsonValue::object();
+  view["account"] = accountView(owner.account);
+  view["job"] = toJSON(owner.game.view());
+  view["profiles"] = std::move(statuses);
+  view["servers"] = toJSON(*saved);
+  return view;
+}
+
+void registerStateRoutes(apiHandler& handler, launcher& owner) {
+  handler.addJSONRoute("GET", "/api/state", [&owner](const serverRequest&) { return state(owner); });
+  handler.addJSONRoute("GET", "/api/status", [&owner](const serverRequest&) -> result<jsonValue> {
+    jsonValue view = jsonValue::object();
+    view["account"] = accountView(owner.account);
+    view["job"] = toJSON(owner.game.view());
+    return view;
+  });
+  handler.addJSONRoute("GET", "/api/versions", [](const serverRequest&) -> result<jsonValue> {
+    return toJSON(releaseCatalog());
+  });
+  handler.addJSONRoute("GET", "/api/profile", [&owner](const serverRequest& request) -> result<jsonValue> {
+    dataPaths paths{owner.root, owner.minecraft};
+    auto found = findProfile(paths, request.queryValue("id"));
+    if (!found) return fail(found.error());
+    return profileStatus(paths, *found);
+  });
+}
+
+}  // namespace kestro

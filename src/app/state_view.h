@@ -1,0 +1,26 @@
+// The read views of the page: the whole state (GET /api/state), the job and account alone
+// (GET /api/status), one profile (GET /api/profile) and the release catalog (GET /api/versions).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "content/data_paths.h"
+#include "base/error.h"
+#include "base/json.h"
+#include "app/launcher.h"
+#include "content/profiles.h"
+
+namespace kestro {
+
+class apiHandler;
+
+// One profile as the page sees it: the profile's five fields, then its status.
+result<jsonValue> profileStatus(const dataPaths& paths, const profile& p);
+
+// The whole state: every profile with its status, the saved servers, the job and the account.
+result<jsonValue> state(launcher& owner);
+
+void registerStateRoutes(apiHandler& handler, launcher& owner);
+
+}  // namespace kestro

@@ -1,0 +1,85 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/child_process.h"
+
+extern char** environ;
+
+namespace kestro {
+
+namespace {
+
+std::string systemError(int code) { return std::strerror(code); }
+
+class posixProcess final : public quietProcess {
+ public:
+  explicit posixProcess(pid_t child) : child_(child) {}
+
+  status wait() override {
+    int state = 0;
+    while (waitpid(child_, &state, 0) < 0) {
+      if (errno != EINTR) return fail("wait: " + systemError(errno));
+    }
+    if (WIFEXITED(state)) {
+      if (WEXITSTATUS(state) == 0) return ok;
+      return fail("exit status " + std::to_string(static_cast<unsigned>(WEXITSTATUS(state))));
+    }
+    if (WIFSIGNALED(state)) {
+      const char* name = sigabbrev_np(WTERMSIG(state));
+      return fail(std::string("signal: ") + (name ? name : std::to_string(WTERMSIG(state))));
+    }
+    return fail("wait: the process ended in an unknown way");
+  }
+
+ private:
+  pid_t child_;
+};
+
+}  // namespace
+
+result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& options) {
+  int log = ::open(options.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (log < 0) return fail("open " + options.log.string() + ": " + systemError(errno));
+
+  std::vector<std::string> argv{options.program.string()};
+  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> pointers;
+  for (auto& argument : argv) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, log, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
+  // Descriptors opened without close-on-exec by libraries (the listening socket among them)
+  // must not live on in the game after the launcher has quit.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (!options.workingDirectory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+  // The child starts with default signal handling, whatever the launcher set for itself.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&none);
+  sigfillset(&defaults);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t child = 0;
+  int code = posix_spawn(&child, pointers[0], &actions, &attributes, pointers.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(log);
+  if (code != 0) return fail("fork/exec " + argv[0] + ": " + systemError(code));
+  return std::unique_ptr<quietProcess>(new posixProcess(child));
+}
+
+}  // namespace kestro

@@ -1,0 +1,101 @@
+// Quiet child processes on Windows: no window, no console, both output streams in one log, and
+// only the log handle inherited.
+#include "base/windows_api.h"
+
+#include <memory>
+
+#include "base/platform.h"
+#include "base/child_process.h"
+#include "base/windows_command_line.h"
+
+namespace kestro {
+
+namespace {
+
+class handle {
+ public:
+  explicit handle(HANDLE value = nullptr) : value_(value) {}
+  ~handle() {
+    if (value_ && value_ != INVALID_HANDLE_VALUE) CloseHandle(value_);
+  }
+  handle(const handle&) = delete;
+  handle& operator=(const handle&) = delete;
+  HANDLE get() const { return value_; }
+  bool valid() const { return value_ && value_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE value_;
+};
+
+class windowsProcess final : public quietProcess {
+ public:
+  explicit windowsProcess(HANDLE process) : process_(process) {}
+
+  status wait() override {
+    if (WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0)
+      return fail("wait: " + systemErrorText(GetLastError()));
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process_.get(), &code)) return fail("wait: " + systemErrorText(GetLastError()));
+    if (code == 0) return ok;
+    return fail("exit status " + std::to_string(static_cast<unsigned long>(code)));
+  }
+
+ private:
+  handle process_;
+};
+
+}  // namespace
+
+result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& options) {
+  // The log is readable and even deletable while the game writes to it, so the crash analysis
+  // and the user can open it at any time.
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  handle log(CreateFileW(options.log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!log.valid()) return fail("open " + utf8Path(options.log) + ": " + systemErrorText(GetLastError()));
+
+  std::vector<std::wstring> arguments;
+  for (const auto& argument : options.arguments) {
+    auto wide = wideFromUTF8(argument);
+    if (!wide) return fail(wide.error());
+    arguments.push_back(std::move(*wide));
+  }
+  std::wstring commandLine = windowsCommandLine(options.program.wstring(), arguments);
+
+  // Only the log handle may be inherited: a listening socket or download file of the launcher
+  // kept open by the game would outlive the launcher.
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> storage(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+    return fail("exec: " + systemErrorText(GetLastError()));
+  HANDLE inherited[] = {log.get()};
+  if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                 nullptr, nullptr)) {
+    DeleteProcThreadAttributeList(attributes);
+    return fail("exec: " + systemErrorText(GetLastError()));
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  startup.StartupInfo.wShowWindow = SW_HIDE;
+  startup.StartupInfo.hStdInput = nullptr;
+  startup.StartupInfo.hStdOutput = log.get();
+  startup.StartupInfo.hStdError = log.get();
+  startup.lpAttributeList = attributes;
+
+  PROCESS_INFORMATION process{};
+  const wchar_t* folder = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+  BOOL started = CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                nullptr, folder, &startup.StartupInfo, &process);
+  DWORD code = GetLastError();
+  DeleteProcThreadAttributeList(attributes);
+  if (!started) return fail("exec: \"" + utf8Path(options.program) + "\": " + systemErrorText(code));
+  CloseHandle(process.hThread);
+  return std::unique_ptr<quietProcess>(new windowsProcess(process.hProcess));
+}
+
+}  // namespace kestro

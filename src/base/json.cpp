@@ -1,0 +1,252 @@
+#include "base/json.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+
+#include "base/platform.h"
+#include "base/text.h"
+
+namespace kestro {
+
+std::string replaceInvalidUTF8(std::string_view text) {
+  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    if (c < 0x80) length = 1;
+    else if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c >= 0xE0 && c <= 0xEF) length = 3;
+    else if (c >= 0xF0 && c <= 0xF4) length = 4;
+    bool valid = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      unsigned char low = 0x80, high = 0xBF;
+      // The second byte excludes overlong forms, surrogates and code points past U+10FFFF.
+      if (k == 1) {
+        if (c == 0xE0) low = 0xA0;
+        else if (c == 0xED) high = 0x9F;
+        else if (c == 0xF0) low = 0x90;
+        else if (c == 0xF4) high = 0x8F;
+      }
+      valid = next >= low && next <= high;
+    }
+    if (valid) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out.append(replacement);
+      ++i;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+error parseError(const std::exception& problem) {
+  std::string text = problem.what();
+  // nlohmann prefixes its messages with an internal code that means nothing to anyone reading ours.
+  if (auto bracket = text.find("] "); text.starts_with("[json.exception") && bracket != std::string::npos)
+    text = text.substr(bracket + 2);
+  return makeError("json: " + text);
+}
+
+std::string htmlSafe(std::string text) {
+  // <, > and & can only stand inside strings in JSON text, so replacing them everywhere keeps the
+  // document's meaning while no reply can be mistaken for markup. U+2028 and U+2029 are escaped
+  // for the same reason JavaScript source cannot hold them raw in older engines.
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '<') out += "\\u003c";
+    else if (c == '>') out += "\\u003e";
+    else if (c == '&') out += "\\u0026";
+    else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+             (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+result<jsonValue> parseJSON(std::string_view text) {
+  try {
+    return jsonValue::parse(replaceInvalidUTF8(text));
+  } catch (const std::exception& problem) {
+    return fail(parseError(problem));
+  }
+}
+
+result<jsonValue> parseFirstJSON(std::string_view text) {
+  try {
+    std::istringstream stream(replaceInvalidUTF8(text));
+    jsonValue value;
+    stream >> value;  // the stream form stops after the first value
+    return value;
+  } catch (const std::exception& problem) {
+    return fail(parseError(problem));
+  }
+}
+
+std::string encodeReply(const jsonValue& value) {
+  return htmlSafe(value.dump(-1, ' ', false, jsonValue::error_handler_t::replace)) + "\n";
+}
+
+std::string encodeFile(const jsonValue& value) {
+  return htmlSafe(value.dump(2, ' ', false, jsonValue::error_handler_t::replace)) + "\n";
+}
+
+namespace {
+
+std::string twoDigits(int value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d", value);
+  return buffer;
+}
+
+std::string formatWithOffset(timePoint moment, bool utc) {
+  using namespace std::chrono;
+  auto seconds = floor<std::chrono::seconds>(moment);
+  auto nanos = duration_cast<nanoseconds>(moment - seconds).count();
+  std::time_t whole = system_clock::to_time_t(seconds);
+  std::tm fields{};
+  long offset = 0;
+  if (utc) {
+    auto days = floor<std::chrono::days>(seconds);
+    year_month_day date{days};
+    hh_mm_ss clock{seconds - days};
+    fields.tm_year = int(date.year()) - 1900;
+    fields.tm_mon = int(unsigned(date.month())) - 1;
+    fields.tm_mday = int(unsigned(date.day()));
+    fields.tm_hour = int(clock.hours().count());
+    fields.tm_min = int(clock.minutes().count());
+    fields.tm_sec = int(clock.seconds().count());
+  } else {
+    auto local = toLocalCalendar(whole);
+    fields = local.fields;
+    offset = local.offsetSeconds;
+  }
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", fields.tm_year + 1900, fields.tm_mon + 1,
+                fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+  std::string text = buffer;
+  if (nanos != 0) {
+    std::snprintf(buffer, sizeof buffer, ".%09lld", static_cast<long long>(nanos));
+    std::string fraction = buffer;
+    while (fraction.back() == '0') fraction.pop_back();
+    text += fraction;
+  }
+  if (utc) return text + "Z";
+  char sign = offset < 0 ? '-' : '+';
+  long magnitude = offset < 0 ? -offset : offset;
+  // Offsets are whole minutes in every zone in use; seconds would not fit RFC 3339 anyway.
+  return text + sign + twoDigits(int(magnitude / 3600)) + ":" + twoDigits(int(magnitude / 60 % 60));
+}
+
+}  // namespace
+
+std::string formatRFC3339(timePoint moment) { return formatWithOffset(moment, false); }
+std::string formatRFC3339UTC(timePoint moment) { return formatWithOffset(moment, true); }
+
+result<timePoint> parseRFC3339(std::string_view text) {
+  using namespace std::chrono;
+  auto bad = [&] { return fail("parsing time \"" + std::string(text) + "\": not an RFC 3339 time"); };
+  auto digits = [&](std::size_t at, std::size_t count, int& out) {
+    if (at + count > text.size()) return false;
+    out = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+      out = out * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int year, month, day, hour, minute, second;
+  if (!digits(0, 4, year) || text.size() < 20 || text[4] != '-' || !digits(5, 2, month) || text[7] != '-' ||
+      !digits(8, 2, day) || (text[10] != 'T' && text[10] != 't') || !digits(11, 2, hour) || text[13] != ':' ||
+      !digits(14, 2, minute) || text[16] != ':' || !digits(17, 2, second))
+    return bad();
+  year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)), std::chrono::day(unsigned(day))};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return bad();
+  std::size_t at = 19;
+  nanoseconds fraction{0};
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    std::size_t start = at;
+    long long value = 0;
+    int scale = 0;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+      if (scale < 9) {
+        value = value * 10 + (text[at] - '0');
+        ++scale;
+      }
+      ++at;
+    }
+    if (at == start) return bad();
+    while (scale++ < 9) value *= 10;
+    fraction = nanoseconds(value);
+  }
+  seconds offset{0};
+  if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
+    ++at;
+  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    int offsetHours, offsetMinutes;
+    if (!digits(at + 1, 2, offsetHours) || at + 3 >= text.size() || text[at + 3] != ':' ||
+        !digits(at + 4, 2, offsetMinutes) || offsetHours > 23 || offsetMinutes > 59)
+      return bad();
+    offset = hours(offsetHours) + minutes(offsetMinutes);
+    if (text[at] == '-') offset = -offset;
+    at += 6;
+  } else {
+    return bad();
+  }
+  if (at != text.size()) return bad();
+  auto local = sys_days(date) + hours(hour) + minutes(minute) + seconds(second);
+  return time_point_cast<system_clock::duration>(local - offset + fraction);
+}
+
+namespace jsondetail {
+
+std::string typeName(const jsonValue& value) {
+  switch (value.type()) {
+    case jsonValue::value_t::string: return "string";
+    case jsonValue::value_t::boolean: return "bool";
+    case jsonValue::value_t::number_integer:
+    case jsonValue::value_t::number_unsigned:
+    case jsonValue::value_t::number_float: return "number";
+    case jsonValue::value_t::array: return "array";
+    case jsonValue::value_t::object: return "object";
+    default: return "null";
+  }
+}
+
+error typeError(const jsonValue& value, std::string_view wanted, std::string_view where) {
+  std::string text = "json: cannot unmarshal " + typeName(value);
+  if (value.is_number()) text += " " + value.dump();
+  if (!where.empty()) text += " into field \"" + std::string(where) + "\"";
+  text += " of type " + std::string(wanted);
+  return makeError(std::move(text));
+}
+
+bool keyMatches(std::string_view member, std::string_view key) { return equalsIgnoringCase(member, key); }
+
+const jsonValue* findMember(const jsonValue& object, std::string_view key) {
+  if (auto exact = object.find(std::string(key)); exact != object.end()) return &*exact;
+  for (auto member = object.begin(); member != object.end(); ++member)
+    if (keyMatches(member.key(), key)) return &*member;
+  return nullptr;
+}
+
+}  // namespace jsondetail
+
+}  // namespace kestro

@@ -1,0 +1,65 @@
+#include "base/patterns.h"
+
+#include <re2/re2.h>
+
+namespace kestro {
+
+namespace {
+
+// Built on first use and never freed, so no pattern is destroyed while another thread matches.
+const RE2& compiled(const char* pattern) {
+  return *new RE2(pattern);
+}
+
+bool fullMatch(const RE2& pattern, std::string_view text) {
+  return RE2::FullMatch(re2::StringPiece(text.data(), text.size()), pattern);
+}
+
+}  // namespace
+
+bool isSHA1Hex(std::string_view text) {
+  static const RE2& pattern = compiled("(?i)^[a-f0-9]{40}$");
+  return fullMatch(pattern, text);
+}
+
+bool isJavaClassName(std::string_view text) {
+  static const RE2& pattern = compiled(R"(^[a-zA-Z0-9_$]+(?:\.[a-zA-Z0-9_$]+)+$)");
+  return fullMatch(pattern, text);
+}
+
+bool isSafeToken(std::string_view text) {
+  static const RE2& pattern = compiled(R"(^[A-Za-z0-9][A-Za-z0-9_.+-]{0,127}$)");
+  return fullMatch(pattern, text);
+}
+
+bool isGameVersion(std::string_view text) {
+  static const RE2& pattern = compiled(R"(^[0-9]+\.[0-9]+(?:\.[0-9]+)?$)");
+  return fullMatch(pattern, text);
+}
+
+bool isModrinthID(std::string_view text) {
+  static const RE2& pattern = compiled("^[A-Za-z0-9]{8}$");
+  return fullMatch(pattern, text);
+}
+
+bool isHostLabel(std::string_view text) {
+  static const RE2& pattern = compiled("^[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?$");
+  return fullMatch(pattern, text);
+}
+
+bool isApplicationID(std::string_view text) {
+  static const RE2& pattern = compiled("(?i)^[a-f0-9]{8}(-[a-f0-9]{4}){3}-[a-f0-9]{12}$");
+  return fullMatch(pattern, text);
+}
+
+bool isPlayerID(std::string_view text) {
+  static const RE2& pattern = compiled("(?i)^[a-f0-9]{32}$");
+  return fullMatch(pattern, text);
+}
+
+bool isPlayerName(std::string_view text) {
+  static const RE2& pattern = compiled("^[a-zA-Z0-9_]{1,16}$");
+  return fullMatch(pattern, text);
+}
+
+}  // namespace kestro

@@ -1,0 +1,96 @@
+// The desktop functions that differ between Windows and the POSIX layer. Implemented in
+// platform_windows.cpp (the product) and platform_posix.cpp (our Linux layer); the shared
+// functions at the bottom live in platform.cpp.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/utf8_path.h"
+
+namespace kestro {
+
+// The user's configuration directory: %AppData% on Windows, $XDG_CONFIG_HOME or ~/.config here.
+result<std::filesystem::path> userConfigDir();
+
+// Opens the launcher page in an application window (Edge's --app mode on Windows; $BROWSER,
+// an installed Chromium-family browser in --app mode, or xdg-open here).
+status openInterface(const std::string& url);
+
+// Asks the desktop shell to open a path or URL with its default handler.
+status shellOpen(const std::string& target);
+
+// Starts the Windows Explorer with one argument and does not wait for it.
+status explorer(const std::string& argument);
+
+// Shows a fatal start-up error to the user (a message box on Windows).
+void reportFatal(const error& e);
+
+// "major.minor.build" of the operating system, or "" when it cannot be read.
+std::string osVersion();
+
+// The calendar fields of a moment in the local time zone, and that zone's offset from UTC in
+// seconds at that moment.
+struct localCalendar {
+  std::tm fields{};
+  long offsetSeconds = 0;
+};
+localCalendar toLocalCalendar(std::time_t moment);
+
+// Starts a program with arguments without waiting for it; the handle is released at once.
+status startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+// Creates a new file with mode 0600 for writing; fails with kind alreadyExists when the name
+// is taken, so callers can pick another name.
+result<std::FILE*> createExclusivePrivateFile(const std::filesystem::path& file);
+
+// Flushes a file's buffers to stable storage.
+status syncFile(std::FILE* file);
+
+// The file operations that remove or replace a name. On Windows each is retried for about two
+// seconds while the file is held by another (an anti-virus scan, a child process that just
+// ended, a file still pending deletion); POSIX does each once.
+
+// Renames from over to, replacing an existing file.
+status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a file, a link (never what it points to) or an empty folder; nothing there is success.
+status removeFile(const std::filesystem::path& path);
+
+// Removes a folder with everything in it, links removed and never followed; nothing there is
+// success.
+status removeTree(const std::filesystem::path& folder);
+
+// Makes a symbolic link at link that holds target as it is given (a relative target stays
+// relative to the link's folder). Windows keeps links to folders apart from links to files, so
+// the caller says which one; POSIX makes the same link either way. Anything already at link
+// fails with kind alreadyExists and stays as it was.
+status createSymbolicLink(const std::filesystem::path& target, const std::filesystem::path& link,
+                          bool directory);
+
+// The target a symbolic link holds, as stored and without resolving it. A path that is no
+// symbolic link is an error; nothing there fails with kind notFound.
+result<std::filesystem::path> readSymbolicLink(const std::filesystem::path& link);
+
+#ifdef _WIN32
+// UTF-16 from the system into the program's UTF-8; unpaired surrogates become U+FFFD.
+std::string utf8FromWide(std::wstring_view text);
+// Strict UTF-8 to UTF-16 for text the system acts on: a NUL or an invalid byte is an error.
+result<std::wstring> wideFromUTF8(std::string_view text);
+// The system's text for a Win32 error code.
+std::string systemErrorText(unsigned long code);
+#endif
+
+// Intent-named forms of shellOpen.
+inline status openURL(const std::string& url) { return shellOpen(url); }
+inline status openFolder(const std::filesystem::path& folder) { return shellOpen(utf8Path(folder)); }
+
+// The text every failure to open something on the desktop reports.
+inline constexpr std::string_view openFailedText = "Windows에서 해당 항목을 열지 못했습니다.";
+
+}  // namespace kestro

@@ -1,0 +1,45 @@
+// Every place the launcher reads or writes, resolved from its two roots in one spot, so that no
+// unit builds a path of another unit's files by hand.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "base/utf8_path.h"
+
+namespace kestro {
+
+struct dataPaths {
+  std::filesystem::path root;       // the data directory
+  std::filesystem::path minecraft;  // the official game directory, never created by us
+
+  std::filesystem::path session() const { return root / "session"; }
+  std::filesystem::path profilesFile() const { return root / "profiles.json"; }
+  std::filesystem::path serversFile() const { return root / "servers.json"; }
+  std::filesystem::path accountFile() const { return root / "account.bin"; }
+  std::filesystem::path accountSettingsFile() const { return root / "account-settings.json"; }
+  std::filesystem::path crashPath(std::string_view profileID) const {
+    return root / "crash-analysis" / pathFromUTF8(std::string(profileID) + ".json");
+  }
+  std::filesystem::path modBackups(std::string_view profileID) const {
+    return root / "mod-backups" / pathFromUTF8(profileID);
+  }
+  std::filesystem::path launcherBackups() const { return root / "launcher-backup"; }
+  std::filesystem::path gameCache() const { return root / "game-cache"; }
+  std::filesystem::path versionManifestCache() const { return gameCache() / "versions.json"; }
+
+  // A profile's game folder. Profile ids reach the file system only as built-in, "custom-" and
+  // "quick-" ids, all made of letters, digits, ".", "-", "_" and "+".
+  std::filesystem::path gameDir(std::string_view profileID) const {
+    return root / "instances" / pathFromUTF8(profileID);
+  }
+  std::filesystem::path modsDir(std::string_view profileID) const { return gameDir(profileID) / "mods"; }
+  std::filesystem::path clientRuntimeDir(std::string_view profileID) const {
+    return gameDir(profileID) / "kestro-client-runtime";
+  }
+  std::filesystem::path builtInRuntimePath(std::string_view profileID) const {
+    return gameDir(profileID) / ".ulvo" / "ulvo-runtime.jar";
+  }
+};
+
+}  // namespace kestro

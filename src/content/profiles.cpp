@@ -1,0 +1,162 @@
+#include "content/profiles.h"
+
+#include <chrono>
+
+#include "content/client_runtime.h"
+#include "net/downloads.h"
+#include "base/files.h"
+#include "base/patterns.h"
+#include "content/performance.h"
+#include "base/text.h"
+#include "content/versions.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr std::string_view versionManifestURL = "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json";
+
+bool storedProfileIsValid(const profile& p) {
+  if (!p.ID.starts_with("custom-") || !isSafeToken(p.ID)) return false;
+  if (!isGameVersion(p.Game)) return false;
+  bool kindKnown = p.Kind == "vanilla" || p.Kind == "fabric" || p.Kind == "forge" ||
+                   (p.Kind == "client" && hasFabricClient(p.Game));
+  return kindKnown && p.RAM >= 2 && p.RAM <= 24;
+}
+
+// Only the fields the creation check reads; the rest of the manifest belongs to game planning.
+struct manifestVersion {
+  std::string ID;
+  std::string Type;
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("id", &manifestVersion::ID), jsonField("type", &manifestVersion::Type)};
+  }
+};
+struct versionManifest {
+  std::vector<manifestVersion> Versions;
+  static constexpr auto jsonFields() { return std::tuple{jsonField("versions", &versionManifest::Versions)}; }
+};
+
+}  // namespace
+
+std::string profile::loader() const { return Kind == "client" ? "fabric" : Kind; }
+
+std::string profile::clientRuntimeTarget() const { return runtimeTargetFor(Game, loader()); }
+
+std::string profile::clientFeatures() const {
+  if (hasPerformance(*this)) {
+    auto release = lookupRelease(Game);
+    return release && release->LegacyFabric ? "legacy" : "full";
+  }
+  if (!clientRuntimeTarget().empty()) return "hud";
+  return "";
+}
+
+bool hasFabricClient(std::string_view game) { return bundledClient(game).has_value() && hasPerformanceSet(game); }
+
+bool hasPerformance(const profile& p) { return p.loader() == "fabric" && hasFabricClient(p.Game); }
+
+const std::vector<profile>& builtInProfiles() {
+  static const std::vector<profile> builtIns{
+      {"client", "Ulvo 클라이언트", "1.21.11", "client", 4},
+      {"fabric", "Fabric", "1.21.11", "fabric", 4},
+      {"vanilla", "바닐라", "1.21.11", "vanilla", 3},
+      {"quick-26.3", "26.3", "26.3", "vanilla", 4},
+      {"quick-26.2", "26.2", "26.2", "vanilla", 4},
+      {"quick-1.20.1", "1.20.1", "1.20.1", "vanilla", 3},
+      {"quick-1.16.5", "1.16.5", "1.16.5", "vanilla", 3},
+      {"quick-1.12.2", "1.12.2", "1.12.2", "vanilla", 3},
+      {"quick-1.8.9", "1.8.9", "1.8.9", "vanilla", 3},
+  };
+  return builtIns;
+}
+
+namespace {
+
+// The stored profiles alone, checked.
+result<std::vector<profile>> storedProfiles(const dataPaths& paths) {
+  std::vector<profile> stored;
+  if (auto read = readJSON(paths.profilesFile(), stored); !read) {
+    if (read.error().is(errorKind::notFound)) return std::vector<profile>{};
+    return fail(read.error());
+  }
+  for (const auto& p : stored)
+    if (!storedProfileIsValid(p)) return fail("저장된 Ulvo 프로필 설정에 잘못된 항목이 있습니다.");
+  return stored;
+}
+
+}  // namespace
+
+result<std::vector<profile>> profiles(const dataPaths& paths) {
+  auto stored = storedProfiles(paths);
+  if (!stored) return fail(stored.error());
+  std::vector<profile> all = builtInProfiles();
+  all.insert(all.end(), stored->begin(), stored->end());
+  return all;
+}
+
+std::optional<profile> findQuickProfile(std::string_view id) {
+  if (!id.starts_with("quick-")) return std::nullopt;
+  std::string_view rest = id.substr(6);
+  std::string loader = "vanilla";
+  std::string_view version = rest;
+  if (auto dash = rest.find('-'); dash != std::string_view::npos) {
+    loader = std::string(rest.substr(0, dash));
+    version = rest.substr(dash + 1);
+    if (loader != "fabric" && loader != "forge") return std::nullopt;
+  }
+  auto release = lookupRelease(version);
+  if (!release || !release->hasLoader(loader)) return std::nullopt;
+  if (version == "1.21.11" && loader == "fabric") return builtInProfiles()[0];
+  if (version == "1.21.11" && loader == "vanilla") return builtInProfiles()[2];
+  std::string kind = loader == "fabric" && hasFabricClient(version) ? "client" : loader;
+  return profile{std::string(id), std::string(version), std::string(version), kind, 4};
+}
+
+result<profile> findProfile(const dataPaths& paths, std::string_view id) {
+  if (id == "performance") id = "client";
+  auto all = profiles(paths);
+  if (!all) return fail(all.error());
+  for (const auto& p : *all)
+    if (p.ID == id) return p;
+  if (auto quick = findQuickProfile(id)) return *quick;
+  return fail(std::string(profileNotFoundText));
+}
+
+status validateLoader(std::string_view game, std::string_view kind) {
+  if (kind != "vanilla" && kind != "fabric" && kind != "forge") return fail("바닐라, Fabric 또는 Forge를 선택해 주세요.");
+  if (auto release = lookupRelease(game); release && !release->hasLoader(kind))
+    return fail("이 버전에는 선택한 로더의 정식 빌드가 없어요.");
+  return ok;
+}
+
+result<jsonValue> create(const dataPaths& paths, httpClient& client, const action& request) {
+  std::string name = trimSpace(request.Name);
+  auto points = codePoints(name);
+  bool badCharacter = name.find_first_of("\r\n\t") != std::string::npos;
+  if (points.empty() || points.size() > 30 || badCharacter) return fail("이름을 1~30글자로 입력해 주세요.");
+  if (!isGameVersion(request.Game) || request.RAM < 2 || request.RAM > 24)
+    return fail("Minecraft 정식 버전, 로더, RAM을 확인해 주세요.");
+  if (auto valid = validateLoader(request.Game, request.Kind); !valid) return fail(valid.error());
+  if (!lookupRelease(request.Game)) {
+    versionManifest manifest;
+    if (auto fetched = cachedCatalog(client, jobContext{}, versionManifestURL, paths.versionManifestCache(), manifest);
+        !fetched)
+      return fail(fetched.error());
+    bool release = false;
+    for (const auto& version : manifest.Versions)
+      if (version.ID == request.Game && version.Type == "release") release = true;
+    if (!release) return fail("공식 Minecraft 정식 버전을 찾지 못했습니다.");
+  }
+  auto stored = storedProfiles(paths);
+  if (!stored) return fail(stored.error());
+  auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  profile created{"custom-" + std::to_string(nanoseconds), name, request.Game, request.Kind, request.RAM};
+  stored->push_back(created);
+  if (auto written = writeJSON(paths.profilesFile(), *stored); !written) return fail(written.error());
+  return jsonValue{{"message", "프로필을 만들었어요."}, {"id", created.ID}};
+}
+
+}  // namespace kestro

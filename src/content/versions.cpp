@@ -1,0 +1,43 @@
+#include "content/versions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "net/hosts.h"
+#include "base/carried_files.h"
+
+namespace kestro {
+
+bool releaseEntry::hasLoader(std::string_view loader) const {
+  return std::find(Loaders.begin(), Loaders.end(), loader) != Loaders.end();
+}
+
+const std::vector<releaseEntry>& releaseCatalog() {
+  static const std::vector<releaseEntry> catalog = [] {
+    std::vector<releaseEntry> entries;
+    auto text = carriedFile("resources/catalog.json");
+    status decoded = text ? decodeJSON(*text, entries) : fail("resources/catalog.json is not carried");
+    if (!decoded) {
+      // The catalog is part of the program itself; without it nothing can be planned.
+      std::fprintf(stderr, "release catalog: %s\n", decoded.error().text.c_str());
+      std::abort();
+    }
+    return entries;
+  }();
+  return catalog;
+}
+
+std::optional<releaseEntry> lookupRelease(std::string_view game) {
+  for (const auto& entry : releaseCatalog())
+    if (entry.ID == game) return entry;
+  return std::nullopt;
+}
+
+std::string fabricEndpoint(std::string_view game) {
+  auto release = lookupRelease(game);
+  if (release && release->LegacyFabric) return hosts::https(hosts::legacyFabricMetadata) + "v2/versions/loader/";
+  return hosts::https(hosts::fabricMetadata) + "v2/versions/loader/";
+}
+
+}  // namespace kestro

@@ -1,0 +1,56 @@
+#include "install/fabric.h"
+
+#include "net/downloads.h"
+#include "base/patterns.h"
+#include "content/versions.h"
+
+namespace kestro {
+
+namespace {
+
+struct loaderInfo {
+  std::string Version;
+  bool Stable = false;
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("version", &loaderInfo::Version), jsonField("stable", &loaderInfo::Stable)};
+  }
+};
+
+struct loaderEntry {
+  loaderInfo Loader;
+  static constexpr auto jsonFields() { return std::tuple{jsonField("loader", &loaderEntry::Loader)}; }
+};
+
+}  // namespace
+
+result<gameMetadata> fabricLayer(httpClient& client, const jobContext& context,
+                                 const std::filesystem::path& versionFolder, const profile& p) {
+  std::string listURL = fabricEndpoint(p.Game) + p.Game;
+  std::vector<loaderEntry> loaders;
+  if (auto listed = cachedCatalog(client, context, listURL, versionFolder / "fabric-loaders.json", loaders); !listed)
+    return fail(listed.error());
+
+  const loaderInfo* chosen = nullptr;
+  for (const auto& entry : loaders) {
+    // An unstable loader is never chosen, not even when it is all there is.
+    if (entry.Loader.Stable && isSafeToken(entry.Loader.Version)) {
+      chosen = &entry.Loader;
+      break;
+    }
+  }
+  if (!chosen) return fail("이 Minecraft 버전의 정식 Fabric Loader를 찾지 못했어요.");
+
+  gameMetadata layer;
+  auto layerURL = listURL + "/" + chosen->Version + "/profile/json";
+  if (auto fetched =
+          cachedCatalog(client, context, layerURL, versionFolder / ("fabric-" + chosen->Version + ".json"), layer);
+      !fetched)
+    return fail(fetched.error());
+  // Only the chosen loader is tried: a bad layer is the service's fault, not a reason to run
+  // another loader than the one the list recommends.
+  if (layer.InheritsFrom != p.Game || layer.MainClass != fabricMainClass)
+    return fail("Fabric Loader 실행 정보가 올바르지 않아요.");
+  return layer;
+}
+
+}  // namespace kestro

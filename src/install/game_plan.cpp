@@ -1,0 +1,137 @@
+#include "install/game_plan.h"
+
+#include <algorithm>
+#include <string>
+
+#include "install/assets.h"
+#include "install/fabric.h"
+#include "net/hosts.h"
+#include "install/java_runtime.h"
+#include "install/libraries.h"
+#include "install/maven.h"
+#include "base/patterns.h"
+#include "content/performance.h"
+#include "install/rules.h"
+#include "base/utf8_path.h"
+
+namespace kestro {
+
+namespace {
+
+// The loader layer's arguments and libraries on top of the base version's. A layer library
+// replaces the base library of the same group, artifact and classifier where it stood, so the
+// class path keeps the base order.
+status mergeLayer(gamePlan& plan, std::vector<gameLibrary>& libraries, const gameMetadata& layer) {
+  plan.meta.MainClass = layer.MainClass;
+  plan.runtimeVersion = layer.ID;
+  if (!layer.MinecraftArguments.empty()) {
+    auto game = legacyGameArguments(layer.MinecraftArguments);
+    if (!game) return fail(game.error());
+    plan.argumentsList.Game = std::move(*game);
+  } else {
+    plan.argumentsList.Game.insert(plan.argumentsList.Game.end(), layer.Arguments.Game.begin(),
+                                   layer.Arguments.Game.end());
+  }
+  plan.argumentsList.JVM.insert(plan.argumentsList.JVM.end(), layer.Arguments.JVM.begin(), layer.Arguments.JVM.end());
+  for (const auto& library : layer.Libraries) {
+    auto key = libraryKey(library.Name);
+    auto same = std::find_if(libraries.begin(), libraries.end(),
+                             [&](const gameLibrary& base) { return libraryKey(base.Name) == key; });
+    if (same != libraries.end())
+      *same = library;
+    else
+      libraries.push_back(library);
+  }
+  return ok;
+}
+
+// One job per destination: the same file named twice (two asset names with one content, a
+// library listed by both layers) is fetched once.
+void collapseDownloads(std::vector<downloadJob>& downloads) {
+  std::sort(downloads.begin(), downloads.end(), [](const downloadJob& a, const downloadJob& b) {
+    return a.destination.native() < b.destination.native();
+  });
+  auto last = std::unique(downloads.begin(), downloads.end(), [](const downloadJob& a, const downloadJob& b) {
+    return a.destination.native() == b.destination.native();
+  });
+  downloads.erase(last, downloads.end());
+}
+
+}  // namespace
+
+result<gamePlan> planGame(const planningHost& host, const jobContext& context, const profile& p) {
+  const auto cacheRoot = host.paths.gameCache();
+  versionsManifest manifest;
+  auto manifestURL = hosts::https(hosts::versionMetadata) + "mc/game/version_manifest_v2.json";
+  if (auto fetched = cachedCatalog(host.http, context, manifestURL, host.paths.versionManifestCache(), manifest);
+      !fetched)
+    return fail(fetched.error());
+
+  // Only releases are planned: snapshots come and go and their documents change under one id.
+  auto entry = std::find_if(manifest.Versions.begin(), manifest.Versions.end(),
+                            [&](const manifestEntry& e) { return e.ID == p.Game && e.Type == "release"; });
+  if (entry == manifest.Versions.end() || entry->URL.empty())
+    return fail("선택한 Minecraft 정식 버전을 찾지 못했어요.");
+
+  gamePlan plan;
+  const auto versionFolder = cacheRoot / "versions" / pathFromUTF8(p.Game);
+  gameFile profileDocument;
+  profileDocument.URL = entry->URL;
+  profileDocument.SHA1 = entry->SHA1;
+  if (auto fetched = signedJSON(host.http, context, versionFolder / "client.json", plan.meta, profileDocument);
+      !fetched)
+    return fail(fetched.error());
+  if (plan.meta.ID != p.Game || !isJavaClassName(plan.meta.MainClass))
+    return fail("Minecraft 실행 메타데이터가 올바르지 않아요.");
+  if (auto normalized = normalizeArguments(plan.meta); !normalized) return fail(normalized.error());
+  if (!isSafeToken(plan.meta.AssetIndex.ID) || !isSafeToken(plan.meta.JavaVersion.Component))
+    return fail("공식 게임 파일 목록에 필수 항목이 없습니다.");
+  plan.argumentsList = plan.meta.Arguments;
+
+  const auto gameDir = host.paths.gameDir(p.ID);
+  plan.nativeDir = gameDir / ".kestro-natives";
+  plan.assetsDir = cacheRoot / "assets";
+  plan.librariesDir = p.Kind == "forge" ? cacheRoot / "forge" / "libraries" : cacheRoot / "libraries";
+
+  const auto clientJar = versionFolder / pathFromUTF8(p.Game + ".jar");
+  plan.downloads.push_back(downloadJob{plan.meta.Downloads.Client, clientJar, false});
+
+  auto libraries = plan.meta.Libraries;
+  if (p.Kind == "forge") {
+    // Forge profiles are planned by the Forge layer, which this build does not have yet.
+    return fail("이 기능은 아직 이 버전의 런처에서 사용할 수 없어요.");
+  }
+  if (p.Kind != "vanilla") {
+    auto layer = fabricLayer(host.http, context, versionFolder, p);
+    if (!layer) return fail(layer.error());
+    if (auto merged = mergeLayer(plan, libraries, *layer); !merged) return fail(merged.error());
+  }
+
+  for (const auto& library : libraries) {
+    if (!rulesAllow(library.Rules, host.platform, host.osVersion)) continue;
+    if (auto planned = planLibrary(host, context, plan, library); !planned)
+      return fail(wrapError(library.Name, planned.error()));
+  }
+  plan.classpath.push_back(clientJar);
+
+  const auto& logging = plan.meta.Logging.Client;
+  if (!logging.Argument.empty() && isSafeToken(logging.File.ID)) {
+    plan.loggingPath = plan.assetsDir / "log_configs" / pathFromUTF8(logging.File.ID);
+    plan.downloads.push_back(downloadJob{logging.File, plan.loggingPath, false});
+  }
+
+  if (auto assets = planAssets(host, context, plan, gameDir); !assets) return fail(assets.error());
+  if (auto java = planJava(host, context, plan, cacheRoot); !java) return fail(java.error());
+
+  if (hasPerformance(p)) {
+    auto jobs = planPerformance(host.paths.clientRuntimeDir(p.ID), p.Game);
+    if (!jobs) return fail(jobs.error());
+    plan.downloads.insert(plan.downloads.end(), std::make_move_iterator(jobs->begin()),
+                          std::make_move_iterator(jobs->end()));
+  }
+
+  collapseDownloads(plan.downloads);
+  return plan;
+}
+
+}  // namespace kestro

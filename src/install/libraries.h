@@ -1,0 +1,21 @@
+// One library of a version document turned into download jobs, a class path entry and native
+// jars, for the three styles that documents use: official (full download data), repository
+// (a Maven coordinate and a repository root) and old Forge (a list of acceptable digests).
+#pragma once
+
+#include "base/error.h"
+#include "install/game_metadata.h"
+#include "install/game_plan.h"
+#include "base/job_context.h"
+
+namespace kestro {
+
+// Legacy Fabric publishes lwjgl-platform only for its native jars; its main artifact does not
+// exist and is never planned.
+bool isNativeOnly(const gameLibrary& library);
+
+// Adds the library's files to the plan. Reads librariesDir and forge; appends to downloads,
+// classpath, natives and, for modern Forge, the installer's generated list.
+status planLibrary(const planningHost& host, const jobContext& context, gamePlan& plan, const gameLibrary& library);
+
+}  // namespace kestro

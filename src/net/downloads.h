@@ -1,0 +1,133 @@
+// Verified downloads and cached catalogs: every game file lands on disk only after its size and
+// digests matched on the stream, and JSON catalogs without a published digest are cached.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "base/error.h"
+#include "base/files.h"
+#include "net/http.h"
+#include "base/job_context.h"
+#include "base/json.h"
+
+namespace kestro {
+
+// One downloadable file, decoded directly from the version metadata that describes it.
+struct gameFile {
+  std::string URL;
+  std::string Path;       // repository-relative, slash-separated
+  std::string SHA1;       // 40 hexadecimal digits, any letter case
+  std::int64_t Size = 0;  // 0: no size given
+  std::string ID;
+  // Further SHA-1 digests that are also accepted. Library planning fills these from a library's
+  // checksum list; never read from or written to JSON.
+  std::vector<std::string> AlternateSHA1;
+  // When set (128 hexadecimal digits), the content must match this SHA-512 digest too. Filled by
+  // callers whose source publishes one (Modrinth); never read from or written to JSON.
+  std::string SHA512;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("url", &gameFile::URL), jsonField("path", &gameFile::Path),
+                      jsonField("sha1", &gameFile::SHA1), jsonField("size", &gameFile::Size),
+                      jsonField("id", &gameFile::ID)};
+  }
+};
+
+// One planned download.
+struct downloadJob {
+  gameFile file;
+  std::filesystem::path destination;  // absolute path of the final file
+  bool executable = false;            // the file gets mode 0700
+};
+
+inline constexpr std::size_t downloadWorkers = 16;
+inline constexpr auto downloadRetryDelay = std::chrono::milliseconds(600);
+inline constexpr std::int64_t declaredSizeLimit = 1ll << 30;     // 1 GiB
+inline constexpr std::int64_t undeclaredSizeLimit = 64ll << 20;  // 64 MiB
+inline constexpr std::size_t downloadProgressStep = 32;
+
+inline constexpr std::string_view downloadPhase = "download";
+inline constexpr std::string_view downloadDetail = "게임 파일 확인 및 다운로드";
+
+// True when text (lower-case hexadecimal) equals the record's SHA1 or one of its AlternateSHA1
+// entries, ignoring letter case.
+bool matchesDownloadHash(std::string_view sha1Hex, const gameFile& file);
+
+// True when the regular file at path has the record's size (when one is given), is at most
+// 1 GiB, and hashes to an accepted digest.
+bool verifies(const std::filesystem::path& path, const gameFile& file);
+
+// Fetches one file, or keeps the one already at the destination when it verifies. The body
+// streams into a ".kestro-download-<n>" file beside the destination while it is hashed; that file
+// replaces the destination only when size and digests matched, and is removed on every failure.
+status getDownload(httpClient& client, const jobContext& context, const downloadJob& job);
+
+// Where completeDownloads reports. Both may be empty. downloadProgress is called from worker
+// threads, possibly at once and out of order, so the receiver must lock and ignore a count that
+// does not raise the one it holds.
+struct downloadReporter {
+  std::function<void(std::string_view phase, std::string_view detail, std::size_t done, std::size_t total)>
+      progress;
+  std::function<void(std::size_t done, std::size_t total)> downloadProgress;
+};
+
+// Runs a download list on sixteen workers with one retry per file, 600 ms later. The first real
+// failure cancels the rest and is returned; a cancelled caller gets its context's error.
+status completeDownloads(httpClient& client, const jobContext& context, const std::vector<downloadJob>& jobs,
+                         const downloadReporter& reporter = {});
+
+// A JSON document whose digest comes from an already trusted document: downloaded (or kept)
+// through getDownload, then read from disk.
+template <class T>
+status signedJSON(httpClient& client, const jobContext& context, const std::filesystem::path& destination,
+                  T& out, const gameFile& file) {
+  if (auto fetched = getDownload(client, context, downloadJob{file, destination, false}); !fetched)
+    return fetched;
+  return readJSON(destination, out);
+}
+
+inline constexpr auto catalogFreshness = std::chrono::hours(30);
+inline constexpr std::uint64_t catalogLimit = 12ull << 20;
+
+// True when the file exists and was modified less than catalogFreshness ago.
+bool catalogIsFresh(const std::filesystem::path& cacheFile);
+
+// A JSON catalog without a published digest: served from cacheFile while it is younger than
+// 30 hours, otherwise fetched again and stored byte for byte; when the network fails (and the
+// context was not cancelled) a stale copy of any age still serves. A fresh answer that does not
+// decode is not cached.
+template <class T>
+status cachedCatalog(httpClient& client, const jobContext& context, std::string_view url,
+                     const std::filesystem::path& cacheFile, T& out) {
+  if (catalogIsFresh(cacheFile)) {
+    T cached{};
+    if (readJSON(cacheFile, cached)) {
+      out = std::move(cached);
+      return ok;
+    }
+  }
+  auto body = fetchSmall(client, context, url, catalogLimit);
+  if (body) {
+    T fresh{};
+    if (auto decoded = decodeJSON(*body, fresh); !decoded) return decoded;
+    out = std::move(fresh);
+    return atomicWrite(cacheFile, *body);
+  }
+  if (context.cancelled()) return std::unexpected(body.error());
+  T stale{};
+  if (readJSON(cacheFile, stale)) {
+    out = std::move(stale);
+    return ok;
+  }
+  return std::unexpected(body.error());
+}
+
+}  // namespace kestro

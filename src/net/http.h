@@ -1,0 +1,125 @@
+// The one outgoing HTTP client (libcurl), the download gate `newRequest` and the readers that
+// sit on it. Only this unit includes libcurl.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "base/job_context.h"
+#include "base/json.h"
+#include "base/program.h"
+
+namespace kestro {
+
+
+// The sixteen hosts a download may go to; a URL's host part must equal one byte for byte.
+const std::vector<std::string>& allowedDownloadHosts();
+
+struct httpSettings {
+  // Covers the whole exchange: connection, every redirect and reading the body.
+  std::chrono::milliseconds timeout{55'000};
+  // When set, redirects are checked by the download redirect rule (same host, https, at most four).
+  bool restrictRedirects = true;
+  // Test seams, used by the production code path unchanged: send "host:port" to another
+  // "address:port" (the loopback fake), and trust this CA bundle instead of the system's.
+  std::map<std::string, std::string> connectTo;
+  std::filesystem::path caFile;
+  // Idle connections kept for reuse.
+  int maxIdleConnections = 64;
+  int maxIdleConnectionsPerHost = 16;
+};
+
+struct httpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+struct httpResponse {
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // of the final response
+  std::string body;
+  std::string url;  // after redirects
+
+  // The first value of a header, matched without regard to case; "" when absent.
+  std::string header(std::string_view name) const;
+};
+
+// Called with each piece of a successful (2xx) final response's body as it arrives; returning
+// an error aborts the exchange and stream() returns that error. Other responses come back with
+// their status and without reading their body.
+using bodySink = std::function<status(std::string_view piece)>;
+
+class httpClient {
+ public:
+  explicit httpClient(httpSettings settings = {});
+  ~httpClient();
+  httpClient(const httpClient&) = delete;
+  httpClient& operator=(const httpClient&) = delete;
+
+  // Sends a request and reads at most bodyLimit + 1 bytes (so 0 keeps at most one byte: every
+  // caller that wants the body names its limit) of the final response's body into
+  // response.body (more is not read; callers compare the size with their limit). Transport
+  // failures, cancellation (the context's error) and refused redirects are errors; any HTTP
+  // status is a response.
+  result<httpResponse> send(const httpRequest& request, const jobContext& context = {},
+                            std::uint64_t bodyLimit = 0);
+
+  // Like send, but hands the body to sink instead of keeping it.
+  result<httpResponse> stream(const httpRequest& request, const jobContext& context, const bodySink& sink);
+
+  // Closes the idle connections kept for reuse.
+  void closeIdleConnections();
+
+  const httpSettings& settings() const { return settings_; }
+
+  struct pool;
+
+ private:
+  httpSettings settings_;
+  std::unique_ptr<pool> pool_;
+};
+
+// The download gate: admits only https URLs without user information on an allowed host, and
+// stamps the launcher's user agent.
+result<httpRequest> newRequest(std::string_view url);
+
+// The redirect rule of every download: at most four redirects, https only, same host as the
+// first request of the chain. chain holds the URLs requested so far, oldest first.
+status checkRedirect(std::string_view nextURL, const std::vector<std::string>& chain);
+
+// The host part of a URL exactly as written (port included), or "" when it does not parse.
+std::string urlHost(std::string_view url);
+
+// application/x-www-form-urlencoded text of the values, keys in sorted order: letters, digits and
+// "-_.~" stay, a space becomes "+", every other byte is %XX. Also builds query strings.
+std::string formEncode(const std::map<std::string, std::string>& values);
+
+// Reads a whole response body of at most limit bytes (no cancellation).
+result<std::string> fetch(httpClient& client, std::string_view url, std::uint64_t limit);
+
+inline constexpr std::uint64_t fetchJSONLimit = 12ull << 20;
+
+// fetch with the 12 MiB limit, then decode into out.
+template <class T>
+status fetchJSON(httpClient& client, std::string_view url, T& out) {
+  auto body = fetch(client, url, fetchJSONLimit);
+  if (!body) return std::unexpected(body.error());
+  return decodeJSON(*body, out);
+}
+
+// Reads a small document bound to a job's context (catalogs, checksum files).
+result<std::string> fetchSmall(httpClient& client, const jobContext& context, std::string_view url,
+                               std::uint64_t limit);
+
+}  // namespace kestro

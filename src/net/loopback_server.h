@@ -1,0 +1,66 @@
+// The loopback HTTP servers: the one that carries apiHandler, and the one-shot listener of the
+// browser sign-in. The only unit that knows the HTTP library.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+
+namespace kestro {
+
+class apiHandler;
+class stopSignal;
+struct serverRequest;
+struct serverResponse;
+
+using requestHandler = std::function<serverResponse(const serverRequest&)>;
+
+// How long a connection may take and how much it may send.
+struct serverLimits {
+  int readTimeoutSeconds = 5;  // for each read of a request
+  int writeTimeoutSeconds = 240;
+  int keepAliveSeconds = 60;  // the wait for a request on a new or kept connection
+  int requestsPerConnection = 1000;
+  int threads = 32;
+  // The request line and headers together; a request over it gets 431. 0: only the library's
+  // own per-line limits apply.
+  std::size_t maxHeaderBytes = 0;
+};
+
+class loopbackServer {
+ public:
+  // Listens on 127.0.0.1 at port (0 lets the system choose).
+  static result<std::unique_ptr<loopbackServer>> listen(long port);
+  ~loopbackServer();
+
+  // "http://127.0.0.1:<port>"
+  std::string baseURL() const;
+  int port() const;
+
+  // Serves with handler on a background thread; when serving ends on its own, the error goes to
+  // the stop signal.
+  void serve(apiHandler& handler, std::shared_ptr<stopSignal> stop);
+
+  // Serves with any handler under the given limits. ended is called once from the serving
+  // thread when serving ends: without error after close(), with one when it failed.
+  void serve(requestHandler handler, const serverLimits& limits, std::function<void(status)> ended);
+
+  // Closes the listener and the open connections and waits for the serving thread.
+  void close();
+
+  // Closes the listener at once and waits at most grace for the connections under way to
+  // finish; what is still running then ends in the background. Returns whether all had ended.
+  bool close(std::chrono::milliseconds grace);
+
+  struct state;
+
+ private:
+  loopbackServer();
+  std::shared_ptr<state> state_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,61 @@
+// What went wrong when a game ended with an error: the ends of the game's logs are searched for a
+// few well-known failure signatures, which give one likely cause, one suggestion and, where mods
+// are to blame, the ids of the mods the logs name.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/data_paths.h"
+#include "base/error.h"
+#include "base/json.h"
+
+namespace kestro {
+
+struct crashReport {
+  std::string Cause;
+  std::string Suggestion;
+  std::vector<std::string> Mods;  // lower case, in order of first mention, at most maxCrashMods
+  std::string Source;             // the labels of the logs that were read, joined with " · "
+  timePoint Time{};
+
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("cause", &crashReport::Cause),
+                      jsonField("suggestion", &crashReport::Suggestion),
+                      jsonField("mods", &crashReport::Mods, omitEmpty),
+                      jsonField("source", &crashReport::Source), jsonField("time", &crashReport::Time)};
+  }
+};
+
+// Only the end of a log matters for why the game stopped, and a runaway log can be gigabytes.
+inline constexpr std::uint64_t logTailLimit = 393216;  // 384 KiB
+inline constexpr std::size_t maxCrashMods = 8;
+
+// The last logTailLimit bytes of a regular file (links are not followed), as raw bytes that may
+// start in the middle of a line. Nothing when the file is missing, not a regular file, modified
+// before earliest, empty or unreadable.
+std::optional<std::string> readLogTail(const std::filesystem::path& file, std::optional<timePoint> earliest);
+
+// The report for log text; source is the joined labels of the logs the text came from. Time is
+// the moment of the analysis.
+crashReport analyzeCrash(std::string_view text, std::string_view source);
+
+// Reads the profile's launch log, the game's latest.log and its newest crash report, each only
+// when modified at or after earliest (any age without it), and analyses what it found. Nothing
+// when no log was found.
+std::optional<crashReport> diagnose(const dataPaths& paths, std::string_view profileID,
+                                    std::optional<timePoint> earliest);
+
+// "crash-read": the saved report of the profile, or JSON null when there is none or it cannot
+// be decoded.
+result<jsonValue> crashReadReply(const dataPaths& paths, std::string_view profileID);
+
+// "crash-analyze": a fresh report over the profile's logs of any age; it is not saved. The
+// caller refuses first while a job of the profile runs.
+result<jsonValue> crashAnalyzeReply(const dataPaths& paths, std::string_view profileID);
+
+}  // namespace kestro

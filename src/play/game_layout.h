@@ -1,0 +1,44 @@
+// What the game needs beside its downloads, laid out before every install or start: native
+// libraries unpacked from the plan's native jars, asset copies under readable names for old
+// versions, the Java runtime's symbolic links, and the runtime agent inside the profile folder.
+// Also the copy-if-absent operation that bringing files over from the official game uses.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "content/data_paths.h"
+#include "base/error.h"
+#include "install/game_plan.h"
+#include "base/job_context.h"
+#include "content/profiles.h"
+
+namespace kestro {
+
+// A native library larger than this is no library the game loads.
+inline constexpr std::uint64_t nativeLibraryLimit = 64ull << 20;
+inline constexpr std::string_view nativeTooLargeText = "네이티브 라이브러리 파일 크기가 너무 커요.";
+inline constexpr std::string_view javaNotAFileText = "Java 실행 파일이 올바르지 않습니다.";
+
+// Writes the carried runtime agent to the profile's .ulvo/ulvo-runtime.jar when the profile has
+// a runtime target and the file there differs; before that write the profile inherits game
+// options. A profile without a target, or with an identical agent, is left untouched.
+status installBuiltInRuntime(const dataPaths& paths, const profile& p);
+
+// Empties the natives folder and unpacks every native jar into it, makes missing asset copies,
+// puts the runtime links in place and checks that the Java executable is a regular file.
+// Cancellation is noticed before the first step and between asset copies.
+status prepareNativeFiles(const jobContext& context, const gamePlan& plan);
+
+// Unpacks the regular entries ending in .dll, .so, .dylib or .jnilib (any letter case) of a jar
+// directly into destination, dropping the folders inside the jar; a later entry of the same
+// file name replaces an earlier one.
+status extractNatives(const std::filesystem::path& jar, const std::filesystem::path& destination);
+
+// Copies a regular file to a destination that must not exist yet (kind alreadyExists otherwise,
+// the destination untouched), creating it with mode 0600. A source that is not a regular file
+// (a folder, a link, a device) is skipped without error. A failed copy leaves no destination.
+status copyNewGameFile(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+}  // namespace kestro

@@ -1,0 +1,54 @@
+// The game's command line: the argument lists of the version metadata evaluated for this
+// machine, their ${name} placeholders filled in, and the launcher's own memory and client options
+// in front. Pure computation: nothing is read, written or fetched here.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "account/account.h"
+#include "content/data_paths.h"
+#include "base/error.h"
+#include "install/game_plan.h"
+#include "install/host_platform.h"
+#include "base/json.h"
+#include "content/profiles.h"
+
+namespace kestro {
+
+// Placeholder ("${name}") and its replacement. Where two keys would match at one position, the
+// earlier one wins.
+using substitutionTable = std::vector<std::pair<std::string, std::string>>;
+
+// The strings of raw argument elements, in order. An element is a JSON string, or an object with
+// "rules" and "value" (a string or a list of strings) that counts only when its rules allow it on
+// this platform. Placeholders are replaced in one left-to-right pass: a replacement is never
+// searched again, and a ${name} the table does not hold stays as it is. An element of any other
+// shape fails the whole call with the decoding error.
+result<std::vector<std::string>> formatArguments(const std::vector<jsonValue>& elements,
+                                                 const substitutionTable& table, const hostPlatform& platform,
+                                                 std::string_view osVersion);
+
+// Everything after the Java executable, in this order: the memory and client options, the JVM
+// part, the logging option (when the plan has a logging file), the main class, the game part.
+// Class path entries are relative to the profile's game folder when they are on its volume, so
+// the game must be started with that folder as its working directory. paths.root must be
+// absolute; osVersion is "major.minor.build" or "".
+result<std::vector<std::string>> arguments(const gamePlan& plan, const dataPaths& paths,
+                                           const hostPlatform& platform, std::string_view osVersion,
+                                           const profile& p, const gameAccount& account);
+
+// "-Xms1G", "-Xmx<RAM>G" and, at most one of them, the client option: "-Dfabric.addMods=<the
+// client runtime folder>" for a profile with the launcher's Fabric client, else
+// "-javaagent:<the agent jar>=<target>" for a profile the runtime agent supports. On Windows both
+// paths are written with "/" for "\".
+std::vector<std::string> memoryArguments(const dataPaths& paths, const hostPlatform& platform,
+                                         const profile& p);
+
+// The memory arguments as one line for the official launcher's profile: the client option, when
+// there is one, in double quotes.
+std::string officialArguments(const dataPaths& paths, const hostPlatform& platform, const profile& p);
+
+}  // namespace kestro

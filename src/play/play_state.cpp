@@ -1,0 +1,86 @@
+#include "play/play_state.h"
+
+namespace kestro {
+
+namespace {
+jsonValue messageReply(std::string_view text) { return jsonValue{{"message", std::string(text)}}; }
+}  // namespace
+
+playState::~playState() {
+  {
+    std::lock_guard lock(mu_);
+    if (cancel_) cancel_->request_stop();
+  }
+  // A cancelled job ends at its next step. A game that still runs is waited for: the launcher
+  // never stops it, and the job's last steps still need this object.
+  if (task_.joinable()) task_.join();
+}
+
+gameProgress playState::view() {
+  std::lock_guard lock(mu_);
+  return status_;
+}
+
+bool playState::busy() {
+  std::lock_guard lock(mu_);
+  return active_;
+}
+
+bool playState::uses(std::string_view profileID) {
+  std::lock_guard lock(mu_);
+  return active_ && status_.Profile == profileID;
+}
+
+result<jsonValue> playState::cancelDownload() {
+  std::lock_guard lock(mu_);
+  if (!active_ || status_.Phase == phases::running) return fail("취소할 다운로드가 없어요.");
+  if (cancel_) cancel_->request_stop();
+  return messageReply("다운로드를 취소하는 중이에요.");
+}
+
+void playState::progress(std::string_view phase, std::string_view detail, long long done, long long total) {
+  std::lock_guard lock(mu_);
+  status_.Phase = phase;
+  status_.Detail = detail;
+  status_.Done = done;
+  status_.Total = total;
+}
+
+void playState::downloadProgress(long long done, long long total) {
+  std::lock_guard lock(mu_);
+  if (status_.Phase == phases::download && total == status_.Total && done > status_.Done) status_.Done = done;
+}
+
+void playState::finish(std::string_view phase, std::string_view detail) {
+  std::lock_guard lock(mu_);
+  active_ = false;
+  if (cancel_) cancel_->request_stop();
+  cancel_.reset();
+  status_.Phase = phase;
+  status_.Detail = detail;
+}
+
+status playState::begin(std::string_view profileID, std::function<void(const jobContext&)> body) {
+  std::lock_guard lock(mu_);
+  if (active_) return fail("다른 게임 또는 다운로드가 진행 중이에요.");
+  // The previous job has finished; its task is at most returning.
+  if (task_.joinable()) task_.join();
+  std::stop_source source;
+  cancel_ = source;
+  active_ = true;
+  status_ = gameProgress{std::string(profileID), std::string(phases::planning), "공식 게임 파일 목록을 확인하는 중", 0, 0};
+  // The job's context depends on nothing else: the request that started it ends right away.
+  task_ = std::thread([body = std::move(body), context = jobContext(source.get_token())] { body(context); });
+  return ok;
+}
+
+status playState::startRunning(const jobContext& context, const std::function<status()>& start) {
+  std::lock_guard lock(mu_);
+  if (auto cancelled = context.err()) return fail(*cancelled);
+  if (auto started = start(); !started) return started;
+  status_.Phase = phases::running;
+  status_.Detail = "Minecraft가 실행 중이에요.";
+  return ok;
+}
+
+}  // namespace kestro

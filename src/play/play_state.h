@@ -1,0 +1,78 @@
+// The one background job of the launcher (install, or install and play) as the page sees it,
+// and the guards other actions ask it for.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <tuple>
+
+#include "base/error.h"
+#include "base/job_context.h"
+#include "base/json.h"
+
+namespace kestro {
+
+struct gameProgress {
+  std::string Profile;
+  std::string Phase;  // empty until the first job of this run
+  std::string Detail;
+  long long Done = 0;
+  long long Total = 0;
+
+  bool operator==(const gameProgress&) const = default;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("profile", &gameProgress::Profile), jsonField("phase", &gameProgress::Phase),
+                      jsonField("detail", &gameProgress::Detail), jsonField("done", &gameProgress::Done),
+                      jsonField("total", &gameProgress::Total)};
+  }
+};
+
+namespace phases {
+inline constexpr std::string_view planning = "planning";
+inline constexpr std::string_view download = "download";
+inline constexpr std::string_view running = "running";
+inline constexpr std::string_view ready = "ready";
+inline constexpr std::string_view crash = "crash";
+inline constexpr std::string_view failed = "error";
+}  // namespace phases
+
+class playState {
+ public:
+  playState() = default;
+  // Cancels an active job and waits for its task to end.
+  ~playState();
+  playState(const playState&) = delete;
+  playState& operator=(const playState&) = delete;
+
+  gameProgress view();
+  bool busy();
+  bool uses(std::string_view profileID);
+  result<jsonValue> cancelDownload();
+  void progress(std::string_view phase, std::string_view detail, long long done, long long total);
+  // Raises Done, and only for the current download phase and total.
+  void downloadProgress(long long done, long long total);
+  void finish(std::string_view phase, std::string_view detail);
+
+  // Creates the job for a profile and runs body on a task of its own with the job's context.
+  // Fails when a job is active.
+  status begin(std::string_view profileID, std::function<void(const jobContext&)> body);
+
+  // Starts the game under the lock, unless the job was cancelled: a cancellation either stops
+  // the start or finds the phase "running" and is refused.
+  status startRunning(const jobContext& context, const std::function<status()>& start);
+
+ private:
+  std::mutex mu_;
+  gameProgress status_;
+  std::optional<std::stop_source> cancel_;
+  bool active_ = false;
+  std::thread task_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,155 @@
+#include "base/files.h"
+
+#include <gtest/gtest.h>
+
+#include "test_folder.h"
+#include "test_platform.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct safeChildCase {
+  std::string relative;
+  std::string expected;  // the cleaned child, or the refusal text
+  bool accepted;
+};
+
+TEST(SafeChild, AcceptsLocalPathsAndRefusesEveryEscape) {
+  const std::string unsupported = "공식 파일 목록에 지원하지 않는 경로가 있습니다.";
+  const std::string empty = "파일 경로가 비어 있습니다.";
+  const std::string outside = "파일 경로가 다운로드 폴더 밖을 가리킵니다.";
+  const std::vector<safeChildCase> cases{
+      {"libraries/a/b.jar", "libraries/a/b.jar", true},
+      {"./a//b/./c.txt", "a/b/c.txt", true},
+      {"a/../b", outside, false},
+      {"./", empty, false},
+      {".", empty, false},
+      {"a\\b", unsupported, false},
+      {"C:name", unsupported, false},
+      {"c:/windows", unsupported, false},
+      {"/etc/passwd", unsupported, false},
+      {"//server/share", unsupported, false},
+      {"", unsupported, false},
+      {"natives/NUL", unsupported, false},
+      {"con.txt", unsupported, false},
+      {"a/com1/b", unsupported, false},
+      {"CONOUT$", unsupported, false},
+      {"../x", unsupported, false},
+      {"a/../../x", unsupported, false},
+      {std::string("a\0b", 3), unsupported, false},
+      {"com10/lpt0", "com10/lpt0", true},
+  };
+  fs::path root = "/games/root";
+  for (const auto& testCase : cases) {
+    auto child = safeChild(root, testCase.relative);
+    if (testCase.accepted) {
+      ASSERT_TRUE(child) << testCase.relative << ": " << child.error().text;
+      EXPECT_EQ(*child, root / testCase.expected) << testCase.relative;
+    } else {
+      ASSERT_FALSE(child) << testCase.relative;
+      EXPECT_EQ(child.error().text, testCase.expected) << testCase.relative;
+    }
+  }
+}
+
+TEST(AtomicWrite, ReplacesContentAndLeavesNoTemporaryFile) {
+  testFolder folder;
+  fs::path target = folder.path() / "nested" / "새 폴더" / "file.json";
+  ASSERT_TRUE(atomicWrite(target, "first"));
+  ASSERT_TRUE(atomicWrite(target, "second"));
+  EXPECT_EQ(*readFile(target), "second");
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+    ++entries;
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".kestro-"));
+  }
+  EXPECT_EQ(entries, 1);
+  KESTRO_EXPECT_MODE(target, fs::perms::owner_read | fs::perms::owner_write);
+  KESTRO_EXPECT_MODE(target.parent_path(), fs::perms::owner_all);
+}
+
+TEST(AtomicWrite, FailedRenameKeepsTheOldTargetAndRemovesTheTemporaryFile) {
+  testFolder folder;
+  // A non-empty folder under the target name cannot be replaced by a file.
+  fs::path target = folder.path() / "target";
+  fs::create_directories(target / "inside");
+  auto written = atomicWrite(target, "bytes");
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  for (const auto& entry : fs::directory_iterator(folder.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".kestro-")) << entry.path();
+}
+
+TEST(WriteJSON, EndsWithExactlyOneLineFeedAndReadsBack) {
+  testFolder folder;
+  fs::path target = folder.path() / "value.json";
+  std::map<std::string, std::vector<int>> value{{"b", {1, 2}}, {"a", {}}};
+  ASSERT_TRUE(writeJSON(target, value));
+  auto text = *readFile(target);
+  EXPECT_EQ(text, "{\n  \"a\": [],\n  \"b\": [\n    1,\n    2\n  ]\n}\n");
+  std::map<std::string, std::vector<int>> back;
+  ASSERT_TRUE(readJSON(target, back));
+  EXPECT_EQ(back, value);
+}
+
+TEST(ReadFile, LimitIsInclusiveAndMissingFilesAreNotFound) {
+  testFolder folder;
+  fs::path file = folder.path() / "ten";
+  ASSERT_TRUE(atomicWrite(file, "0123456789"));
+  EXPECT_TRUE(readFile(file, 10));
+  auto over = readFile(file, 9, "too big");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().text, "too big");
+  auto missing = readFile(folder.path() / "absent");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().is(errorKind::notFound));
+}
+
+TEST(CreateNewFile, WritesOnlyANewFileAndRemovesItWhenFillingFails) {
+  testFolder folder;
+  fs::path file = folder.path() / "새 파일.txt";
+  auto fill = [](std::string_view bytes) {
+    return [bytes](std::FILE* handle) { return writeAll(handle, bytes, "x"); };
+  };
+  ASSERT_TRUE(createNewFile(file, fill("first")));
+  EXPECT_EQ(*readFile(file), "first");
+  KESTRO_EXPECT_MODE(file, fs::perms::owner_read | fs::perms::owner_write);
+
+  auto taken = createNewFile(file, fill("second"));
+  ASSERT_FALSE(taken);
+  EXPECT_TRUE(taken.error().is(errorKind::alreadyExists)) << taken.error().text;
+  EXPECT_EQ(*readFile(file), "first");
+
+  fs::path broken = folder.path() / "broken.txt";
+  auto failed = createNewFile(broken, [](std::FILE* handle) -> status {
+    std::fputs("half of it", handle);
+    return fail("read source: input/output error");
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "read source: input/output error");
+  EXPECT_FALSE(fs::exists(broken));
+}
+
+TEST(EntryType, LooksAtTheEntryItselfAndReportsMissingOnesAsNotFound) {
+  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
+  testFolder folder;
+  ASSERT_TRUE(atomicWrite(folder.path() / "file", "x"));
+  makeTestLink(folder.path() / "file", folder.path() / "link");
+  makeTestLink(folder.path() / "nowhere", folder.path() / "dangling");
+  EXPECT_EQ(*entryType(folder.path() / "file"), fs::file_type::regular);
+  EXPECT_EQ(*entryType(folder.path() / "link"), fs::file_type::symlink);
+  EXPECT_EQ(*entryType(folder.path() / "dangling"), fs::file_type::symlink);
+  EXPECT_EQ(*entryType(folder.path()), fs::file_type::directory);
+  auto missing = entryType(folder.path() / "absent");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().is(errorKind::notFound));
+  // Below a file is neither missing nor there: that is an error of its own.
+  auto below = entryType(folder.path() / "file" / "child");
+  ASSERT_FALSE(below);
+  EXPECT_FALSE(below.error().is(errorKind::notFound)) << below.error().text;
+}
+
+}  // namespace
+}  // namespace kestro

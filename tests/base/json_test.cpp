@@ -1,0 +1,123 @@
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace kestro {
+namespace {
+
+struct inner {
+  std::string Name;
+  static constexpr auto jsonFields() { return std::tuple{jsonField("name", &inner::Name)}; }
+};
+
+struct sample {
+  std::string ID;
+  int RAM = 0;
+  bool Enabled = false;
+  std::vector<std::string> Tags;
+  std::map<std::string, int> Counts;
+  std::optional<inner> Child;
+  std::string Note;
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("id", &sample::ID),           jsonField("ram", &sample::RAM),
+                      jsonField("enabled", &sample::Enabled), jsonField("tags", &sample::Tags),
+                      jsonField("counts", &sample::Counts),   jsonField("child", &sample::Child),
+                      jsonField("note", &sample::Note, omitEmpty)};
+  }
+};
+
+TEST(JsonDecode, MatchesKeysExactlyFirstThenIgnoringCase) {
+  sample value;
+  ASSERT_TRUE(decodeJSON(R"({"ID":"upper","id":"exact","RAM":4096,"Enabled":true})", value));
+  EXPECT_EQ(value.ID, "exact");
+  EXPECT_EQ(value.RAM, 4096);
+  EXPECT_TRUE(value.Enabled);
+}
+
+TEST(JsonDecode, UnknownKeysAreIgnoredUnlessRefused) {
+  sample value;
+  EXPECT_TRUE(decodeJSON(R"({"id":"a","other":1})", value));
+  auto refused = decodeJSON(R"({"id":"a","other":1})", value, decodeOptions{.refuseUnknownKeys = true});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text.find("other"), std::string::npos);
+  // A key that matches a field only without regard to case is not unknown.
+  EXPECT_TRUE(decodeJSON(R"({"ENABLED":true})", value, decodeOptions{.refuseUnknownKeys = true}));
+}
+
+TEST(JsonDecode, WrongTypesAndNonIntegralNumbersAreErrors) {
+  for (const char* text : {R"({"id":5})", R"({"ram":"4096"})", R"({"ram":1.5})", R"({"ram":1e2})",
+                           R"({"ram":99999999999})", R"({"enabled":"true"})", R"({"tags":"a"})",
+                           R"({"tags":[1]})", R"({"child":[]})", R"([])", R"("text")"}) {
+    sample value;
+    EXPECT_FALSE(decodeJSON(text, value)) << text;
+  }
+}
+
+TEST(JsonDecode, NullLeavesTheZeroValue) {
+  sample value;
+  value.ID = "kept";
+  value.Child = inner{"x"};
+  ASSERT_TRUE(decodeJSON(R"({"id":null,"ram":null,"child":null,"tags":null})", value));
+  EXPECT_EQ(value.ID, "kept");
+  EXPECT_FALSE(value.Child.has_value());
+  EXPECT_TRUE(value.Tags.empty());
+}
+
+TEST(JsonDecode, InvalidUTF8IsReplacedNotRefused) {
+  sample value;
+  ASSERT_TRUE(decodeJSON("{\"id\":\"a\xff\xfe" "b\"}", value));
+  EXPECT_EQ(value.ID, "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+  EXPECT_EQ(replaceInvalidUTF8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+  EXPECT_EQ(replaceInvalidUTF8("한글 ok"), "한글 ok");
+}
+
+TEST(JsonDecode, FirstValueReaderIgnoresWhatFollows) {
+  auto value = parseFirstJSON(R"({"a":1} trailing garbage)");
+  ASSERT_TRUE(value);
+  EXPECT_EQ((*value)["a"], 1);
+  EXPECT_FALSE(parseJSON(R"({"a":1} trailing garbage)"));
+  EXPECT_FALSE(parseFirstJSON(""));
+}
+
+TEST(JsonEncode, RecordsInDeclaredOrderMapsSortedListsNeverNull) {
+  sample value;
+  value.ID = "<b>&";
+  value.Counts = {{"zeta", 1}, {"alpha", 2}};
+  EXPECT_EQ(encodeReply(toJSON(value)),
+            "{\"id\":\"\\u003cb\\u003e\\u0026\",\"ram\":0,\"enabled\":false,\"tags\":[],"
+            "\"counts\":{\"alpha\":2,\"zeta\":1},\"child\":null}\n");
+  value.Note = "shown";
+  EXPECT_NE(encodeReply(toJSON(value)).find("\"note\":\"shown\""), std::string::npos);
+}
+
+TEST(JsonEncode, FilesAreIndentedByTwoSpacesWithOneFinalNewline) {
+  jsonValue value = {{"b", 1}, {"a", jsonValue::array()}};
+  EXPECT_EQ(encodeFile(value), "{\n  \"b\": 1,\n  \"a\": []\n}\n");
+}
+
+TEST(JsonEncode, InvalidUTF8FromOutsideIsReplacedOnOutput) {
+  jsonValue value = std::string("bad\xff");
+  EXPECT_EQ(encodeReply(value), "\"bad\xEF\xBF\xBD\"\n");
+}
+
+TEST(JsonTime, RFC3339RoundTripsWithFractionOnlyWhenNonZero) {
+  using namespace std::chrono;
+  auto moment = sys_days(2026y / 12 / 15) + 6h + 4min + 5s;
+  EXPECT_EQ(formatRFC3339UTC(moment), "2026-12-15T06:04:05Z");
+  EXPECT_EQ(formatRFC3339UTC(moment + milliseconds(120)), "2026-12-15T06:04:05.12Z");
+  auto local = formatRFC3339(moment + milliseconds(120));
+  auto parsed = parseRFC3339(local);
+  ASSERT_TRUE(parsed) << local;
+  EXPECT_EQ(*parsed, moment + milliseconds(120));
+  auto offset = parseRFC3339("2026-12-15T15:04:05+09:00");
+  ASSERT_TRUE(offset);
+  EXPECT_EQ(*offset, moment);
+  for (const char* bad : {"2026-12-15", "2026-13-01T00:00:00Z", "2026-12-15T06:04:05", "2026-12-15T06:04:05+0900",
+                          "2026-12-15T06:04:05Zjunk"})
+    EXPECT_FALSE(parseRFC3339(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,198 @@
+#include "content/mods.h"
+
+#include <gtest/gtest.h>
+
+#include "app/actions.h"
+#include "app/api_server.h"
+#include "base/files.h"
+#include "test_folder.h"
+#include "test_launcher.h"
+#include "base/zip_archive.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string jar(const std::string& id, const std::string& name = "", const std::string& version = "1.0",
+                const std::string& entry = "fabric.mod.json") {
+  jsonValue meta = {{"schemaVersion", 1}, {"id", id}, {"version", version}};
+  if (!name.empty()) meta["name"] = name;
+  std::vector<zipEntry> entries{{entry, meta.dump()}, {"a/Main.class", "bytes"}};
+  return *writeZip(entries);
+}
+
+class Mods : public ::testing::Test {
+ protected:
+  testFolder data;
+  dataPaths paths{data.path(), data.path() / ".minecraft"};
+  // A Fabric profile without the launcher's client, so its list holds only the folder.
+  profile plain{"custom-1", "plain", "1.19.2", "fabric", 4};
+  profile withRuntime{"fabric", "Fabric", "1.21.11", "fabric", 4};
+
+  void put(const profile& p, const std::string& file, const std::string& bytes) {
+    ASSERT_TRUE(atomicWrite(paths.modsDir(p.ID) / pathFromUTF8(file), bytes));
+  }
+};
+
+TEST_F(Mods, MetadataIsReadFromTheTopLevelEntryWithinItsLimit) {
+  testFolder folder;
+  auto check = [&](const std::string& bytes) {
+    fs::path file = folder.path() / "x.jar";
+    EXPECT_TRUE(atomicWrite(file, bytes));
+    return readModMeta(file);
+  };
+  auto meta = check(jar("sodium", "", "0.5"));
+  ASSERT_TRUE(meta) << meta.error().text;
+  EXPECT_EQ(meta->Name, "sodium");  // no name: the id stands in
+
+  std::string base = R"({"id":"big","version":"1","pad":")";
+  std::string exact = base + std::string(131072 - base.size() - 2, 'x') + "\"}";
+  ASSERT_EQ(exact.size(), 131072u);
+  std::vector<zipEntry> fits{{"fabric.mod.json", exact}};
+  EXPECT_TRUE(check(*writeZip(fits)));
+  std::vector<zipEntry> over{{"fabric.mod.json", exact + " "}};
+  EXPECT_EQ(check(*writeZip(over)).error().text, "Fabric 모드 메타데이터가 너무 큽니다.");
+
+  EXPECT_EQ(check(jar("x", "", "1", "sub/fabric.mod.json")).error().text, "Fabric 모드 정보를 찾지 못했습니다.");
+  EXPECT_EQ(check("not a zip").error().text, "올바른 JAR 압축 파일이 아닙니다.");
+  EXPECT_EQ(check(jar("../x")).error().text, "Fabric 모드 ID 또는 버전이 올바르지 않습니다.");
+  EXPECT_EQ(check(jar("x", "", "  ")).error().text, "Fabric 모드 ID 또는 버전이 올바르지 않습니다.");
+}
+
+TEST_F(Mods, TheListHasLockedRowsFirstThenTheFolderInNameOrder) {
+  put(withRuntime, "zeta.jar", jar("zeta", "Zeta"));
+  put(withRuntime, "Mod.JAR", jar("upper"));
+  put(withRuntime, "Off.JAR.DISABLED", jar("off"));
+  put(withRuntime, "broken.jar", "damaged");
+  put(withRuntime, "notes.txt", "ignored");
+  put(withRuntime, "nested.jar", jar("nested", "", "1", "sub/fabric.mod.json"));
+  fs::create_directories(paths.modsDir(withRuntime.ID) / "folder.jar");
+  auto rows = listMods(paths, withRuntime);
+  ASSERT_TRUE(rows) << rows.error().text;
+  ASSERT_EQ(rows->size(), 16u);
+  for (int i = 0; i < 11; ++i) EXPECT_TRUE((*rows)[i].Locked) << i;
+  EXPECT_EQ((*rows)[10].ID, "kestro_client");
+  std::vector<std::string> folder;
+  for (std::size_t i = 11; i < rows->size(); ++i) folder.push_back((*rows)[i].File);
+  EXPECT_EQ(folder, (std::vector<std::string>{"Mod.JAR", "Off.JAR.DISABLED", "broken.jar", "nested.jar", "zeta.jar"}));
+  EXPECT_TRUE((*rows)[11].Enabled);
+  EXPECT_FALSE((*rows)[12].Enabled);
+  const auto& broken = (*rows)[13];
+  EXPECT_EQ(broken.ID, "");
+  EXPECT_EQ(broken.Name, "broken.jar");
+  EXPECT_EQ(broken.Version, "메타데이터 없음");
+  EXPECT_EQ((*rows)[14].Version, "메타데이터 없음");
+
+  // Vanilla profiles have no rows; a missing folder gives only the locked rows.
+  EXPECT_TRUE(listMods(paths, profile{"vanilla", "v", "1.21.11", "vanilla", 3})->empty());
+  EXPECT_TRUE(listMods(paths, plain)->empty());
+  EXPECT_EQ(listMods(paths, profile{"client", "c", "1.21.11", "client", 4})->size(), 11u);
+  EXPECT_EQ(encodeReply(toJSON(broken)),
+            "{\"id\":\"\",\"name\":\"broken.jar\",\"version\":\"메타데이터 없음\",\"file\":\"broken.jar\","
+            "\"enabled\":true,\"managed\":false,\"rollback\":false,\"locked\":false}\n");
+}
+
+TEST_F(Mods, ManagedNeedsTheCatalogIdUnderItsExactFileNameAndRollbackItsBackup) {
+  put(plain, "sodium.jar", jar("sodium"));
+  put(plain, "Sodium.jar", jar("sodium"));
+  put(plain, "modmenu.jar.disabled", jar("modmenu"));
+  put(plain, "other.jar", jar("other"));
+  ASSERT_TRUE(atomicWrite(paths.modBackups(plain.ID) / "modmenu.jar", "old"));
+  std::map<std::string, std::pair<bool, bool>> managedRollback;
+  auto rows = listMods(paths, plain);
+  ASSERT_TRUE(rows);
+  for (const auto& row : *rows) managedRollback[row.File] = {row.Managed, row.Rollback};
+  EXPECT_EQ(managedRollback["sodium.jar"], std::pair(true, false));
+  EXPECT_EQ(managedRollback["Sodium.jar"], std::pair(false, false));
+  EXPECT_EQ(managedRollback["modmenu.jar.disabled"], std::pair(true, true));
+  EXPECT_EQ(managedRollback["other.jar"], std::pair(false, false));
+}
+
+TEST_F(Mods, ImportRefusesDuplicatesInAnyCaseAndWritesUnderALocalName) {
+  put(withRuntime, "mine.jar.disabled", jar("MyMod", "My Mod"));
+  struct importCase {
+    std::string id;
+    std::string text;
+  };
+  const std::vector<importCase> cases{
+      {"mymod", "My Mod 모드가 이미 있어요. 중복 설치를 막았습니다."},
+      {"LITHIUM", "Lithium 모드가 이미 있어요. 중복 설치를 막았습니다."},
+      {"Kestro_Client", "Ulvo 클라이언트 모드가 이미 있어요. 중복 설치를 막았습니다."},
+  };
+  for (const auto& testCase : cases) {
+    auto refused = importMod(paths, jar(testCase.id), withRuntime);
+    ASSERT_FALSE(refused) << testCase.id;
+    EXPECT_EQ(refused.error().text, testCase.text);
+  }
+  auto added = importMod(paths, jar("NewMod", "새 모드"), withRuntime);
+  ASSERT_TRUE(added) << added.error().text;
+  EXPECT_EQ((*added)["message"], "새 모드 모드를 추가했어요.");
+  EXPECT_TRUE(fs::is_regular_file(paths.modsDir(withRuntime.ID) / "local-newmod.jar"));
+  // A file already standing under the local name is never overwritten.
+  fs::rename(paths.modsDir(withRuntime.ID) / "local-newmod.jar", paths.modsDir(withRuntime.ID) / "keep.txt");
+  put(withRuntime, "local-again.jar", "not a jar");
+  EXPECT_EQ(importMod(paths, jar("again"), withRuntime).error().text, "같은 이름의 JAR이 이미 있어요.");
+  EXPECT_EQ(*readFile(paths.modsDir(withRuntime.ID) / "local-again.jar"), "not a jar");
+}
+
+TEST_F(Mods, ToggleRenamesAndKeepsTheFabricApiAndModMenuRules) {
+  put(plain, "fabric-api.jar", jar("fabric-api"));
+  put(plain, "modmenu.jar", jar("modmenu"));
+  put(plain, "Mod.JAR.DISABLED", jar("upper"));
+  put(plain, "x.jar", jar("x"));
+  put(plain, "x.jar.disabled", jar("x2"));
+
+  EXPECT_EQ(toggle(paths, "fabric-api.jar", false, plain).error().text,
+            "Mod Menu를 먼저 끈 뒤 Fabric API를 끌 수 있어요.");
+  EXPECT_EQ((*toggle(paths, "modmenu.jar", true, plain))["message"], "모드 설정을 확인했어요.");
+  ASSERT_TRUE(toggle(paths, "modmenu.jar", false, plain));
+  ASSERT_TRUE(toggle(paths, "fabric-api.jar", false, plain));
+  EXPECT_EQ(toggle(paths, "modmenu.jar.disabled", true, plain).error().text, "이 모드를 켜려면 Fabric API가 필요해요.");
+  EXPECT_EQ((*toggle(paths, "Mod.JAR.DISABLED", true, plain))["message"], "모드 설정을 저장했어요.");
+  EXPECT_TRUE(fs::exists(paths.modsDir(plain.ID) / "Mod.JAR"));
+  EXPECT_EQ(toggle(paths, "x.jar", false, plain).error().text, "대상 이름의 모드가 이미 있어요.");
+  EXPECT_EQ(toggle(paths, "x.jar.disabled", true, plain).error().text, "대상 이름의 모드가 이미 있어요.");
+  EXPECT_EQ(toggle(paths, "../x.jar", false, plain).error().text, "모드를 찾지 못했습니다.");
+  // A name that only a locked row has is not a file of the mods folder.
+  EXPECT_EQ(toggle(paths, "lithium.jar", false, withRuntime).error().text, "모드를 찾지 못했습니다.");
+  // With the client runtime, its Fabric API counts as active for Mod Menu.
+  put(withRuntime, "modmenu.jar.disabled", jar("modmenu"));
+  ASSERT_TRUE(atomicWrite(paths.clientRuntimeDir(withRuntime.ID) / "fabric-api.jar", std::string(2426039, 'x')));
+  EXPECT_TRUE(toggle(paths, "modmenu.jar.disabled", true, withRuntime));
+}
+
+class ImportRoute : public Mods {
+ protected:
+  serverResponse upload(const std::string& id, std::uint64_t size, bool& bodyRead, std::uint64_t& handedOver) {
+    serverRequest request = test.request("POST", "/api/import");
+    request.query = {{"id", id}};
+    request.readBody = [&, size](std::uint64_t limit) -> result<std::string> {
+      bodyRead = true;
+      handedOver = std::min(size, limit + 1);
+      return std::string(static_cast<std::size_t>(handedOver), 'j');
+    };
+    return test.handler->handle(request);
+  }
+
+  testLauncher test{data.path()};
+};
+
+TEST_F(ImportRoute, RefusesOtherProfilesUnreadAndBodiesOverEightyMebibytes) {
+  bool read = false;
+  std::uint64_t handed = 0;
+  auto vanilla = upload("vanilla", 10, read, handed);
+  EXPECT_EQ(vanilla.body, "{\"error\":\"Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 추가해 주세요.\"}\n");
+  EXPECT_FALSE(read);
+  EXPECT_EQ(upload("nobody", 10, read, handed).body, "{\"error\":\"프로필을 찾지 못했습니다.\"}\n");
+
+  auto over = upload("fabric", importLimit + 1, read, handed);
+  EXPECT_EQ(over.body, "{\"error\":\"JAR 파일을 읽지 못했습니다. 최대 크기는 80 MiB입니다.\"}\n");
+  // Exactly the limit is read whole and handed to the import, which finds it is no JAR.
+  auto exact = upload("fabric", importLimit, read, handed);
+  EXPECT_EQ(handed, importLimit);
+  EXPECT_EQ(exact.body, "{\"error\":\"올바른 JAR 압축 파일이 아닙니다.\"}\n");
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,678 @@
+#include "net/downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "base/digest.h"
+#include "fakes/https_fake.h"
+#include "test_folder.h"
+#include "test_platform.h"
+#include "base/utf8_path.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string gameData = "piston-data.mojang.com";
+const std::string meta = "piston-meta.mojang.com";
+
+std::string sha1Of(std::string_view bytes) { return digestHex(digestAlgorithm::sha1, bytes); }
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+std::string mismatchText(const std::string& name) {
+  return "다운로드한 파일이 공식 체크섬과 일치하지 않아요 (" + name + ").";
+}
+
+std::string invalidText(const std::string& name) {
+  return "받을 파일의 확인 정보가 올바르지 않아요 (" + name + ").";
+}
+
+std::string readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& file, std::string_view bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Temporary download files anywhere under root.
+std::vector<fs::path> leftovers(const fs::path& root) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (utf8Path(entry.path().filename()).starts_with(".kestro-download-")) found.push_back(entry.path());
+  return found;
+}
+
+class DownloadFake : public ::testing::Test {
+ protected:
+  httpsFake fake;
+  httpClient client{fake.settings()};
+  testFolder folder;
+
+  static std::string url(const std::string& path, const std::string& host = gameData) {
+    return "https://" + host + path;
+  }
+  static gameFile recordFor(const std::string& path, std::string_view content) {
+    gameFile file;
+    file.URL = url(path);
+    file.SHA1 = sha1Of(content);
+    file.Size = static_cast<std::int64_t>(content.size());
+    return file;
+  }
+  fs::path destination(const std::string& name = "client.jar") const {
+    return folder.path() / "새 폴더" / "versions" / name;
+  }
+  void waitForCall(const std::string& path) {
+    while (fake.calls(gameData, path) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// getDownload
+
+TEST_F(DownloadFake, GoodFileLandsWithItsBytesAndNoTemporaryFile) {
+  const std::string content = "the game's client jar, more or less";
+  struct goodCase {
+    std::string label;
+    bool declareSize;
+    bool upperCaseDigest;
+  };
+  const goodCase cases[] = {
+      {"declared size", true, false},
+      {"no size given", false, false},
+      {"upper-case digest", true, true},
+  };
+  for (const auto& [label, declareSize, upperCaseDigest] : cases) {
+    testFolder target;
+    fake.serve(gameData, "/client.jar", content);
+    gameFile file = recordFor("/client.jar", content);
+    if (!declareSize) file.Size = 0;
+    if (upperCaseDigest) file.SHA1 = upper(file.SHA1);
+    fs::path final = target.path() / "새 폴더" / "deep" / "client.jar";
+
+    auto fetched = getDownload(client, {}, downloadJob{file, final, false});
+    ASSERT_TRUE(fetched) << label << ": " << fetched.error().text;
+    EXPECT_EQ(readBytes(final), content) << label;
+    EXPECT_TRUE(leftovers(target.path()).empty()) << label;
+  }
+  EXPECT_EQ(fake.calls(gameData, "/client.jar"), 3);
+}
+
+TEST_F(DownloadFake, EmptyBodyWithMatchingDigestBecomesAnEmptyFile) {
+  fake.serve(gameData, "/empty.txt", "");
+  gameFile file = recordFor("/empty.txt", "");
+  ASSERT_TRUE(getDownload(client, {}, downloadJob{file, destination("empty.txt"), false}));
+  EXPECT_TRUE(fs::is_regular_file(destination("empty.txt")));
+  EXPECT_EQ(fs::file_size(destination("empty.txt")), 0u);
+}
+
+TEST_F(DownloadFake, RefusedBodiesLeaveNothingBehindAndKeepThePreviousContent) {
+  const std::string content = "0123456789abcdef";
+  struct badBody {
+    std::string label;
+    std::string served;
+    bool declareSize;
+  };
+  const badBody cases[] = {
+      {"wrong digest", "0123456789abcdeX", true},
+      {"short body", "0123456789abcde", true},
+      {"oversize body", content + "!", true},
+      {"far oversize body", std::string(1 << 20, 'x'), true},
+      {"wrong digest without a size", "something else", false},
+  };
+  for (const auto& [label, served, declareSize] : cases) {
+    for (bool hadPrevious : {false, true}) {
+      testFolder target;
+      fs::path final = target.path() / "assets" / "object";
+      if (hadPrevious) writeBytes(final, "previous content");
+      fake.serve(gameData, "/object", served);
+      gameFile file = recordFor("/object", content);
+      if (!declareSize) file.Size = 0;
+
+      auto fetched = getDownload(client, {}, downloadJob{file, final, false});
+      ASSERT_FALSE(fetched) << label;
+      EXPECT_EQ(fetched.error().text, mismatchText("object")) << label;
+      EXPECT_TRUE(leftovers(target.path()).empty()) << label;
+      if (hadPrevious) {
+        EXPECT_EQ(readBytes(final), "previous content") << label;
+      } else {
+        EXPECT_FALSE(fs::exists(final)) << label;
+      }
+    }
+  }
+}
+
+TEST_F(DownloadFake, WithoutADeclaredSizeAcceptsUpTo64MiB) {
+  const std::string atLimit(64 << 20, 'z');
+  const std::string overLimit = atLimit + "z";
+  for (const auto& [body, accepted] : {std::pair{&atLimit, true}, std::pair{&overLimit, false}}) {
+    testFolder target;
+    fs::path final = target.path() / "big.bin";
+    fake.serve(gameData, "/big.bin", *body);
+    gameFile file = recordFor("/big.bin", *body);
+    file.Size = 0;
+
+    auto fetched = getDownload(client, {}, downloadJob{file, final, false});
+    EXPECT_EQ(fetched.has_value(), accepted) << body->size();
+    if (accepted) {
+      EXPECT_EQ(fs::file_size(final), atLimit.size());
+    } else {
+      EXPECT_EQ(fetched.error().text, mismatchText("big.bin"));
+      EXPECT_FALSE(fs::exists(final));
+    }
+    EXPECT_TRUE(leftovers(target.path()).empty());
+  }
+}
+
+TEST_F(DownloadFake, InvalidRecordsAreRefusedBeforeAnyRequest) {
+  const std::string content = "abc";
+  struct recordCase {
+    std::string label;
+    std::string sha1;
+    std::int64_t size;
+    std::string url;
+  };
+  const std::string good = sha1Of(content);
+  const recordCase cases[] = {
+      {"short digest", good.substr(1), 3, url("/file")},
+      {"digest with a non-hex letter", "g" + good.substr(1), 3, url("/file")},
+      {"empty digest", "", 3, url("/file")},
+      {"negative size", good, -1, url("/file")},
+      {"size above 1 GiB", good, (1ll << 30) + 1, url("/file")},
+      {"no URL", good, 3, ""},
+  };
+  for (const auto& [label, sha1, size, address] : cases) {
+    gameFile file{address, "", sha1, size, "", {}, ""};
+    auto fetched = getDownload(client, {}, downloadJob{file, destination("file"), false});
+    ASSERT_FALSE(fetched) << label;
+    EXPECT_EQ(fetched.error().text, invalidText("file")) << label;
+  }
+  EXPECT_TRUE(fake.received().empty());
+}
+
+TEST_F(DownloadFake, ASizeOfExactly1GiBIsAValidRecord) {
+  // The request is made, and the three-byte body is then refused for its size.
+  fake.serve(gameData, "/file", "abc");
+  gameFile file{url("/file"), "", sha1Of("abc"), 1ll << 30, "", {}, ""};
+  auto fetched = getDownload(client, {}, downloadJob{file, destination("file"), false});
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().text, mismatchText("file"));
+  EXPECT_EQ(fake.calls(gameData, "/file"), 1);
+}
+
+TEST_F(DownloadFake, AnExistingCorrectFileIsNotFetchedAgain) {
+  const std::string content = "already installed";
+  writeBytes(destination(), content);
+  fs::permissions(destination(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  gameFile file = recordFor("/client.jar", content);
+
+  ASSERT_TRUE(getDownload(client, {}, downloadJob{file, destination(), false}));
+  KESTRO_EXPECT_MODE(destination(), fs::perms::owner_read | fs::perms::owner_write);
+  // An executable job still gets its mode without a request.
+  ASSERT_TRUE(getDownload(client, {}, downloadJob{file, destination(), true}));
+  KESTRO_EXPECT_MODE(destination(), fs::perms::owner_all);
+  EXPECT_EQ(fake.calls(gameData, "/client.jar"), 0);
+  EXPECT_EQ(readBytes(destination()), content);
+}
+
+TEST_F(DownloadFake, AnExistingWrongFileIsReplaced) {
+  const std::string content = "the right bytes";
+  writeBytes(destination(), "the wrong bytes");
+  fake.serve(gameData, "/client.jar", content);
+  ASSERT_TRUE(getDownload(client, {}, downloadJob{recordFor("/client.jar", content), destination(), false}));
+  EXPECT_EQ(readBytes(destination()), content);
+  EXPECT_EQ(fake.calls(gameData, "/client.jar"), 1);
+}
+
+TEST_F(DownloadFake, ExecutableDownloadGetsOwnerOnlyMode) {
+  fake.serve(gameData, "/java", "#!/bin/sh\n");
+  ASSERT_TRUE(
+      getDownload(client, {}, downloadJob{recordFor("/java", "#!/bin/sh\n"), destination("java"), true}));
+  KESTRO_EXPECT_MODE(destination("java"), fs::perms::owner_all);
+}
+
+TEST_F(DownloadFake, StatusOtherThan200NamesHostFileAndStatus) {
+  // The error page is larger than the one-byte file it stands for.
+  for (int status : {404, 500, 204}) {
+    fake.serve(gameData, "/client.jar", fakeResponse{status, std::string(5000, '!'), {}});
+    auto fetched = getDownload(client, {}, downloadJob{recordFor("/client.jar", "x"), destination(), false});
+    ASSERT_FALSE(fetched) << status;
+    EXPECT_EQ(fetched.error().text,
+              "다운로드 실패 (piston-data.mojang.com · client.jar · HTTP " + std::to_string(status) + ").");
+    EXPECT_FALSE(fs::exists(destination()));
+  }
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+TEST_F(DownloadFake, RefusedURLIsReturnedUnchanged) {
+  gameFile file = recordFor("/client.jar", "x");
+  file.URL = "http://piston-data.mojang.com/client.jar";
+  auto fetched = getDownload(client, {}, downloadJob{file, destination(), false});
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().text, newRequest(file.URL).error().text);
+  EXPECT_TRUE(fake.received().empty());
+}
+
+TEST_F(DownloadFake, ADirectoryAtTheDestinationFailsAtTheRename) {
+  const std::string content = "bytes";
+  fs::create_directories(destination() / "inside");
+  fake.serve(gameData, "/client.jar", content);
+  auto fetched =
+      getDownload(client, {}, downloadJob{recordFor("/client.jar", content), destination(), false});
+  ASSERT_FALSE(fetched);
+  EXPECT_NE(fetched.error().text, mismatchText("client.jar"));
+  EXPECT_EQ(fake.calls(gameData, "/client.jar"), 1);
+  EXPECT_TRUE(fs::is_directory(destination() / "inside"));
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+TEST_F(DownloadFake, CancellingWhileWaitingForTheServerReturnsTheCancellation) {
+  fake.stall(gameData, "/slow.jar", std::chrono::minutes(2), fakeResponse{200, "late", {}});
+  std::stop_source stop;
+  jobContext context(stop.get_token());
+  auto running = std::async(std::launch::async, [&] {
+    return getDownload(client, context,
+                       downloadJob{recordFor("/slow.jar", "late"), destination("slow.jar"), false});
+  });
+  waitForCall("/slow.jar");
+  stop.request_stop();
+  auto fetched = running.get();
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().is(errorKind::cancelled)) << fetched.error().text;
+  EXPECT_FALSE(fs::exists(destination("slow.jar")));
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+TEST_F(DownloadFake, AlternateDigestIsAcceptedOnDownloadAndOnDisk) {
+  const std::string content = "library bytes";
+  fake.serve(gameData, "/lib.jar", content);
+  gameFile file = recordFor("/lib.jar", content);
+  file.SHA1 = sha1Of("another build of the library");
+  file.AlternateSHA1 = {sha1Of("yet another"), upper(sha1Of(content))};
+
+  ASSERT_TRUE(getDownload(client, {}, downloadJob{file, destination("lib.jar"), false}));
+  EXPECT_EQ(readBytes(destination("lib.jar")), content);
+  EXPECT_TRUE(verifies(destination("lib.jar"), file));
+
+  file.AlternateSHA1 = {sha1Of("yet another")};
+  EXPECT_FALSE(verifies(destination("lib.jar"), file));
+}
+
+TEST_F(DownloadFake, SHA512IsCheckedWhenTheRecordHasOne) {
+  const std::string content = "a mod jar";
+  fake.serve(gameData, "/mod.jar", content);
+  gameFile file = recordFor("/mod.jar", content);
+
+  file.SHA512 = digestHex(digestAlgorithm::sha512, "some other jar");
+  auto refused = getDownload(client, {}, downloadJob{file, destination("mod.jar"), false});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, mismatchText("mod.jar"));
+  EXPECT_FALSE(fs::exists(destination("mod.jar")));
+
+  file.SHA512 = upper(digestHex(digestAlgorithm::sha512, content));
+  ASSERT_TRUE(getDownload(client, {}, downloadJob{file, destination("mod.jar"), false}));
+  EXPECT_TRUE(verifies(destination("mod.jar"), file));
+
+  file.SHA512 = "abc";
+  auto invalid = getDownload(client, {}, downloadJob{file, destination("mod.jar"), false});
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error().text, invalidText("mod.jar"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// verifies and matchesDownloadHash
+
+TEST(DownloadHash, MatchesThePrimaryOrAnAlternateDigestInAnyCase) {
+  const std::string digest = sha1Of("content");
+  gameFile file;
+  file.SHA1 = upper(digest);
+  EXPECT_TRUE(matchesDownloadHash(digest, file));
+  file.SHA1 = sha1Of("other");
+  EXPECT_FALSE(matchesDownloadHash(digest, file));
+  file.AlternateSHA1 = {sha1Of("third"), upper(digest)};
+  EXPECT_TRUE(matchesDownloadHash(digest, file));
+  file.AlternateSHA1 = {"", digest.substr(0, 39)};
+  EXPECT_FALSE(matchesDownloadHash(digest, file));
+}
+
+TEST(DownloadVerifies, AcceptsOnlyARegularFileWithTheRightSizeAndDigest) {
+  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
+  testFolder folder;
+  const std::string content = "verified content";
+  const fs::path file = folder.path() / "file.bin";
+  writeBytes(file, content);
+  fs::create_directories(folder.path() / "directory");
+  makeTestLink(file, folder.path() / "link.bin");
+
+  gameFile record;
+  record.SHA1 = sha1Of(content);
+  record.Size = static_cast<std::int64_t>(content.size());
+  gameFile noSize = record;
+  noSize.Size = 0;
+  gameFile wrongSize = record;
+  wrongSize.Size += 1;
+  gameFile wrongDigest = record;
+  wrongDigest.SHA1 = sha1Of("something else");
+  gameFile directoryRecord = record;
+  directoryRecord.SHA1 = sha1Of("");
+  directoryRecord.Size = 0;
+
+  struct verifyCase {
+    std::string label;
+    fs::path path;
+    gameFile record;
+    bool accepted;
+  };
+  const verifyCase cases[] = {
+      {"right file", file, record, true},
+      {"no size given", file, noSize, true},
+      {"wrong size", file, wrongSize, false},
+      {"wrong digest", file, wrongDigest, false},
+      {"missing file", folder.path() / "missing.bin", record, false},
+      {"directory", folder.path() / "directory", directoryRecord, false},
+      {"symbolic link to the right file", folder.path() / "link.bin", record, false},
+  };
+  for (const auto& [label, path, wanted, accepted] : cases)
+    EXPECT_EQ(verifies(path, wanted), accepted) << label;
+}
+
+// ---------------------------------------------------------------------------------------------
+// completeDownloads
+
+struct progressLog {
+  std::mutex mutex;
+  std::vector<std::tuple<std::string, std::string, std::size_t, std::size_t>> starts;
+  std::vector<std::pair<std::size_t, std::size_t>> counts;
+
+  downloadReporter reporter() {
+    return downloadReporter{
+        [this](std::string_view phase, std::string_view detail, std::size_t done, std::size_t total) {
+          std::lock_guard lock(mutex);
+          starts.emplace_back(std::string(phase), std::string(detail), done, total);
+        },
+        [this](std::size_t done, std::size_t total) {
+          std::lock_guard lock(mutex);
+          counts.emplace_back(done, total);
+        }};
+  }
+};
+
+TEST_F(DownloadFake, AnEmptyListReportsZeroOfZeroAndSucceeds) {
+  progressLog log;
+  ASSERT_TRUE(completeDownloads(client, {}, {}, log.reporter()));
+  ASSERT_EQ(log.starts.size(), 1u);
+  EXPECT_EQ(log.starts[0], std::make_tuple(std::string("download"), std::string("게임 파일 확인 및 다운로드"),
+                                           std::size_t{0}, std::size_t{0}));
+  EXPECT_TRUE(log.counts.empty());
+  EXPECT_TRUE(fake.received().empty());
+}
+
+TEST_F(DownloadFake, ProgressIsReportedEvery32FilesAndAtTheEnd) {
+  struct progressCase {
+    std::size_t jobs;
+    std::vector<std::size_t> reported;
+  };
+  const progressCase cases[] = {
+      {5, {5}},
+      {40, {32, 40}},
+      {64, {32, 64}},
+  };
+  std::mutex flightMutex;
+  int inFlight = 0;
+  int mostInFlight = 0;
+  for (const auto& [count, reported] : cases) {
+    testFolder target;
+    std::vector<downloadJob> jobs;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string path = "/objects/" + std::to_string(i);
+      std::string content = "object number " + std::to_string(i);
+      fake.route(gameData, path, [&, content](const fakeRequest&) {
+        {
+          std::lock_guard lock(flightMutex);
+          mostInFlight = std::max(mostInFlight, ++inFlight);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::lock_guard lock(flightMutex);
+        --inFlight;
+        return fakeResponse{200, content, {}};
+      });
+      jobs.push_back(
+          downloadJob{recordFor(path, content), target.path() / "objects" / std::to_string(i), false});
+    }
+    progressLog log;
+    auto done = completeDownloads(client, {}, jobs, log.reporter());
+    ASSERT_TRUE(done) << count << ": " << done.error().text;
+
+    ASSERT_EQ(log.starts.size(), 1u);
+    EXPECT_EQ(std::get<3>(log.starts[0]), count);
+    std::vector<std::size_t> seen;
+    for (const auto& [finished, total] : log.counts) {
+      EXPECT_EQ(total, count);
+      seen.push_back(finished);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, reported) << count << " jobs";
+    for (std::size_t i = 0; i < count; ++i)
+      EXPECT_EQ(readBytes(target.path() / "objects" / std::to_string(i)),
+                "object number " + std::to_string(i));
+  }
+  EXPECT_LE(mostInFlight, 16);
+}
+
+TEST_F(DownloadFake, OneFailureIsRetriedOnce) {
+  const std::string content = "flaky but fine";
+  fake.failFirst(gameData, "/flaky", 1, fakeResponse{200, content, {}});
+  auto done =
+      completeDownloads(client, {}, {downloadJob{recordFor("/flaky", content), destination("flaky"), false}});
+  ASSERT_TRUE(done) << done.error().text;
+  EXPECT_EQ(fake.calls(gameData, "/flaky"), 2);
+  EXPECT_EQ(readBytes(destination("flaky")), content);
+}
+
+TEST_F(DownloadFake, TwoFailuresFailTheListWithTheLastMessage) {
+  fake.failFirst(gameData, "/flaky", 2, fakeResponse{200, "fine", {}});
+  auto done =
+      completeDownloads(client, {}, {downloadJob{recordFor("/flaky", "fine"), destination("flaky"), false}});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text, "다운로드 실패 (piston-data.mojang.com · flaky · HTTP 500).");
+  EXPECT_FALSE(done.error().is(errorKind::cancelled));
+  EXPECT_EQ(fake.calls(gameData, "/flaky"), 2);
+}
+
+TEST_F(DownloadFake, TheFirstFailureCancelsTheRestOfTheList) {
+  // The first job always fails; the next fifteen keep every other worker busy until they are
+  // cancelled, so the jobs after them can only start if the failure did not stop the list.
+  std::vector<downloadJob> jobs;
+  jobs.push_back(downloadJob{recordFor("/broken", "never served"), destination("broken"), false});
+  for (int i = 0; i < 15; ++i) {
+    std::string path = "/stalled/" + std::to_string(i);
+    fake.stall(gameData, path, std::chrono::minutes(2), fakeResponse{200, "late", {}});
+    jobs.push_back(downloadJob{recordFor(path, "late"), destination("stalled-" + std::to_string(i)), false});
+  }
+  for (int i = 0; i < 10; ++i) {
+    std::string path = "/later/" + std::to_string(i);
+    fake.serve(gameData, path, "later");
+    jobs.push_back(downloadJob{recordFor(path, "later"), destination("later-" + std::to_string(i)), false});
+  }
+
+  auto done = completeDownloads(client, {}, jobs);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text, "다운로드 실패 (piston-data.mojang.com · broken · HTTP 404).");
+  EXPECT_EQ(fake.calls(gameData, "/broken"), 2);
+  // A stalled job may be cancelled before its request even reached the server.
+  for (int i = 0; i < 15; ++i) EXPECT_LE(fake.calls(gameData, "/stalled/" + std::to_string(i)), 1) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(fake.calls(gameData, "/later/" + std::to_string(i)), 0) << i;
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+TEST_F(DownloadFake, CancellingTheCallerReturnsTheCancellationWithoutARetry) {
+  std::stop_source stop;
+  // The server answers the first request only after the caller's job was cancelled.
+  fake.route(gameData, "/cancelled", [&](const fakeRequest&) {
+    stop.request_stop();
+    return fakeResponse{500, "", {}};
+  });
+  auto done = completeDownloads(client, jobContext(stop.get_token()),
+                                {downloadJob{recordFor("/cancelled", "x"), destination("cancelled"), false}});
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().is(errorKind::cancelled)) << done.error().text;
+  EXPECT_EQ(fake.calls(gameData, "/cancelled"), 1);
+}
+
+TEST_F(DownloadFake, AnAlreadyCancelledCallerFetchesNothing) {
+  std::stop_source stop;
+  stop.request_stop();
+  fake.serve(gameData, "/file", "x");
+  std::vector<downloadJob> jobs(20, downloadJob{recordFor("/file", "x"), destination("file"), false});
+  auto done = completeDownloads(client, jobContext(stop.get_token()), jobs);
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().is(errorKind::cancelled));
+  EXPECT_EQ(fake.calls(gameData, "/file"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// signedJSON
+
+TEST_F(DownloadFake, SignedJSONRefusesADocumentWithTheWrongDigest) {
+  const std::string document = R"({"objects":{"a":1}})";
+  fake.serve(meta, "/index.json", document);
+  gameFile file = recordFor("/index.json", document);
+  file.URL = url("/index.json", meta);
+  const fs::path stored = folder.path() / "indexes" / "index.json";
+
+  gameFile wrong = file;
+  wrong.SHA1 = sha1Of("a different index");
+  jsonValue refused = "untouched";
+  auto outcome = signedJSON(client, {}, stored, refused, wrong);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().text, mismatchText("index.json"));
+  EXPECT_EQ(refused, "untouched");
+  EXPECT_FALSE(fs::exists(stored));
+
+  jsonValue accepted;
+  ASSERT_TRUE(signedJSON(client, {}, stored, accepted, file));
+  EXPECT_EQ(accepted["objects"]["a"], 1);
+  EXPECT_EQ(readBytes(stored), document);
+
+  // Once stored, the document is read from disk without asking again.
+  jsonValue again;
+  ASSERT_TRUE(signedJSON(client, {}, stored, again, file));
+  EXPECT_EQ(again, accepted);
+  EXPECT_EQ(fake.calls(meta, "/index.json"), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// cachedCatalog
+
+struct catalog {
+  std::string Name;
+  static constexpr auto jsonFields() { return std::tuple{jsonField("name", &catalog::Name)}; }
+};
+
+class CatalogCache : public ::testing::Test {
+ protected:
+  httpsFake fake;
+  httpClient client{fake.settings()};
+  testFolder folder;
+  const fs::path cacheFile = folder.path() / "game-cache" / "versions.json";
+  const std::string catalogURL = "https://" + meta + "/mc/game/version_manifest_v2.json";
+  const std::string catalogPath = "/mc/game/version_manifest_v2.json";
+
+  void writeCache(std::string_view bytes, std::chrono::hours age) {
+    writeBytes(cacheFile, bytes);
+    fs::last_write_time(cacheFile, fs::file_time_type::clock::now() - age);
+  }
+};
+
+TEST_F(CatalogCache, AFreshCacheIsUsedWithoutARequest) {
+  writeCache(R"({"name":"cached"})", std::chrono::hours(29));
+  catalog out;
+  ASSERT_TRUE(cachedCatalog(client, {}, catalogURL, cacheFile, out));
+  EXPECT_EQ(out.Name, "cached");
+  EXPECT_TRUE(fake.received().empty());
+}
+
+TEST_F(CatalogCache, AStaleOrUnreadableCacheIsRefreshedByteForByte) {
+  const std::string served = "{ \"name\" :  \"fresh\" }\n";
+  struct cacheCase {
+    std::string label;
+    std::string cached;
+    std::chrono::hours age;
+  };
+  const cacheCase cases[] = {
+      {"stale", R"({"name":"old"})", std::chrono::hours(31)},
+      {"fresh but not JSON", "not json", std::chrono::hours(1)},
+  };
+  fake.serve(meta, catalogPath, served);
+  for (const auto& [label, cached, age] : cases) {
+    writeCache(cached, age);
+    catalog out;
+    auto fetched = cachedCatalog(client, {}, catalogURL, cacheFile, out);
+    ASSERT_TRUE(fetched) << label << ": " << fetched.error().text;
+    EXPECT_EQ(out.Name, "fresh") << label;
+    EXPECT_EQ(readBytes(cacheFile), served) << label;
+  }
+  EXPECT_EQ(fake.calls(meta, catalogPath), 2);
+}
+
+TEST_F(CatalogCache, ANetworkFailureFallsBackToAStaleCache) {
+  writeCache(R"({"name":"old"})", std::chrono::hours(24 * 400));
+  fake.serve(meta, catalogPath, fakeResponse{500, "", {}});
+  catalog out;
+  ASSERT_TRUE(cachedCatalog(client, {}, catalogURL, cacheFile, out));
+  EXPECT_EQ(out.Name, "old");
+  EXPECT_EQ(fake.calls(meta, catalogPath), 1);
+}
+
+TEST_F(CatalogCache, ANetworkFailureWithoutACacheIsReturned) {
+  fake.serve(meta, catalogPath, fakeResponse{503, "", {}});
+  catalog out;
+  auto fetched = cachedCatalog(client, {}, catalogURL, cacheFile, out);
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().text, "게임 파일 서버 오류 (piston-meta.mojang.com · HTTP 503).");
+  EXPECT_FALSE(fs::exists(cacheFile));
+}
+
+TEST_F(CatalogCache, ACancelledJobDoesNotFallBack) {
+  writeCache(R"({"name":"old"})", std::chrono::hours(31));
+  std::stop_source stop;
+  stop.request_stop();
+  catalog out{"untouched"};
+  auto fetched = cachedCatalog(client, jobContext(stop.get_token()), catalogURL, cacheFile, out);
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().is(errorKind::cancelled)) << fetched.error().text;
+  EXPECT_EQ(out.Name, "untouched");
+}
+
+TEST_F(CatalogCache, AnAnswerThatDoesNotDecodeIsNotCached) {
+  fake.serve(meta, catalogPath, R"({"name": 42})");
+  for (bool hadCache : {false, true}) {
+    if (hadCache) writeCache(R"({"name":"old"})", std::chrono::hours(31));
+    catalog out{"untouched"};
+    auto fetched = cachedCatalog(client, {}, catalogURL, cacheFile, out);
+    ASSERT_FALSE(fetched) << hadCache;
+    EXPECT_EQ(out.Name, "untouched");
+    if (hadCache) {
+      EXPECT_EQ(readBytes(cacheFile), R"({"name":"old"})");
+    } else {
+      EXPECT_FALSE(fs::exists(cacheFile));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,551 @@
+#include "net/http.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <future>
+#include <set>
+#include <stop_token>
+#include <thread>
+
+#include "fakes/https_fake.h"
+
+namespace kestro {
+namespace {
+
+const std::string addressRefused = "허용되지 않은 다운로드 주소입니다.";
+const std::string serverRefused = "허용되지 않은 다운로드 서버입니다.";
+const std::string redirectRefused = "다운로드 서버가 다른 주소로 이동했습니다.";
+const std::string meta = "piston-meta.mojang.com";
+
+// ---------------------------------------------------------------------------------------------
+// The download gate and the redirect rule.
+
+TEST(HttpNewRequest, AdmitsEveryAllowedHostWithOnlyTheUserAgent) {
+  ASSERT_EQ(allowedDownloadHosts().size(), 16u);
+  for (const auto& host : allowedDownloadHosts()) {
+    auto request = newRequest("https://" + host + "/some/file.json?x=1");
+    ASSERT_TRUE(request) << host << ": " << request.error().text;
+    EXPECT_EQ(request->method, "GET");
+    EXPECT_EQ(request->url, "https://" + host + "/some/file.json?x=1");
+    EXPECT_TRUE(request->body.empty());
+    ASSERT_EQ(request->headers.size(), 1u);
+    EXPECT_EQ(request->headers[0].first, "User-Agent");
+    EXPECT_EQ(request->headers[0].second, userAgent);
+  }
+}
+
+TEST(HttpNewRequest, UsesTheReserialisedURL) {
+  auto request = newRequest("https://piston-meta.mojang.com");
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->url, "https://piston-meta.mojang.com/");
+}
+
+TEST(HttpNewRequest, RefusesWithTheRightReason) {
+  struct refusal {
+    std::string url;
+    std::string text;
+  };
+  const refusal cases[] = {
+      {"https://piston-meta.mojang.com:443/x", serverRefused},
+      {"https://PISTON-META.mojang.com/x", serverRefused},
+      {"https://Piston-meta.mojang.com/x", serverRefused},
+      {"https://piston-meta.mojang.com./x", serverRefused},
+      {"https://piston-meta.mojang.com.evil.example/x", serverRefused},
+      {"https://evil.example/x", serverRefused},
+      {"https://127.0.0.1/x", serverRefused},
+      {"http://piston-meta.mojang.com/x", addressRefused},
+      {"http://evil.example/x", addressRefused},  // the scheme is judged before the host
+      {"HTTPS://piston-meta.mojang.com/x", addressRefused},
+      {"ftp://piston-meta.mojang.com/x", addressRefused},
+      {"https://user@piston-meta.mojang.com/x", addressRefused},
+      {"https://user:secret@piston-meta.mojang.com/x", addressRefused},
+      {"https://@piston-meta.mojang.com/x", addressRefused},
+      {"https://piston-meta.mojang.com\\@evil.example/x", addressRefused},
+      {"https:piston-meta.mojang.com/x", addressRefused},
+      {"https://piston-meta.mojang.com/a b", addressRefused},
+      {"not a url", addressRefused},
+      {"", addressRefused},
+      {"https://", addressRefused},
+  };
+  for (const auto& [url, text] : cases) {
+    auto request = newRequest(url);
+    ASSERT_FALSE(request) << url;
+    EXPECT_EQ(request.error().text, text) << url;
+    EXPECT_TRUE(request.error().is(errorKind::other)) << url;
+  }
+}
+
+TEST(HttpURLHost, KeepsTheHostAsWritten) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://piston-meta.mojang.com/x", "piston-meta.mojang.com"},
+      {"https://Piston-Meta.mojang.com:8443?q", "Piston-Meta.mojang.com:8443"},
+      {"https://cdn.modrinth.com#top", "cdn.modrinth.com"},
+      {"not a url", ""},
+  };
+  for (const auto& [url, host] : cases) EXPECT_EQ(urlHost(url), host) << url;
+}
+
+TEST(HttpFormEncode, SortsKeysAndEscapesLikeAForm) {
+  EXPECT_EQ(formEncode({}), "");
+  EXPECT_EQ(formEncode({{"scope", "XboxLive.signin offline_access"},
+                        {"redirect_uri", "http://localhost:5/oauth/callback"},
+                        {"client_id", "a-b_c.d~e"},
+                        {"x", "&=+%/?#\xed\x95\x9c"}}),
+            "client_id=a-b_c.d~e&redirect_uri=http%3A%2F%2Flocalhost%3A5%2Foauth%2Fcallback"
+            "&scope=XboxLive.signin+offline_access&x=%26%3D%2B%25%2F%3F%23%ED%95%9C");
+}
+
+TEST(HttpCheckRedirect, AllowsOnlyFewSameHostHTTPSHops) {
+  const std::string first = "https://piston-meta.mojang.com/a";
+  auto chainOf = [&](std::size_t size) { return std::vector<std::string>(size, first); };
+  struct hop {
+    std::string next;
+    std::size_t chainSize;
+    bool allowed;
+  };
+  const hop cases[] = {
+      {"https://piston-meta.mojang.com/b", 1, true},
+      {"https://piston-meta.mojang.com/b?x#y", 4, true},
+      {"https://piston-meta.mojang.com/b", 5, false},
+      {"https://piston-meta.mojang.com/b", 9, false},
+      {"http://piston-meta.mojang.com/b", 1, false},
+      {"HTTPS://piston-meta.mojang.com/b", 1, false},
+      {"https://piston-data.mojang.com/b", 1, false},
+      {"https://piston-meta.mojang.com:443/b", 1, false},
+      {"https://PISTON-META.mojang.com/b", 1, false},
+      {"https://user@piston-meta.mojang.com/b", 1, false},
+      {"garbage", 1, false},
+  };
+  for (const auto& [next, size, allowed] : cases) {
+    auto checked = checkRedirect(next, chainOf(size));
+    EXPECT_EQ(checked.has_value(), allowed) << next << " after " << size;
+    if (!checked) {
+      EXPECT_EQ(checked.error().text, redirectRefused) << next;
+    }
+  }
+}
+
+TEST(HttpCheckRedirect, ComparesWithTheFirstURLOfTheChain) {
+  std::vector<std::string> chain = {"https://maven.fabricmc.net/a", "https://piston-meta.mojang.com/b"};
+  EXPECT_TRUE(checkRedirect("https://maven.fabricmc.net/c", chain));
+  EXPECT_FALSE(checkRedirect("https://piston-meta.mojang.com/c", chain));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the HTTPS fake.
+
+class HttpFake : public ::testing::Test {
+ protected:
+  httpsFake fake;
+
+  static std::string url(const std::string& path, const std::string& host = meta) {
+    return "https://" + host + path;
+  }
+  // A chain of redirects /r0 -> /r1 -> ... -> /r<hops> that ends in a body.
+  void redirectChain(int hops) {
+    for (int i = 0; i < hops; ++i)
+      fake.redirect(meta, "/r" + std::to_string(i), 302, "/r" + std::to_string(i + 1));
+    fake.serve(meta, "/r" + std::to_string(hops), "end of chain");
+  }
+  void waitForCall(const std::string& path) {
+    while (fake.calls(meta, path) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+};
+
+TEST_F(HttpFake, FetchReturnsTheBodyAndSendsTheUserAgent) {
+  fake.serve(meta, "/mc/manifest.json", "{\"latest\":{}}");
+  httpClient client(fake.settings());
+  auto body = fetch(client, url("/mc/manifest.json"), 1024);
+  ASSERT_TRUE(body) << body.error().text;
+  EXPECT_EQ(*body, "{\"latest\":{}}");
+  auto received = fake.received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].header("User-Agent"), userAgent);
+}
+
+TEST_F(HttpFake, FetchEnforcesTheSizeLimit) {
+  struct sizeCase {
+    std::size_t size;
+    std::uint64_t limit;
+    bool allowed;
+  };
+  const sizeCase cases[] = {
+      {0, 0, true},
+      {1, 0, false},
+      {1000, 1000, true},
+      {1000, 999, false},
+      {1000, 5000, true},
+      {3 << 20, (3 << 20) - 1, false},  // the cap falls in a later piece of a large body
+      {3 << 20, 3 << 20, true},
+  };
+  httpClient client(fake.settings());
+  for (const auto& [size, limit, allowed] : cases) {
+    std::string body(size, 'k');
+    fake.serve(meta, "/sized", body);
+    auto fetched = fetch(client, url("/sized"), limit);
+    EXPECT_EQ(fetched.has_value(), allowed) << size << " bytes, limit " << limit;
+    if (fetched) {
+      EXPECT_EQ(*fetched, body);
+    } else {
+      EXPECT_EQ(fetched.error().text, "다운로드 크기가 허용 범위를 초과했습니다.");
+    }
+  }
+}
+
+TEST_F(HttpFake, SendKeepsOneByteMoreThanTheLimit) {
+  fake.serve(meta, "/big", std::string(3 << 20, 'b'));
+  httpClient client(fake.settings());
+  for (std::uint64_t limit : {0u, 10u, 1u << 20}) {
+    auto response = client.send(*newRequest(url("/big")), {}, limit);
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, std::string(limit + 1, 'b'));
+  }
+}
+
+TEST_F(HttpFake, FetchReportsStatusesOtherThan200) {
+  httpClient client(fake.settings());
+  for (int status : {201, 204, 404, 500, 503}) {
+    fake.serve(meta, "/status", fakeResponse{status, "", {}});
+    auto fetched = fetch(client, url("/status"), 1024);
+    ASSERT_FALSE(fetched) << status;
+    EXPECT_EQ(fetched.error().text, meta + " 응답 오류 (HTTP " + std::to_string(status) + ")");
+  }
+}
+
+TEST_F(HttpFake, FetchPassesGateRefusalsUnchanged) {
+  httpClient client(fake.settings());
+  auto fetched = fetch(client, "https://evil.example/x", 1024);
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().text, serverRefused);
+}
+
+TEST_F(HttpFake, FetchFollowsARedirectOnTheSameHost) {
+  fake.redirect(meta, "/old", 301, "https://piston-meta.mojang.com/new");
+  fake.redirect(meta, "/new", 307, "/newest?v=2");
+  fake.serve(meta, "/newest", "moved here");
+  httpClient client(fake.settings());
+  auto body = fetch(client, url("/old"), 1024);
+  ASSERT_TRUE(body) << body.error().text;
+  EXPECT_EQ(*body, "moved here");
+  EXPECT_EQ(fake.received().back().target, "/newest?v=2");
+}
+
+TEST_F(HttpFake, FetchRefusesARedirectToAnotherAllowedHost) {
+  fake.redirect(meta, "/x", 302, "https://piston-data.mojang.com/x");
+  fake.serve("piston-data.mojang.com", "/x", "elsewhere");
+  httpClient client(fake.settings());
+  auto fetched = fetch(client, url("/x"), 1024);
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().text, "서버 연결 실패 (piston-meta.mojang.com): " + redirectRefused);
+  EXPECT_EQ(fake.calls("piston-data.mojang.com", "/x"), 0);
+}
+
+TEST_F(HttpFake, FetchFollowsFourRedirectsAndRefusesTheFifth) {
+  httpClient client(fake.settings());
+  redirectChain(4);
+  auto four = fetch(client, url("/r0"), 1024);
+  ASSERT_TRUE(four) << four.error().text;
+  EXPECT_EQ(*four, "end of chain");
+
+  httpsFake longer;
+  httpClient longerClient(longer.settings());
+  for (int i = 0; i < 5; ++i)
+    longer.redirect(meta, "/r" + std::to_string(i), 308, "/r" + std::to_string(i + 1));
+  longer.serve(meta, "/r5", "never reached");
+  auto five = fetch(longerClient, url("/r0"), 1024);
+  ASSERT_FALSE(five);
+  EXPECT_EQ(five.error().text, "서버 연결 실패 (piston-meta.mojang.com): " + redirectRefused);
+  EXPECT_EQ(longer.calls(meta, "/r4"), 1);
+  EXPECT_EQ(longer.calls(meta, "/r5"), 0);
+}
+
+TEST_F(HttpFake, RedirectsChangePostToGetOnlyFor301To303) {
+  httpClient client(fake.settings());
+  fake.serve(meta, "/target", "done");
+  fake.serve(meta, "/target", fakeResponse{200, "done", {}}, "POST");
+  for (int status : {301, 302, 303, 307, 308}) {
+    fake.redirect(meta, "/form", status, "/target", "POST");
+    httpRequest request{"POST", url("/form"), {{"Content-Type", "text/plain"}}, "payload"};
+    auto response = client.send(request, {}, 1024);
+    ASSERT_TRUE(response) << status << ": " << response.error().text;
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->url, url("/target"));
+    fakeRequest last = fake.received().back();
+    bool keepsBody = status == 307 || status == 308;
+    EXPECT_EQ(last.method, keepsBody ? "POST" : "GET") << status;
+    EXPECT_EQ(last.body, keepsBody ? "payload" : "") << status;
+  }
+}
+
+TEST_F(HttpFake, UnrestrictedRedirectsMayChangeHostButDropCredentials) {
+  httpSettings settings = fake.settings();
+  settings.restrictRedirects = false;
+  httpClient client(settings);
+  fake.redirect("login.microsoftonline.com", "/start", 302, "https://api.minecraftservices.com/next");
+  fake.serve("api.minecraftservices.com", "/next", "signed in");
+  httpRequest request{
+      "GET", "https://login.microsoftonline.com/start", {{"Authorization", "Bearer secret"}}, ""};
+  auto response = client.send(request, {}, 1024);
+  ASSERT_TRUE(response) << response.error().text;
+  EXPECT_EQ(response->body, "signed in");
+  auto received = fake.received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].header("Authorization"), "Bearer secret");
+  EXPECT_EQ(received[1].header("Authorization"), "");
+}
+
+TEST_F(HttpFake, UnrestrictedRedirectsStopAfterTen) {
+  httpSettings settings = fake.settings();
+  settings.restrictRedirects = false;
+  httpClient client(settings);
+  redirectChain(10);
+  auto ten = client.send(httpRequest{"GET", url("/r0"), {}, ""}, {}, 1024);
+  ASSERT_TRUE(ten) << ten.error().text;
+  EXPECT_EQ(ten->body, "end of chain");
+
+  httpsFake longer;
+  httpSettings longerSettings = longer.settings();
+  longerSettings.restrictRedirects = false;
+  httpClient longerClient(longerSettings);
+  for (int i = 0; i < 11; ++i)
+    longer.redirect(meta, "/r" + std::to_string(i), 302, "/r" + std::to_string(i + 1));
+  longer.serve(meta, "/r11", "never reached");
+  EXPECT_FALSE(longerClient.send(httpRequest{"GET", url("/r0"), {}, ""}, {}, 1024));
+  EXPECT_EQ(longer.calls(meta, "/r11"), 0);
+}
+
+TEST_F(HttpFake, SendKeepsOnlyTheFinalResponseHeaders) {
+  fake.serve(meta, "/first", fakeResponse{302, "", {{"Location", "/second"}, {"X-Hop", "first"}}});
+  fake.serve(meta, "/second", fakeResponse{200, "ok", {{"X-Hop", "second"}, {"Content-Type", "text/plain"}}});
+  httpClient client(fake.settings());
+  auto response = client.send(*newRequest(url("/first")), {}, 1024);
+  ASSERT_TRUE(response) << response.error().text;
+  EXPECT_EQ(response->header("x-hop"), "second");
+  EXPECT_EQ(response->header("CONTENT-TYPE"), "text/plain");
+  EXPECT_EQ(response->header("Location"), "");
+}
+
+TEST_F(HttpFake, FetchSmallReportsStatusAndSize) {
+  httpClient client(fake.settings());
+  fake.serve(meta, "/list", "0123456789");
+  auto fitting = fetchSmall(client, {}, url("/list"), 10);
+  ASSERT_TRUE(fitting) << fitting.error().text;
+  EXPECT_EQ(*fitting, "0123456789");
+
+  auto tooBig = fetchSmall(client, {}, url("/list"), 9);
+  ASSERT_FALSE(tooBig);
+  EXPECT_EQ(tooBig.error().text, "게임 파일 목록이 너무 커요.");
+
+  fake.serve(meta, "/gone", fakeResponse{404, "", {}});
+  auto missing = fetchSmall(client, {}, url("/gone"), 10);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "게임 파일 서버 오류 (piston-meta.mojang.com · HTTP 404).");
+}
+
+TEST_F(HttpFake, FetchSmallStopsWhenTheJobIsCancelled) {
+  fake.stall(meta, "/slow", std::chrono::minutes(5), fakeResponse{200, "too late", {}});
+  httpClient client(fake.settings());
+  std::stop_source stop;
+  auto pending = std::async(std::launch::async, [&] {
+    return fetchSmall(client, jobContext(stop.get_token()), url("/slow"), 1024);
+  });
+  waitForCall("/slow");
+  stop.request_stop();
+  auto fetched = pending.get();
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().is(errorKind::cancelled)) << fetched.error().text;
+  EXPECT_EQ(fetched.error().text, jobContext::cancelledError().text);
+}
+
+TEST_F(HttpFake, FetchSmallStopsAtTheJobDeadline) {
+  fake.stall(meta, "/slow", std::chrono::minutes(5));
+  httpClient client(fake.settings());
+  auto context = jobContext().withTimeout(std::chrono::milliseconds(200));
+  auto fetched = fetchSmall(client, context, url("/slow"), 1024);
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().is(errorKind::timedOut)) << fetched.error().text;
+}
+
+TEST_F(HttpFake, AlreadyCancelledContextSendsNothing) {
+  fake.serve(meta, "/x", "body");
+  httpClient client(fake.settings());
+  std::stop_source stop;
+  stop.request_stop();
+  auto fetched = fetchSmall(client, jobContext(stop.get_token()), url("/x"), 1024);
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().is(errorKind::cancelled));
+  EXPECT_EQ(fake.calls(meta, "/x"), 0);
+}
+
+TEST_F(HttpFake, TheClientTimeoutEndsAStalledExchange) {
+  fake.stall(meta, "/slow", std::chrono::minutes(5));
+  httpSettings settings = fake.settings();
+  settings.timeout = std::chrono::milliseconds(300);
+  httpClient client(settings);
+  auto fetched = fetch(client, url("/slow"), 1024);
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().is(errorKind::timedOut)) << fetched.error().text;
+  EXPECT_TRUE(fetched.error().text.starts_with("서버 연결 실패 (piston-meta.mojang.com): "))
+      << fetched.error().text;
+}
+
+TEST_F(HttpFake, TheClientTimeoutCoversAllRedirectsTogether) {
+  // Each hop fits the timeout alone; the four together do not.
+  auto slowRedirect = [](std::string next) {
+    return [next](const fakeRequest&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      return fakeResponse{302, "", {{"Location", next}}};
+    };
+  };
+  for (int i = 0; i < 4; ++i)
+    fake.route(meta, "/r" + std::to_string(i), slowRedirect("/r" + std::to_string(i + 1)));
+  fake.serve(meta, "/r4", "end");
+  httpSettings settings = fake.settings();
+  settings.timeout = std::chrono::milliseconds(600);
+  httpClient client(settings);
+  auto fetched = fetch(client, url("/r0"), 1024);
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().is(errorKind::timedOut)) << fetched.error().text;
+}
+
+TEST_F(HttpFake, AServerCertificateFromAnotherCAIsRefused) {
+  fake.serve(meta, "/x", "secret");
+  testCA otherCA;
+  auto caFile = fake.caFile().parent_path() / "other-ca.pem";
+  otherCA.writeCAFile(caFile);
+  httpSettings settings = fake.settings();
+  settings.caFile = caFile;
+  httpClient client(settings);
+  auto fetched = fetch(client, url("/x"), 1024);
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().text.starts_with("서버 연결 실패 (piston-meta.mojang.com): "))
+      << fetched.error().text;
+  EXPECT_EQ(fake.calls(meta, "/x"), 0);
+}
+
+TEST_F(HttpFake, ManyThreadsShareTheClientAndReuseConnections) {
+  constexpr int threads = 16;
+  constexpr int rounds = 20;
+  for (int t = 0; t < threads; ++t)
+    fake.serve(meta, "/t" + std::to_string(t), "body of " + std::to_string(t));
+  httpClient client(fake.settings());
+  std::vector<std::future<int>> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.push_back(std::async(std::launch::async, [&, t] {
+      int good = 0;
+      for (int round = 0; round < rounds; ++round) {
+        auto body = fetch(client, url("/t" + std::to_string(t)), 1024);
+        good += body && *body == "body of " + std::to_string(t);
+      }
+      return good;
+    }));
+  }
+  for (auto& worker : workers) EXPECT_EQ(worker.get(), rounds);
+
+  std::set<int> connections;
+  for (const auto& request : fake.received()) connections.insert(request.clientPort);
+  EXPECT_LE(connections.size(), static_cast<std::size_t>(threads * rounds / 4));
+}
+
+TEST_F(HttpFake, IdleConnectionsAreKeptWithinTheLimitsAndClosedOnRequest) {
+  fake.serve(meta, "/x", "x");
+  auto portsOfThreeFetches = [&](httpClient& client, bool closeBetween) {
+    std::size_t before = fake.received().size();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(fetch(client, url("/x"), 10));
+      if (closeBetween) client.closeIdleConnections();
+    }
+    std::set<int> ports;
+    auto received = fake.received();
+    for (std::size_t i = before; i < received.size(); ++i) ports.insert(received[i].clientPort);
+    return ports.size();
+  };
+
+  httpClient keeping(fake.settings());
+  EXPECT_EQ(portsOfThreeFetches(keeping, false), 1u);
+  EXPECT_EQ(portsOfThreeFetches(keeping, true), 3u);
+
+  httpSettings noIdle = fake.settings();
+  noIdle.maxIdleConnectionsPerHost = 0;
+  httpClient notKeeping(noIdle);
+  EXPECT_EQ(portsOfThreeFetches(notKeeping, false), 3u);
+}
+
+TEST_F(HttpFake, StreamHandsTheBodyToTheSink) {
+  std::string body(200'000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+  fake.serve(meta, "/big", body);
+  httpClient client(fake.settings());
+  std::string collected;
+  auto response = client.stream(*newRequest(url("/big")), {}, [&](std::string_view piece) {
+    collected += piece;
+    return ok;
+  });
+  ASSERT_TRUE(response) << response.error().text;
+  EXPECT_EQ(response->status, 200);
+  EXPECT_TRUE(response->body.empty());
+  EXPECT_EQ(collected, body);
+
+  // An error page is not the caller's body: it comes back as a status, unread.
+  fake.serve(meta, "/missing", fakeResponse{404, std::string(200'000, 'e'), {}});
+  collected.clear();
+  auto missing = client.stream(*newRequest(url("/missing")), {}, [&](std::string_view piece) {
+    collected += piece;
+    return ok;
+  });
+  ASSERT_TRUE(missing) << missing.error().text;
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_TRUE(collected.empty());
+}
+
+TEST_F(HttpFake, ASinkErrorEndsTheStreamAsItIs) {
+  fake.serve(meta, "/big", std::string(200'000, 'z'));
+  httpClient client(fake.settings());
+  int pieces = 0;
+  auto response = client.stream(*newRequest(url("/big")), {}, [&](std::string_view) -> status {
+    ++pieces;
+    return fail("disk full", errorKind::alreadyExists);
+  });
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().text, "disk full");
+  EXPECT_TRUE(response.error().is(errorKind::alreadyExists));
+  EXPECT_EQ(pieces, 1);
+}
+
+TEST_F(HttpFake, FailFirstAnswers500ThenTheResponse) {
+  fake.failFirst(meta, "/flaky", 2, fakeResponse{200, "finally", {}});
+  httpClient client(fake.settings());
+  for (int i = 0; i < 2; ++i) {
+    auto fetched = fetch(client, url("/flaky"), 100);
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error().text, meta + " 응답 오류 (HTTP 500)");
+  }
+  auto fetched = fetch(client, url("/flaky"), 100);
+  ASSERT_TRUE(fetched) << fetched.error().text;
+  EXPECT_EQ(*fetched, "finally");
+  EXPECT_EQ(fake.calls(meta, "/flaky"), 3);
+}
+
+struct versionRecord {
+  std::string id;
+  int size = 0;
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("id", &versionRecord::id), jsonField("size", &versionRecord::size)};
+  }
+};
+
+TEST_F(HttpFake, FetchJSONDecodesARecord) {
+  fake.serve(meta, "/v.json",
+             fakeResponse{200, R"({"id":"1.21.1","size":42})", {{"Content-Type", "application/json"}}});
+  httpClient client(fake.settings());
+  versionRecord record;
+  auto decoded = fetchJSON(client, url("/v.json"), record);
+  ASSERT_TRUE(decoded) << decoded.error().text;
+  EXPECT_EQ(record.id, "1.21.1");
+  EXPECT_EQ(record.size, 42);
+}
+
+}  // namespace
+}  // namespace kestro

@@ -1,0 +1,367 @@
+#include "play/game_job.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <thread>
+
+#include "base/digest.h"
+#include "fakes/fake_game.h"
+#include "fakes/fake_microsoft.h"
+#include "fakes/https_fake.h"
+#include "base/carried_files.h"
+#include "test_folder.h"
+#include "test_platform.h"
+#include "test_launcher.h"
+#include "base/utf8_path.h"
+#include "base/zip_archive.h"
+
+// The stand-in game runs on the build machine's Java, through a runtime whose java is a shell
+// script; the Windows build under wine can start neither.
+#ifdef _WIN32
+#define KESTRO_SKIP_WITHOUT_HOST_JAVA() \
+  GTEST_SKIP() << "the stand-in game needs the build machine's Java, which wine cannot start"
+#else
+#define KESTRO_SKIP_WITHOUT_HOST_JAVA() static_cast<void>(0)
+#endif
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+jsonValue versionFixture(const std::string& id) {
+  return jsonValue::parse(readText(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/" + id + ".json"));
+}
+
+// A Fabric mod JAR that verification accepts for the given id.
+std::string modJar(const std::string& id) {
+  std::vector<zipEntry> entries{
+      {"fabric.mod.json", jsonValue{{"schemaVersion", 1}, {"id", id}, {"version", "1.0"}}.dump()}};
+  return writeZip(entries).value();
+}
+
+// What the stand-in game recorded about its start, line by line ("jvm=…", "arg=…", …).
+struct startRecord {
+  std::vector<std::string> lines;
+
+  std::vector<std::string> all(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const auto& line : lines)
+      if (line.starts_with(prefix)) out.push_back(line.substr(prefix.size()));
+    return out;
+  }
+  std::string one(std::string_view prefix) const {
+    auto found = all(prefix);
+    return found.empty() ? "" : found.front();
+  }
+};
+
+class GameJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test.owner.platform = linuxPlatform();
+    const std::string standIn = readText(KESTRO_STANDIN_GAME);
+    ASSERT_FALSE(standIn.empty());
+    const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
+    game.serveVersion(versionFixture("1.21.11"), fakeVersionOptions{.clientJar = standIn});
+    game.serveVersion(versionFixture("1.8.9"), fakeVersionOptions{.objects = 4, .isVirtual = true, .clientJar = standIn});
+    game.serveManifest();
+    game.serveRuntime("java-runtime-delta", {"linux"}, java);
+    game.serveRuntime("jre-legacy", {"linux"}, java);
+    game.serveFabric("1.21.11", false);
+    game.serveFabric("1.8.9", true, legacyFabricLWJGL());
+    // The 1.21.11 performance set of this launcher: two mods the fake serves.
+    jsonValue set = jsonValue::array();
+    for (const std::string id : {"lithium", "ferritecore"}) {
+      auto jar = modJar(id);
+      auto served = game.serve("https://cdn.modrinth.com/data/AAAAAAAA/versions/BBBBBBBB/" + id + ".jar", jar);
+      set.push_back({{"id", id}, {"name", id + " mod"}, {"version", "1"}, {"url", served.url},
+                     {"sha1", served.sha1}, {"sha512", digestHex(digestAlgorithm::sha512, jar)},
+                     {"size", served.size}});
+    }
+    sets.emplace(std::map<std::string, std::string>{{"resources/performance/performance.json", set.dump()}});
+  }
+
+  void signIn() {
+    std::lock_guard lock(test.owner.account.mu);
+    test.owner.account.current = gameAccount{"00000000-0000-0000-0000-000000000000",
+                                             "0123456789abcdef0123456789abcdef",
+                                             "2535400000000000",
+                                             "Steve",
+                                             "minecraft-access-token",
+                                             "refresh-token",
+                                             std::chrono::system_clock::now() + 1h};
+  }
+
+  serverResponse post(const std::string& body) {
+    serverRequest request = test.request("POST", "/api/action");
+    request.readBody = [body](std::uint64_t limit) -> result<std::string> { return body.substr(0, limit + 1); };
+    return test.handler->handle(request);
+  }
+
+  // Starts an action that begins the job, and fails the test unless the job was started.
+  void start(const std::string& body) {
+    auto reply = post(body);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body, "{\"message\":\"게임 준비를 시작했어요.\"}\n");
+  }
+
+  gameProgress waitForEnd() {
+    auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (test.owner.game.busy() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(test.owner.game.busy()) << "the job did not end";
+    return test.owner.game.view();
+  }
+
+  void waitForPhase(std::string_view phase) {
+    auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (test.owner.game.view().Phase != phase && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(test.owner.game.view().Phase, phase);
+  }
+
+  fs::path gameDir(const std::string& id) const { return data.path() / "instances" / id; }
+
+  startRecord record(const std::string& id) const {
+    startRecord out;
+    std::istringstream lines(readText(gameDir(id) / "standin-record.txt"));
+    for (std::string line; std::getline(lines, line);) out.lines.push_back(line);
+    return out;
+  }
+
+  void prepare(const std::string& id, const std::string& file, const std::string& content) {
+    fs::create_directories(gameDir(id));
+    std::ofstream(gameDir(id) / file, std::ios::binary) << content;
+  }
+
+  testFolder data;
+  httpsFake fake;
+  fakeGame game{fake};
+  testLauncher test{data.path(), fake.settings()};
+  std::optional<carriedFilesOverride> sets;
+};
+
+TEST_F(GameJob, InstallNeedsNoAccountAndWritesTheReceipt) {
+  start(R"({"action":"install","id":"vanilla"})");
+  auto end = waitForEnd();
+  EXPECT_EQ(end, (gameProgress{"vanilla", "ready", "설치를 완료했어요.", end.Total, end.Total}));
+  EXPECT_GT(end.Total, 50);
+  EXPECT_EQ(parseJSON(readText(gameDir("vanilla") / ".kestro-install.json")).value(),
+            (jsonValue{{"Game", "1.21.11"}, {"Kind", "vanilla"}}));
+  EXPECT_TRUE(fs::is_directory(gameDir("vanilla") / ".kestro-natives"));
+  EXPECT_FALSE(fs::exists(gameDir("vanilla") / "standin-record.txt"));  // nothing was started
+  auto request = test.request("GET", "/api/profile");
+  request.query = {{"id", "vanilla"}};
+  auto status = parseJSON(test.handler->handle(request).body);
+  ASSERT_TRUE(status);
+  EXPECT_EQ((*status)["direct"], true);
+}
+
+TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  auto refused = post(R"({"action":"play","id":"vanilla"})");
+  EXPECT_EQ(refused.body, "{\"error\":\"Microsoft 계정을 먼저 연결해 주세요.\"}\n");
+  EXPECT_EQ(test.owner.game.view().Phase, "");  // no job was created
+
+  signIn();
+  start(R"({"action":"play","id":"vanilla"})");
+  auto end = waitForEnd();
+  EXPECT_EQ(end.Phase, "ready") << end.Detail;
+  EXPECT_EQ(end.Detail, "게임을 종료했어요.");
+
+  auto started = record("vanilla");
+  EXPECT_EQ(started.one("main="), "net.minecraft.client.main.Main");
+  EXPECT_EQ(fs::path(started.one("cwd=")), gameDir("vanilla"));
+  auto jvm = started.all("jvm=");
+  ASSERT_GE(jvm.size(), 3u);
+  EXPECT_EQ(jvm[0], "-Xms1G");
+  EXPECT_EQ(jvm[1], "-Xmx3G");
+  EXPECT_EQ(jvm[2], "-javaagent:" + utf8Path(gameDir("vanilla") / ".ulvo" / "ulvo-runtime.jar") + "=1.21.11-vanilla");
+  // Class path entries are relative to the game folder and end with the client jar.
+  auto classpath = started.one("classpath=");
+  EXPECT_TRUE(classpath.starts_with("../../game-cache/libraries/")) << classpath;
+  EXPECT_TRUE(classpath.ends_with(":../../game-cache/versions/1.21.11/1.21.11.jar")) << classpath;
+  auto args = started.all("arg=");
+  auto after = [&](const std::string& option) {
+    auto at = std::find(args.begin(), args.end(), option);
+    return at == args.end() || at + 1 == args.end() ? std::string("<missing>") : *(at + 1);
+  };
+  EXPECT_EQ(after("--username"), "Steve");
+  EXPECT_EQ(after("--accessToken"), "minecraft-access-token");
+  EXPECT_EQ(after("--version"), "1.21.11");
+  EXPECT_EQ(after("--gameDir"), utf8Path(gameDir("vanilla")));
+  EXPECT_EQ(std::find(args.begin(), args.end(), "--quickPlayMultiplayer"), args.end());
+  // Both output streams reach the launch log.
+  auto log = readText(gameDir("vanilla") / "kestro-launch.log");
+  EXPECT_TRUE(log.contains("stand-in game started")) << log;
+  EXPECT_TRUE(log.contains("stand-in game error stream")) << log;
+  KESTRO_EXPECT_MODE(gameDir("vanilla") / "kestro-launch.log", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  const std::string applicationID = "1b5c7e2a-4d3f-4a8b-9c6d-0e1f2a3b4c5d";
+  fakeMicrosoft services{fake};
+  std::string openedURL;
+  test.owner.openBrowser = [&openedURL](const std::string& url) -> status {
+    openedURL = url;
+    return ok;
+  };
+  auto started = post(jsonValue{{"action", "account-login"}, {"clientId", applicationID}}.dump());
+  ASSERT_EQ(started.status, 200) << started.body;
+
+  // The user signs in on the identity service's page and the browser comes back to us.
+  httpClient browser{fake.settings()};
+  auto back = services.authorize(browser, openedURL);
+  ASSERT_TRUE(back) << back.error().text;
+  httpClient loopback;
+  httpRequest callback;
+  callback.url = *back;
+  auto answered = loopback.send(callback, {}, 4096);
+  ASSERT_TRUE(answered && answered->status == 200);
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (accountView(test.owner.account)["name"] == "" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(accountView(test.owner.account)["name"], "Steve") << accountView(test.owner.account).dump();
+
+  start(R"({"action":"play","id":"vanilla"})");
+  auto end = waitForEnd();
+  ASSERT_EQ(end.Phase, "ready") << end.Detail;
+  auto args = record("vanilla").all("arg=");
+  auto after = [&](const std::string& option) {
+    auto at = std::find(args.begin(), args.end(), option);
+    return at == args.end() || at + 1 == args.end() ? std::string("<missing>") : *(at + 1);
+  };
+  EXPECT_EQ(after("--username"), "Steve");
+  EXPECT_EQ(after("--accessToken"), fakeMicrosoft::minecraftAccess());
+  EXPECT_EQ(after("--uuid"), services.playerID);
+  EXPECT_EQ(after("--xuid"), "TestXboxUserId");
+  EXPECT_EQ(after("--clientId"), applicationID);
+}
+
+TEST_F(GameJob, ServerPlayAppendsQuickPlayLast) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  auto saved = post(R"({"action":"server-save","id":"vanilla","name":"우리 서버","address":"mc.example.com:25570"})");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  auto list = parseJSON(readText(data.path() / "servers.json")).value();
+  auto item = list.is_array() ? list[0]["id"] : list["servers"][0]["id"];
+  start(jsonValue{{"action", "server-play"}, {"item", item}}.dump());
+  auto end = waitForEnd();
+  ASSERT_EQ(end.Phase, "ready") << end.Detail;
+  auto args = record("vanilla").all("arg=");
+  ASSERT_GE(args.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(args.end() - 4, args.end()),
+            (std::vector<std::string>{"--quickPlayMultiplayer", "mc.example.com:25570", "--quickPlayPath",
+                                      "quickPlay/kestro.json"}));
+}
+
+TEST_F(GameJob, PlaysFabricWithItsPerformanceSetAndNoAgent) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  start(R"({"action":"play","id":"client"})");
+  auto end = waitForEnd();
+  ASSERT_EQ(end.Phase, "ready") << end.Detail;
+  auto started = record("client");
+  EXPECT_EQ(started.one("main="), "net.fabricmc.loader.impl.launch.knot.KnotClient");
+  auto jvm = started.all("jvm=");
+  ASSERT_GE(jvm.size(), 3u);
+  EXPECT_EQ(jvm[2], "-Dfabric.addMods=" + utf8Path(gameDir("client") / "kestro-client-runtime"));
+  for (const auto& option : jvm) EXPECT_FALSE(option.starts_with("-javaagent:")) << option;
+  for (const auto* name : {"lithium.jar", "ferritecore.jar", "kestro-client.jar", "kestro-vanilla-options.jar"})
+    EXPECT_TRUE(fs::is_regular_file(gameDir("client") / "kestro-client-runtime" / name)) << name;
+}
+
+TEST_F(GameJob, PlaysLegacyFabricWithNativesAndVirtualAssets) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  start(R"({"action":"play","id":"quick-fabric-1.8.9"})");
+  auto end = waitForEnd();
+  ASSERT_EQ(end.Phase, "ready") << end.Detail;
+  auto started = record("quick-fabric-1.8.9");
+  EXPECT_EQ(started.one("main="), "net.fabricmc.loader.impl.launch.knot.KnotClient");
+  auto args = started.all("arg=");
+  auto userType = std::find(args.begin(), args.end(), "--userType");
+  ASSERT_NE(userType, args.end());
+  EXPECT_EQ(*(userType + 1), "mojang");
+  auto assets = std::find(args.begin(), args.end(), "--assetsDir");
+  ASSERT_NE(assets, args.end());
+  EXPECT_EQ(fs::path(*(assets + 1)), data.path() / "game-cache" / "assets" / "virtual" / "1.8");
+  // The Linux natives of every native jar, flattened into the natives folder.
+  const auto natives = gameDir("quick-fabric-1.8.9") / ".kestro-natives";
+  EXPECT_TRUE(fs::exists(natives / "liblwjgl-platform-2.9.4+legacyfabric.8-natives-linux.so"));
+  EXPECT_TRUE(fs::exists(natives / "libjinput-platform-2.0.5-natives-linux.so"));
+  auto jvm = started.all("jvm=");
+  EXPECT_TRUE(std::find(jvm.begin(), jvm.end(), "-Djava.library.path=" + utf8Path(natives)) != jvm.end());
+  // 1.8.9's set is empty: only the client JAR is in the runtime folder.
+  EXPECT_TRUE(fs::exists(gameDir("quick-fabric-1.8.9") / "kestro-client-runtime" / "kestro-client.jar"));
+}
+
+TEST_F(GameJob, AFailedGameIsAnalysedWhenItLeftALogAndPointsAtTheLaunchLogOtherwise) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  // A game that fails before it writes a line leaves only an empty launch log.
+  prepare("vanilla", "standin-quiet.txt", "");
+  prepare("vanilla", "standin-exit.txt", "1");
+  start(R"({"action":"play","id":"vanilla"})");
+  auto end = waitForEnd();
+  EXPECT_EQ(end.Phase, "error");
+  EXPECT_EQ(end.Detail, "게임이 오류로 종료됐어요 (exit status 1). 게임 폴더의 kestro-launch.log를 확인해 주세요.");
+  EXPECT_FALSE(fs::exists(data.path() / "crash-analysis" / "vanilla.json"));
+
+  fs::remove(gameDir("vanilla") / "standin-quiet.txt");
+  prepare("vanilla", "standin-exit.txt", "255");
+  prepare("vanilla", "standin-log.txt", "[main/ERROR]: java.lang.OutOfMemoryError: Java heap space\n");
+  start(R"({"action":"play","id":"vanilla"})");
+  end = waitForEnd();
+  EXPECT_EQ(end.Phase, "crash");
+  EXPECT_EQ(end.Detail, "게임이 오류로 종료됐어요 (exit status 255). 크래시 분석에서 원인 후보를 확인해 주세요.");
+  auto report = parseJSON(readText(data.path() / "crash-analysis" / "vanilla.json"));
+  ASSERT_TRUE(report);
+  EXPECT_FALSE((*report)["cause"].get<std::string>().empty());
+}
+
+TEST_F(GameJob, OneJobAtATimeAndNoCancellingARunningGame) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  prepare("vanilla", "standin-hold.txt", "");
+  start(R"({"action":"play","id":"vanilla"})");
+  for (const auto* body : {R"({"action":"install","id":"client"})", R"({"action":"play","id":"vanilla"})"})
+    EXPECT_EQ(post(body).body, "{\"error\":\"다른 게임 또는 다운로드가 진행 중이에요.\"}\n");
+  EXPECT_EQ(post(R"({"action":"quit"})").body, "{\"error\":\"게임 또는 다운로드가 끝난 뒤 런처를 닫아 주세요.\"}\n");
+  EXPECT_EQ(post(R"({"action":"account-logout"})").body, "{\"error\":\"게임을 닫은 뒤 계정 연결을 해제해 주세요.\"}\n");
+  waitForPhase("running");
+  EXPECT_EQ(post(R"({"action":"cancel-download"})").body, "{\"error\":\"취소할 다운로드가 없어요.\"}\n");
+  EXPECT_EQ(test.owner.game.view().Phase, "running");
+  fs::remove(gameDir("vanilla") / "standin-hold.txt");
+  auto end = waitForEnd();
+  EXPECT_EQ(end.Detail, "게임을 종료했어요.");
+  EXPECT_EQ(post(R"({"action":"cancel-download"})").body, "{\"error\":\"취소할 다운로드가 없어요.\"}\n");
+}
+
+TEST_F(GameJob, CancellingDuringTheDownloadEndsReady) {
+  // The client jar answers only after a long wait, so the job is caught in its download phase.
+  auto document = versionFixture("1.21.11");
+  auto [host, path] = splitURL(document["downloads"]["client"]["url"].get<std::string>());
+  fake.stall(host, path, 60s);
+  start(R"({"action":"install","id":"vanilla"})");
+  waitForPhase("download");
+  EXPECT_EQ(post(R"({"action":"cancel-download"})").body, "{\"message\":\"다운로드를 취소하는 중이에요.\"}\n");
+  auto end = waitForEnd();
+  EXPECT_EQ(end.Phase, "ready");
+  EXPECT_EQ(end.Detail, "작업을 취소했어요.");
+  EXPECT_FALSE(fs::exists(gameDir("vanilla") / ".kestro-install.json"));
+}
+
+}  // namespace
+}  // namespace kestro

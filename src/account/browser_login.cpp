@@ -6,7 +6,7 @@
 
 #include "account/account_store.h"
 #include "app/actions.h"
-#include "app/api_server.h"
+#include "net/server_messages.h"
 #include "content/data_paths.h"
 #include "base/digest.h"
 #include "base/files.h"

@@ -3,22 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/actions.h"
+#include "app/launcher.h"
 #include "base/digest.h"
 #include "base/files.h"
 #include "base/carried_files.h"
-#include "app/state_view.h"
 #include "base/text.h"
 
 namespace kestro {
 
 namespace {
-
-std::string firstValue(const headerList& list, std::string_view name, bool ignoreCase) {
-  for (const auto& [key, value] : list)
-    if (ignoreCase ? equalsIgnoringCase(key, name) : key == name) return value;
-  return "";
-}
 
 const std::vector<std::pair<std::string, std::string>>& securityHeaders() {
   static const std::vector<std::pair<std::string, std::string>> headers{
@@ -62,42 +55,6 @@ std::string escapeHTML(std::string_view text) {
 }
 
 }  // namespace
-
-std::string serverRequest::header(std::string_view name) const { return firstValue(headers, name, true); }
-std::string serverRequest::queryValue(std::string_view name) const { return firstValue(query, name, false); }
-result<std::string> serverRequest::body(std::uint64_t limit) const {
-  if (!readBody) return std::string();
-  return readBody(limit);
-}
-
-void serverResponse::setHeader(std::string name, std::string value) {
-  for (auto& [key, existing] : headers) {
-    if (equalsIgnoringCase(key, name)) {
-      existing = std::move(value);
-      return;
-    }
-  }
-  headers.emplace_back(std::move(name), std::move(value));
-}
-
-std::string serverResponse::header(std::string_view name) const { return firstValue(headers, name, true); }
-
-serverResponse plainTextResponse(int status, std::string_view text) {
-  serverResponse response;
-  response.status = status;
-  response.body = std::string(text) + "\n";
-  response.setHeader("Content-Type", "text/plain; charset=utf-8");
-  response.setHeader("X-Content-Type-Options", "nosniff");
-  return response;
-}
-
-bool constantTimeEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    difference |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]);
-  return difference == 0;
-}
 
 result<std::string> renderPage(std::string_view templateText, std::string_view token, std::string_view version) {
   std::string out;
@@ -150,8 +107,7 @@ apiHandler::apiHandler(launcher& owner, std::string baseURL)
 
 apiHandler::~apiHandler() = default;
 
-result<std::unique_ptr<apiHandler>> apiHandler::make(launcher& owner, std::string baseURL,
-                                                     std::shared_ptr<stopSignal> stop) {
+result<std::unique_ptr<apiHandler>> apiHandler::make(launcher& owner, std::string baseURL) {
   std::unique_ptr<apiHandler> handler(new apiHandler(owner, std::move(baseURL)));
 
   auto random = randomBytes(32);
@@ -183,10 +139,6 @@ result<std::unique_ptr<apiHandler>> apiHandler::make(launcher& owner, std::strin
     return response;
   });
 
-  registerStateRoutes(*handler, owner);
-  registerActionRoute(*handler, owner, std::move(stop));
-  registerImportRoute(*handler, owner);
-  registerModrinthRoute(*handler, owner);
   return handler;
 }
 
@@ -272,6 +224,21 @@ serverResponse apiHandler::handle(const serverRequest& request) {
   for (const auto& [name, value] : securityHeaders()) response.setHeader(name, value);
   if (head) response.body.clear();
   return response;
+}
+
+void serveAPI(loopbackServer& server, apiHandler& handler, std::shared_ptr<stopSignal> stop) {
+  // Limits of a local server that only our page talks to: slow clients cannot hold a task for
+  // long, and a browser's keep-alive connection is reused for a minute of status polls.
+  serverLimits limits;
+  limits.readTimeoutSeconds = 5;
+  limits.writeTimeoutSeconds = 240;
+  limits.keepAliveSeconds = 60;
+  limits.requestsPerConnection = 1000;
+  limits.threads = 32;
+  server.serve([&handler](const serverRequest& request) { return handler.handle(request); }, limits,
+               [stop](status ended) {
+                 if (!ended && !stop->closed()) stop->reportServeError(ended.error());
+               });
 }
 
 }  // namespace kestro

@@ -16,46 +16,20 @@
 #include "base/json.h"
 #include "app/launcher.h"
 #include "base/stop_signal.h"
+#include "net/loopback_server.h"
+#include "net/server_messages.h"
 
 namespace kestro {
-
-using headerList = std::vector<std::pair<std::string, std::string>>;
-
-struct serverRequest {
-  std::string method;
-  std::string path;
-  headerList query;    // decoded query parameters in their order
-  headerList headers;  // as received
-  // Reads the request body, at most limit + 1 bytes, so a caller can tell "exactly the limit"
-  // from "too large". Not set when the request has no body to read.
-  std::function<result<std::string>(std::uint64_t limit)> readBody;
-
-  // The first value of a header (any letter case), "" when absent.
-  std::string header(std::string_view name) const;
-  // The first value of a query parameter, "" when absent.
-  std::string queryValue(std::string_view name) const;
-  // Reads the body with readBody, or gives "" when there is none.
-  result<std::string> body(std::uint64_t limit) const;
-};
-
-struct serverResponse {
-  int status = 200;
-  headerList headers;
-  std::string body;
-
-  void setHeader(std::string name, std::string value);
-  std::string header(std::string_view name) const;
-};
 
 // A JSON route: its value (JSON null when missing) or an error whose text the page shows.
 using jsonRoute = std::function<result<jsonValue>(const serverRequest& request)>;
 
 class apiHandler {
  public:
-  // Builds the handler with a fresh token; fails when the random source, the page template or
+  // Builds the handler with a fresh token, the page, its files and /health; the JSON routes are
+  // added by their owners (see api_routes.h). Fails when the random source, the page template or
   // the carried web folder fails.
-  static result<std::unique_ptr<apiHandler>> make(launcher& owner, std::string baseURL,
-                                                   std::shared_ptr<stopSignal> stop);
+  static result<std::unique_ptr<apiHandler>> make(launcher& owner, std::string baseURL);
 
   serverResponse handle(const serverRequest& request);
 
@@ -89,11 +63,9 @@ class apiHandler {
   std::vector<route> routes_;
 };
 
-// Plain-text error answers: the text and a line feed, marked as text that must not be sniffed.
-serverResponse plainTextResponse(int status, std::string_view text);
-
-// Compares two secrets in time that depends only on their lengths.
-bool constantTimeEquals(std::string_view a, std::string_view b);
+// Serves the handler on the server under the API's limits; when serving ends on its own, the
+// error goes to the stop signal.
+void serveAPI(loopbackServer& server, apiHandler& handler, std::shared_ptr<stopSignal> stop);
 
 // The page's HTML template: fixed text with {{.Token}} and {{.Version}} placed in element text
 // or in quoted attribute values; each value is escaped so it cannot end the element or the

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "account/account_store.h"
-#include "app/api_server.h"
+#include "app/api_routes.h"
 #include "base/files.h"
 #include "app/launcher.h"
 #include "net/loopback_server.h"
@@ -72,10 +72,10 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   onExit removeSession{[folder = *session] { (void)removeTree(folder); }};
 
   auto stop = std::make_shared<stopSignal>();
-  auto handler = apiHandler::make(owner, baseURL, stop);
+  auto handler = makeLauncherAPI(owner, baseURL, stop);
   if (!handler) return fail(handler.error());
 
-  (*server)->serve(**handler, stop);
+  serveAPI(**server, **handler, stop);
   if (options.noBrowser) {
     std::fputs((baseURL + "\n").c_str(), stdout);
     std::fflush(stdout);

@@ -73,9 +73,6 @@ result<timePoint> parseRFC3339(std::string_view text);
 result<jsonValue> parseJSON(std::string_view text);
 result<jsonValue> parseFirstJSON(std::string_view text);
 
-// Replaces every invalid UTF-8 sequence with U+FFFD.
-std::string replaceInvalidUTF8(std::string_view text);
-
 std::string encodeReply(const jsonValue& value);  // compact, HTML-safe, final newline
 std::string encodeFile(const jsonValue& value);   // two-space indent, HTML-safe, final newline
 

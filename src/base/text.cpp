@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "base/json.h"
 
 namespace kestro {
 
@@ -18,6 +17,42 @@ std::pair<char32_t, std::size_t> decodeAt(std::string_view valid, std::size_t i)
 }
 
 }  // namespace
+
+std::string replaceInvalidUTF8(std::string_view text) {
+  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    if (c < 0x80) length = 1;
+    else if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c >= 0xE0 && c <= 0xEF) length = 3;
+    else if (c >= 0xF0 && c <= 0xF4) length = 4;
+    bool valid = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      unsigned char low = 0x80, high = 0xBF;
+      // The second byte excludes overlong forms, surrogates and code points past U+10FFFF.
+      if (k == 1) {
+        if (c == 0xE0) low = 0xA0;
+        else if (c == 0xED) high = 0x9F;
+        else if (c == 0xF0) low = 0x90;
+        else if (c == 0xF4) high = 0x8F;
+      }
+      valid = next >= low && next <= high;
+    }
+    if (valid) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out.append(replacement);
+      ++i;
+    }
+  }
+  return out;
+}
 
 std::vector<char32_t> codePoints(std::string_view text) {
   std::string valid = replaceInvalidUTF8(text);

@@ -8,6 +8,9 @@
 
 namespace kestro {
 
+// Replaces every invalid UTF-8 sequence with U+FFFD.
+std::string replaceInvalidUTF8(std::string_view text);
+
 // The code points of a UTF-8 text; an invalid byte counts as U+FFFD.
 std::vector<char32_t> codePoints(std::string_view text);
 

@@ -1,5 +1,5 @@
-// A profile's mods folder as the launcher sees it: the Fabric metadata inside each JAR, the
-// list (after the client runtime's locked rows), imports and switching mods on and off.
+// A profile's mods list as the page sees it (the client runtime's locked rows, then the user's
+// own mods), imports and switching mods on and off.
 #pragma once
 
 #include <cstdint>
@@ -12,39 +12,14 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "content/mod_status.h"
+#include "content/mods_folder.h"
 #include "content/profiles.h"
 
 namespace kestro {
 
-struct modMeta {
-  std::string ID;
-  std::string Name;
-  std::string Version;
-
-  static constexpr auto jsonFields() {
-    return std::tuple{jsonField("id", &modMeta::ID), jsonField("name", &modMeta::Name),
-                      jsonField("version", &modMeta::Version)};
-  }
-};
-
-struct catalogEntry {
-  std::string Slug;  // the Modrinth project slug for version look-ups
-  std::string Name;
-};
-
-// The managed mods: fabric-api, sodium and modmenu.
-const std::map<std::string, catalogEntry>& modCatalog();
-
-inline constexpr std::uint64_t modMetaLimit = 131072;
 inline constexpr std::uint64_t importLimit = 80ull << 20;
 
-bool canCustomize(const profile& p);
-
-// The metadata of a JAR file on disk or in memory: only the central directory and the one
-// fabric.mod.json entry are read.
-result<modMeta> readModMeta(const std::filesystem::path& jar);
-result<modMeta> readModMetaFromBytes(std::string bytes);
-
+// The client runtime's locked rows followed by the mods folder's rows.
 result<std::vector<modStatus>> listMods(const dataPaths& paths, const profile& p);
 
 // Some row has exactly this id and is enabled; locked rows count.

@@ -8,7 +8,8 @@
 #include "base/digest.h"
 #include "base/files.h"
 #include "content/game_options.h"
-#include "content/mods.h"
+#include "content/mods_folder.h"
+#include "net/downloads.h"
 #include "base/carried_files.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
@@ -17,14 +18,6 @@
 namespace kestro {
 
 namespace {
-
-constexpr std::string_view carriedFolder = "resources/performance/";
-
-std::string carriedName(std::string_view game) {
-  std::string name(carriedFolder);
-  name += performancePath(game);
-  return name;
-}
 
 // Looks at the entry itself, so a link never stands in for a runtime JAR: the folder check
 // before a launch refuses links, and the list should not promise what the launch will refuse.
@@ -41,35 +34,6 @@ bool somethingAt(const std::filesystem::path& file) {
 }
 
 }  // namespace
-
-std::string performancePath(std::string_view game) {
-  // 1.21.11 had the first set and keeps the name it shipped under.
-  if (game == "1.21.11") return "performance.json";
-  std::string name = "performance-";
-  name += game;
-  name += ".json";
-  return name;
-}
-
-bool hasPerformanceSet(std::string_view game) {
-  return carriedFile(carriedName(game)).has_value();
-}
-
-result<std::vector<performanceMod>> performanceMods(std::string_view game) {
-  auto bytes = carriedFile(carriedName(game));
-  if (!bytes) return fail("open " + performancePath(game) + ": file does not exist", errorKind::notFound);
-  std::vector<performanceMod> mods;
-  if (auto decoded = decodeJSON(*bytes, mods); !decoded) return std::unexpected(decoded.error());
-  return mods;
-}
-
-std::filesystem::path performanceDir(const std::filesystem::path& dataDir, std::string_view profileID) {
-  return dataDir / "instances" / pathFromUTF8(profileID) / "kestro-client-runtime";
-}
-
-bool performanceApplies(std::string_view loader, bool hasClientJar, std::string_view game) {
-  return loader == "fabric" && hasClientJar && hasPerformanceSet(game);
-}
 
 result<std::vector<modStatus>> performanceStatus(const std::filesystem::path& runtimeDir, std::string_view game) {
   auto mods = performanceMods(game);
@@ -151,10 +115,10 @@ status checkClientDuplicates(const std::vector<performanceMod>& mods, const data
                              const profile& p) {
   std::set<std::string, std::less<>> reserved{std::string(clientModID), std::string(compatibilityModID)};
   for (const auto& mod : mods) reserved.insert(lowerASCII(mod.ID));
-  auto rows = listMods(paths, p);
+  auto rows = ownMods(paths, p);
   if (!rows) return fail(rows.error());
   for (const auto& row : *rows) {
-    if (row.Locked || !row.Enabled || !reserved.contains(lowerASCII(row.ID))) continue;
+    if (!row.Enabled || !reserved.contains(lowerASCII(row.ID))) continue;
     return fail("Ulvo 클라이언트에 기본 포함된 " + row.Name +
                 "가 사용자 모드 폴더에도 있어요. 중복 JAR을 확인해 주세요.");
   }
@@ -193,12 +157,15 @@ status verifyPerformance(const dataPaths& paths, const profile& p) {
   if (auto checked = checkPerformanceDirectory(runtimeDir, *mods); !checked) return checked;
 
   for (const auto& mod : *mods) {
-    auto bytes = readFile(runtimeDir / pathFromUTF8(mod.ID + ".jar"));
-    if (!bytes) return fail(bytes.error());
+    const std::filesystem::path jar = runtimeDir / pathFromUTF8(mod.ID + ".jar");
     // The download was checked by SHA-1 and size only; SHA-512 is what the publisher stands by.
-    if (!equalsIgnoringCase(digestHex(digestAlgorithm::sha512, *bytes), mod.SHA512))
+    gameFile published;
+    published.SHA1 = mod.SHA1;
+    published.SHA512 = mod.SHA512;
+    published.Size = mod.Size;
+    if (mod.SHA512.empty() || !verifies(jar, published))
       return fail(mod.Name + " 최적화 파일의 SHA-512가 일치하지 않아요.");
-    auto meta = readModMetaFromBytes(std::move(*bytes));
+    auto meta = readModMeta(jar);
     if (!meta) return fail(meta.error());
     if (meta->ID != mod.ID) return fail(mod.Name + " 파일의 Fabric 모드 ID가 일치하지 않아요.");
   }

@@ -6,7 +6,7 @@
 #include "net/downloads.h"
 #include "base/files.h"
 #include "base/patterns.h"
-#include "content/performance.h"
+#include "content/performance_sets.h"
 #include "base/text.h"
 #include "content/versions.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "install/game_plan.h"
+#include "install/planning.h"
 #include "base/job_context.h"
 
 namespace kestro {

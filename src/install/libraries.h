@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 #include "install/game_metadata.h"
-#include "install/game_plan.h"
+#include "install/planning.h"
 #include "base/job_context.h"
 
 namespace kestro {

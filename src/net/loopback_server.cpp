@@ -8,8 +8,6 @@
 #include <mutex>
 #include <thread>
 
-#include "app/api_server.h"
-#include "base/stop_signal.h"
 #include "base/text.h"
 
 namespace kestro {
@@ -106,21 +104,6 @@ result<std::unique_ptr<loopbackServer>> loopbackServer::listen(long port) {
 std::string loopbackServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
 
 int loopbackServer::port() const { return state_->port; }
-
-void loopbackServer::serve(apiHandler& handler, std::shared_ptr<stopSignal> stop) {
-  // Limits of a local server that only our page talks to: slow clients cannot hold a task for
-  // long, and a browser's keep-alive connection is reused for a minute of status polls.
-  serverLimits limits;
-  limits.readTimeoutSeconds = 5;
-  limits.writeTimeoutSeconds = 240;
-  limits.keepAliveSeconds = 60;
-  limits.requestsPerConnection = 1000;
-  limits.threads = 32;
-  serve([&handler](const serverRequest& request) { return handler.handle(request); }, limits,
-        [stop](status ended) {
-          if (!ended && !stop->closed()) stop->reportServeError(ended.error());
-        });
-}
 
 void loopbackServer::serve(requestHandler handler, const serverLimits& limits, std::function<void(status)> ended) {
   auto& http = state_->server;

@@ -1,5 +1,5 @@
-// The loopback HTTP servers: the one that carries apiHandler, and the one-shot listener of the
-// browser sign-in. The only unit that knows the HTTP library.
+// The loopback HTTP servers: the one that carries the page and its API, and the one-shot listener
+// of the browser sign-in. The only unit that knows the HTTP library.
 #pragma once
 
 #include <chrono>
@@ -9,15 +9,10 @@
 #include <string>
 
 #include "base/error.h"
+#include "net/server_messages.h"
 
 namespace kestro {
 
-class apiHandler;
-class stopSignal;
-struct serverRequest;
-struct serverResponse;
-
-using requestHandler = std::function<serverResponse(const serverRequest&)>;
 
 // How long a connection may take and how much it may send.
 struct serverLimits {
@@ -40,10 +35,6 @@ class loopbackServer {
   // "http://127.0.0.1:<port>"
   std::string baseURL() const;
   int port() const;
-
-  // Serves with handler on a background thread; when serving ends on its own, the error goes to
-  // the stop signal.
-  void serve(apiHandler& handler, std::shared_ptr<stopSignal> stop);
 
   // Serves with any handler under the given limits. ended is called once from the serving
   // thread when serving ends: without error after close(), with one when it failed.

@@ -10,7 +10,7 @@
 
 #include "content/data_paths.h"
 #include "base/error.h"
-#include "install/game_plan.h"
+#include "install/planning.h"
 #include "base/job_context.h"
 #include "content/profiles.h"
 

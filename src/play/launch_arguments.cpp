@@ -152,7 +152,7 @@ std::vector<std::string> memoryArguments(const dataPaths& paths, const hostPlatf
                                          const profile& p) {
   std::vector<std::string> out{"-Xms1G", "-Xmx" + std::to_string(p.RAM) + "G"};
   if (hasPerformance(p)) {
-    out.push_back("-Dfabric.addMods=" + clientOptionPath(performanceDir(paths.root, p.ID), platform));
+    out.push_back("-Dfabric.addMods=" + clientOptionPath(paths.clientRuntimeDir(p.ID), platform));
   } else if (auto target = p.clientRuntimeTarget(); !target.empty()) {
     out.push_back("-javaagent:" + clientOptionPath(paths.builtInRuntimePath(p.ID), platform) + "=" + target);
   }

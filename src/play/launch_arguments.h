@@ -11,7 +11,7 @@
 #include "account/account.h"
 #include "content/data_paths.h"
 #include "base/error.h"
-#include "install/game_plan.h"
+#include "install/planning.h"
 #include "install/host_platform.h"
 #include "base/json.h"
 #include "content/profiles.h"

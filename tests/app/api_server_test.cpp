@@ -1,4 +1,4 @@
-#include "app/api_server.h"
+#include "app/api_routes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ class ApiServer : public ::testing::Test {
   void SetUp() override {
     owner.http = std::make_unique<httpClient>();
     stop = std::make_shared<stopSignal>();
-    auto made = apiHandler::make(owner, base, stop);
+    auto made = makeLauncherAPI(owner, base, stop);
     ASSERT_TRUE(made) << made.error().text;
     handler = std::move(*made);
   }

@@ -206,27 +206,18 @@ TEST(PerformanceSets, DownloadAddressesPassTheGateAndFollowTheirPublishersLayout
   EXPECT_EQ(projectOfMod.size(), 10u);
 }
 
-TEST(PerformanceDir, IsTheRuntimeFolderInsideTheProfileFolder) {
-  const fs::path data = fs::path(u8"/데이터 폴더");
-  EXPECT_EQ(performanceDir(data, "custom-1"), data / "instances" / "custom-1" / "kestro-client-runtime");
-  EXPECT_EQ(performanceDir(data, "client"), data / "instances" / "client" / "kestro-client-runtime");
-}
-
-TEST(PerformanceApplies, OnlyFabricProfilesOfVersionsWithClientAndSet) {
+TEST(HasPerformance, OnlyProfilesLoadingFabricOnVersionsWithClientAndSet) {
   struct applyCase {
-    std::string loader;
-    bool hasClientJar;
+    std::string kind;
     std::string game;
     bool applies;
   };
   const std::vector<applyCase> cases{
-      {"fabric", true, "1.21.9", true},    {"fabric", true, "1.12.2", true},
-      {"fabric", false, "1.21.9", false},  {"forge", true, "1.21.9", false},
-      {"vanilla", true, "1.21.11", false}, {"fabric", true, "1.20.1", false},
+      {"fabric", "1.21.9", true},   {"client", "1.12.2", true},    {"forge", "1.21.9", false},
+      {"vanilla", "1.21.11", false}, {"fabric", "1.20.1", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(performanceApplies(c.loader, c.hasClientJar, c.game), c.applies)
-        << c.loader << " " << c.hasClientJar << " " << c.game;
+    EXPECT_EQ(hasPerformance(profile{"custom-1", "x", c.game, c.kind, 4}), c.applies) << c.kind << " " << c.game;
 }
 
 void expectRow(const modStatus& row, std::string_view id, std::string_view name, std::string_view version,

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/api_server.h"
+#include "app/api_routes.h"
 #include "app/launcher.h"
 
 namespace kestro {
@@ -17,7 +17,7 @@ struct testLauncher {
     owner.root = dataDir;
     owner.minecraft = dataDir / ".minecraft";
     owner.http = std::make_unique<httpClient>(std::move(settings));
-    handler = std::move(apiHandler::make(owner, baseURL, stop).value());
+    handler = std::move(makeLauncherAPI(owner, baseURL, stop).value());
   }
 
   // A request that passes the Host check and carries the page token.

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "app/api_server.h"
+#include "app/api_routes.h"
 
 #ifndef _WIN32
 #include <arpa/inet.h>
@@ -29,7 +29,7 @@ class LoopbackServer : public ::testing::Test {
     auto listening = loopbackServer::listen(0);
     ASSERT_TRUE(listening) << listening.error().text;
     server = std::move(*listening);
-    auto made = apiHandler::make(owner, server->baseURL(), stop);
+    auto made = makeLauncherAPI(owner, server->baseURL(), stop);
     ASSERT_TRUE(made);
     handler = std::move(*made);
     // A route shaped like the JAR upload: refuses before reading when asked to, otherwise reads
@@ -40,7 +40,7 @@ class LoopbackServer : public ::testing::Test {
       if (!body || body->size() > limit) return fail("too large");
       return jsonValue{{"size", body->size()}};
     });
-    server->serve(*handler, stop);
+    serveAPI(*server, *handler, stop);
     client = std::make_unique<httplib::Client>(server->baseURL());
   }
 

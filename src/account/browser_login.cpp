@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "account/account_store.h"
-#include "app/actions.h"
+#include "app/action_table.h"
 #include "net/server_messages.h"
 #include "content/data_paths.h"
 #include "base/digest.h"

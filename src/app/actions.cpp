@@ -1,132 +1,77 @@
 #include "app/actions.h"
 
-#include <chrono>
-#include <mutex>
-#include <thread>
+#include <optional>
 
-#include "account/account_store.h"
+#include "app/action_table.h"
 #include "app/api_server.h"
-#include "account/browser_login.h"
-#include "play/crash_analysis.h"
-#include "content/data_paths.h"
-#include "base/files.h"
-#include "play/game_job.h"
-#include "content/mods.h"
-#include "base/platform.h"
-#include "content/profiles.h"
-#include "content/saved_servers.h"
+#include "content/mods_folder.h"
 
 namespace kestro {
 
 namespace {
 
 constexpr std::string_view badRequestText = "요청 형식이 올바르지 않습니다.";
-constexpr std::string_view officialDownloadPage = "https://www.minecraft.net/download";
+constexpr std::string_view unknownActionText = "알 수 없는 작업입니다.";
 
-// What one handler instance remembers between actions.
-struct actionContext {
-  launcher& owner;
-  std::shared_ptr<stopSignal> stop;
-  std::once_flag quitOnce;
-};
-
-result<jsonValue> quit(actionContext& context) {
-  if (context.owner.game.busy()) return fail("게임 또는 다운로드가 끝난 뒤 런처를 닫아 주세요.");
-  // Only the first quit starts the timer; a repeated one gets the same answer. The delay lets
-  // the reply reach the page before the server closes.
-  std::call_once(context.quitOnce, [stop = context.stop] {
-    std::thread([stop] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      stop->close();
-    }).detach();
-  });
-  return message("Ulvo 클라이언트를 종료했어요.");
-}
-
-result<jsonValue> downloadOfficial(launcher& owner) {
-  if (auto opened = owner.openBrowser(std::string(officialDownloadPage)); !opened) return fail(opened.error());
-  return message("공식 다운로드 페이지를 열었어요.");
-}
-
-// The names of actions whose work belongs to parts of the launcher that this build does not
-// have yet; they answer with an error instead of pretending to succeed.
-bool notYetAvailable(std::string_view name) {
-  for (std::string_view pending :
-       {"mod-install", "mod-update", "mod-updates", "mod-rollback",
-        "mod-discover-install", "official-prepare", "official-play", "import-local-game"})
-    if (name == pending) return true;
+bool modGuardRefuses(modGuard guard, const action& request, const profile& target) {
+  switch (guard) {
+    case modGuard::none: return false;
+    case modGuard::customizable: return !canCustomize(target);
+    case modGuard::customizableUnlessResourcePack:
+      return request.ProjectType != "resourcepack" && !canCustomize(target);
+  }
   return false;
 }
 
-result<jsonValue> notAvailable() { return fail("이 기능은 아직 이 버전의 런처에서 사용할 수 없어요."); }
-
-}  // namespace
-
-result<jsonValue> doAction(launcher& owner, const action& act, const profile& p) {
-  if (act.Action.starts_with("mod-") && !canCustomize(p) &&
-      !(act.Action == "mod-discover-install" && act.ProjectType == "resourcepack"))
-    return fail("Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 관리해 주세요.");
-  if ((act.Action.starts_with("mod-") || act.Action.starts_with("official-")) && owner.game.uses(p.ID))
-    return fail("이 프로필의 게임 또는 설치가 끝난 뒤 다시 시도해 주세요.");
-  if (act.Action == "play") return startGame(owner, true, "", p);
-  if (act.Action == "install") return startGame(owner, false, "", p);
-  if (act.Action == "folder") {
-    auto folder = dataPaths{owner.root, owner.minecraft}.gameDir(p.ID);
-    if (auto made = createPrivateDirectories(folder); !made) return fail(made.error());
-    if (auto opened = openFolder(folder); !opened) return fail(opened.error());
-    return message("프로필 폴더를 열었어요.");
+bool jobGuardRefuses(jobGuard guard, playState& game, const profile* target) {
+  switch (guard) {
+    case jobGuard::none: return false;
+    case jobGuard::noJob: return game.busy();
+    case jobGuard::profileIdle: return target && game.uses(target->ID);
   }
-  dataPaths paths{owner.root, owner.minecraft};
-  if (act.Action == "mod-toggle") return toggle(paths, act.Item, act.Enabled, p);
-  if (act.Action == "crash-read") return crashReadReply(paths, p.ID);
-  if (act.Action == "crash-analyze") {
-    if (owner.game.uses(p.ID)) return fail("게임을 종료한 뒤 분석해 주세요.");
-    return crashAnalyzeReply(paths, p.ID);
-  }
-  if (notYetAvailable(act.Action)) return notAvailable();
-  return fail("알 수 없는 작업입니다.");
+  return false;
 }
 
-namespace {
+result<jsonValue> runRow(actionRoute& route, const actionRow& row, const action& request, const profile* target) {
+  if (target && modGuardRefuses(row.mods, request, *target)) return fail(std::string(modProfileRefusal));
+  if (jobGuardRefuses(row.job, route.owner.game, target)) return fail(row.jobRefusal);
+  actionCall call{route, request, target};
+  return row.handler(call);
+}
 
-result<jsonValue> dispatch(actionContext& context, const serverRequest& request) {
+result<jsonValue> dispatch(actionRoute& route, const serverRequest& request) {
   auto body = request.body(actionBodyLimit);
   if (!body) return fail(std::string(badRequestText));
   auto decoded = decodeAction(*body);
   if (!decoded) return fail(decoded.error());
   const action& act = *decoded;
-  launcher& owner = context.owner;
-  dataPaths paths{owner.root, owner.minecraft};
 
-  if (act.Action == "quit") return quit(context);
-  if (act.Action == "download-official") return downloadOfficial(owner);
-  if (act.Action == "create") return create(paths, *owner.http, act);
-  if (act.Action == "server-play" || act.Action == "server-save" || act.Action == "server-delete" ||
-      act.Action == "server-official") {
-    serverHandOver handOver{
-        [&](const profile& bound, const std::string& address) { return startGame(owner, true, address, bound); },
-        [&](const profile& bound) {
-          action official;
-          official.Action = "official-play";
-          return doAction(owner, official, bound);
-        },
-    };
-    return serverAction(paths, act, handOver);
+  const actionRow* row = route.table.find(act.Action);
+  // The profile is looked up before an unknown name is refused, so a missing profile is what
+  // the page hears first.
+  std::optional<profile> target;
+  if (!row || row->needsProfile) {
+    auto found = findProfile(route.owner.paths(), act.ID);
+    if (!found) return fail(found.error());
+    target = std::move(*found);
   }
-  if (act.Action == "cancel-download") return owner.game.cancelDownload();
-  if (act.Action == "account-open") return openLogin(owner);
-  if (act.Action == "account-login") return startLogin(owner, act.ClientID);
-  if (act.Action == "account-logout") {
-    if (owner.game.busy()) return fail("게임을 닫은 뒤 계정 연결을 해제해 주세요.");
-    return logout(owner);
-  }
-
-  auto found = findProfile(paths, act.ID);
-  if (!found) return fail(found.error());
-  return doAction(owner, act, *found);
+  if (!row) return fail(std::string(unknownActionText));
+  return runRow(route, *row, act, target ? &*target : nullptr);
 }
 
 }  // namespace
+
+void actionTable::add(actionRow row) { rows_.push_back(std::move(row)); }
+
+const actionRow* actionTable::find(std::string_view name) const {
+  for (const auto& row : rows_)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+jsonValue message(std::string_view text) { return jsonValue{{"message", std::string(text)}}; }
+
+result<jsonValue> notInThisBuild() { return fail("이 기능은 아직 이 버전의 런처에서 사용할 수 없어요."); }
 
 result<action> decodeAction(std::string_view body) {
   // Bytes past the limit are never looked at; a value cut off by it does not decode.
@@ -138,43 +83,27 @@ result<action> decodeAction(std::string_view body) {
   return decoded;
 }
 
-jsonValue message(std::string_view text) { return jsonValue{{"message", std::string(text)}}; }
+launcher& actionCall::owner() const { return route.owner; }
 
-void registerImportRoute(apiHandler& handler, launcher& owner) {
-  handler.addJSONRoute("POST", "/api/import", [&owner](const serverRequest& request) -> result<jsonValue> {
-    dataPaths paths{owner.root, owner.minecraft};
-    auto target = findProfile(paths, request.queryValue("id"));
-    if (!target) return fail(target.error());
-    // Refused before a byte of the upload is read.
-    if (owner.game.uses(target->ID)) return fail("이 프로필의 게임 또는 설치가 끝난 뒤 모드를 변경해 주세요.");
-    if (!canCustomize(*target)) return fail("Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 추가해 주세요.");
-    auto body = request.body(importLimit);
-    if (!body || body->size() > importLimit) return fail("JAR 파일을 읽지 못했습니다. 최대 크기는 80 MiB입니다.");
-    return importMod(paths, std::move(*body), *target);
-  });
-}
-
-void registerModrinthRoute(apiHandler& handler, launcher& owner) {
-  handler.addJSONRoute(
-      "GET", "/api/modrinth",
-      [&owner](const serverRequest& request) -> result<jsonValue> {
-        dataPaths paths{owner.root, owner.minecraft};
-        auto target = findProfile(paths, request.queryValue("id"));
-        if (!target) return fail(target.error());
-        if (request.queryValue("type") != "resourcepack" && !canCustomize(*target))
-          return fail("모드를 설치할 수 있는 프로필을 선택해 주세요.");
-        // The search itself belongs to the Modrinth part of the launcher, which this build does
-        // not have yet: the page shows this answer where the results would be.
-        return notAvailable();
-      },
-      // A search waits on Modrinth, so it never holds up the page's other requests.
-      false);
+result<jsonValue> actionCall::handOver(std::string_view name, const profile& other) const {
+  const actionRow* row = route.table.find(name);
+  if (!row) return fail(std::string(unknownActionText));
+  action request;
+  request.Action = std::string(name);
+  request.ID = other.ID;
+  return runRow(route, *row, request, &other);
 }
 
 void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<stopSignal> stop) {
-  auto context = std::make_shared<actionContext>(owner, std::move(stop));
+  auto route = std::shared_ptr<actionRoute>(new actionRoute{owner, std::move(stop), {}, {}});
+  addLauncherActions(route->table);
+  addAccountActions(route->table);
+  addGameActions(route->table);
+  addServerActions(route->table);
+  addModActions(route->table);
+  addOfficialActions(route->table);
   handler.addJSONRoute("POST", "/api/action",
-                       [context](const serverRequest& request) { return dispatch(*context, request); });
+                       [route](const serverRequest& request) { return dispatch(*route, request); });
 }
 
 }  // namespace kestro

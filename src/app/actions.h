@@ -1,13 +1,14 @@
-// POST /api/action: the body of every change the page asks for, and the launcher-wide actions.
+// POST /api/action: the body of every change the page asks for, looked up in the action table.
+// Also the two other routes of the mods pages: POST /api/import and GET /api/modrinth.
 #pragma once
 
+#include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 
-#include "base/error.h"
-#include "base/json.h"
+#include "app/action.h"
 #include "app/launcher.h"
-#include "content/action.h"
+#include "base/error.h"
 #include "base/stop_signal.h"
 
 namespace kestro {
@@ -20,21 +21,13 @@ inline constexpr std::uint64_t actionBodyLimit = 8192;
 // key that an action does not have.
 result<action> decodeAction(std::string_view body);
 
-// {"message": text}
-jsonValue message(std::string_view text);
-
-struct profile;
-
-// The actions about one profile, after its guards.
-result<jsonValue> doAction(launcher& owner, const action& request, const profile& target);
+// Registers POST /api/action on the handler, with every subsystem's rows.
+void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<stopSignal> stop);
 
 // Registers POST /api/import: a whole JAR as the request body.
 void registerImportRoute(apiHandler& handler, launcher& owner);
 
 // Registers GET /api/modrinth: the project search of the discover page.
 void registerModrinthRoute(apiHandler& handler, launcher& owner);
-
-// Registers POST /api/action on the handler.
-void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<stopSignal> stop);
 
 }  // namespace kestro

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "account/account.h"
+#include "content/data_paths.h"
 #include "install/host_platform.h"
 #include "net/http.h"
 #include "base/platform.h"
@@ -15,7 +16,6 @@
 #include "play/play_state.h"
 
 namespace kestro {
-
 
 struct launcher {
   std::filesystem::path root;       // absolute data directory
@@ -30,6 +30,9 @@ struct launcher {
   accountState account;
   // The install-or-play job. Declared last so that it ends before what its task uses.
   playState game;
+
+  // Every path of the data directory and the official game directory.
+  dataPaths paths() const { return dataPaths{root, minecraft}; }
 };
 
 }  // namespace kestro

@@ -24,7 +24,7 @@ result<jsonValue> profileStatus(const dataPaths& paths, const profile& p) {
 }
 
 result<jsonValue> state(launcher& owner) {
-  const dataPaths paths{owner.root, owner.minecraft};
+  const dataPaths paths = owner.paths();
   auto all = profiles(paths);
   if (!all) return fail(all.error());
   jsonValue statuses = jsonValue::array();
@@ -56,7 +56,7 @@ void registerStateRoutes(apiHandler& handler, launcher& owner) {
     return toJSON(releaseCatalog());
   });
   handler.addJSONRoute("GET", "/api/profile", [&owner](const serverRequest& request) -> result<jsonValue> {
-    dataPaths paths{owner.root, owner.minecraft};
+    const dataPaths paths = owner.paths();
     auto found = findProfile(paths, request.queryValue("id"));
     if (!found) return fail(found.error());
     return profileStatus(paths, *found);

@@ -29,7 +29,7 @@ bool activeMod(const std::vector<modStatus>& mods, std::string_view id) {
   return std::any_of(mods.begin(), mods.end(), [&](const modStatus& row) { return row.ID == id && row.Enabled; });
 }
 
-result<jsonValue> importMod(const dataPaths& paths, std::string data, const profile& p) {
+result<std::string> importMod(const dataPaths& paths, std::string data, const profile& p) {
   auto meta = readModMetaFromBytes(data);
   if (!meta) return fail(meta.error());
   auto rows = listMods(paths, p);
@@ -43,16 +43,16 @@ result<jsonValue> importMod(const dataPaths& paths, std::string data, const prof
   if (code && code != std::errc::no_such_file_or_directory) return fail(fileError("stat", target, code));
   if (exists) return fail("같은 이름의 JAR이 이미 있어요.");
   if (auto written = atomicWrite(target, data); !written) return fail(written.error());
-  return jsonValue{{"message", meta->Name + " 모드를 추가했어요."}};
+  return meta->Name + " 모드를 추가했어요.";
 }
 
-result<jsonValue> toggle(const dataPaths& paths, const std::string& file, bool enabled, const profile& p) {
+result<std::string> toggle(const dataPaths& paths, const std::string& file, bool enabled, const profile& p) {
   auto rows = listMods(paths, p);
   if (!rows) return fail(rows.error());
   auto row = std::find_if(rows->begin(), rows->end(),
                           [&](const modStatus& candidate) { return candidate.File == file && !candidate.Locked; });
   if (row == rows->end()) return fail("모드를 찾지 못했습니다.");
-  if (row->Enabled == enabled) return jsonValue{{"message", "모드 설정을 확인했어요."}};
+  if (row->Enabled == enabled) return std::string("모드 설정을 확인했어요.");
   if (!enabled && row->ID == "fabric-api" && activeMod(*rows, "modmenu"))
     return fail("Mod Menu를 먼저 끈 뒤 Fabric API를 끌 수 있어요.");
   if (enabled && row->ID == "modmenu" && !activeMod(*rows, "fabric-api"))
@@ -65,7 +65,7 @@ result<jsonValue> toggle(const dataPaths& paths, const std::string& file, bool e
   if (code && code != std::errc::no_such_file_or_directory) return fail(fileError("stat", target, code));
   if (exists) return fail("대상 이름의 모드가 이미 있어요.");
   if (auto moved = replaceFile(folder / pathFromUTF8(file), target); !moved) return fail(moved.error());
-  return jsonValue{{"message", "모드 설정을 저장했어요."}};
+  return std::string("모드 설정을 저장했어요.");
 }
 
 }  // namespace kestro

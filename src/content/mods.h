@@ -25,7 +25,8 @@ result<std::vector<modStatus>> listMods(const dataPaths& paths, const profile& p
 // Some row has exactly this id and is enabled; locked rows count.
 bool activeMod(const std::vector<modStatus>& mods, std::string_view id);
 
-result<jsonValue> importMod(const dataPaths& paths, std::string data, const profile& p);
-result<jsonValue> toggle(const dataPaths& paths, const std::string& file, bool enabled, const profile& p);
+// Each returns the notice the page shows on success.
+result<std::string> importMod(const dataPaths& paths, std::string data, const profile& p);
+result<std::string> toggle(const dataPaths& paths, const std::string& file, bool enabled, const profile& p);
 
 }  // namespace kestro

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "content/client_runtime.h"
-#include "base/digest.h"
 #include "base/files.h"
 #include "content/game_options.h"
 #include "content/mods_folder.h"
@@ -158,6 +157,8 @@ status verifyPerformance(const dataPaths& paths, const profile& p) {
 
   for (const auto& mod : *mods) {
     const std::filesystem::path jar = runtimeDir / pathFromUTF8(mod.ID + ".jar");
+    // A missing JAR is reported as missing, not as a wrong digest.
+    if (auto type = entryType(jar); !type) return fail(type.error());
     // The download was checked by SHA-1 and size only; SHA-512 is what the publisher stands by.
     gameFile published;
     published.SHA1 = mod.SHA1;

@@ -130,7 +130,7 @@ status validateLoader(std::string_view game, std::string_view kind) {
   return ok;
 }
 
-result<jsonValue> create(const dataPaths& paths, httpClient& client, const action& request) {
+result<profile> create(const dataPaths& paths, httpClient& client, const profileDraft& request) {
   std::string name = trimSpace(request.Name);
   auto points = codePoints(name);
   bool badCharacter = name.find_first_of("\r\n\t") != std::string::npos;
@@ -156,7 +156,7 @@ result<jsonValue> create(const dataPaths& paths, httpClient& client, const actio
   profile created{"custom-" + std::to_string(nanoseconds), name, request.Game, request.Kind, request.RAM};
   stored->push_back(created);
   if (auto written = writeJSON(paths.profilesFile(), *stored); !written) return fail(written.error());
-  return jsonValue{{"message", "프로필을 만들었어요."}, {"id", created.ID}};
+  return created;
 }
 
 }  // namespace kestro

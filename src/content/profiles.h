@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "content/action.h"
 #include "content/data_paths.h"
 #include "base/error.h"
 #include "net/http.h"
@@ -55,7 +54,15 @@ bool hasFabricClient(std::string_view game);
 // The profile loads Fabric and its version has the launcher's client.
 bool hasPerformance(const profile& p);
 
-// The "create" action: validates, stores the new profile and replies with its id.
-result<jsonValue> create(const dataPaths& paths, httpClient& client, const action& request);
+// A profile the user asks for, as typed: the name is trimmed here, the rest checked.
+struct profileDraft {
+  std::string Name;
+  std::string Game;
+  std::string Kind;
+  long long RAM = 0;
+};
+
+// Validates the draft, stores the new profile under a fresh "custom-" id and returns it.
+result<profile> create(const dataPaths& paths, httpClient& client, const profileDraft& request);
 
 }  // namespace kestro

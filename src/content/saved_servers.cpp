@@ -1,5 +1,6 @@
 #include "content/saved_servers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -160,51 +161,64 @@ result<std::vector<savedServer>> servers(const dataPaths& paths) {
   return list;
 }
 
-result<jsonValue> serverAction(const dataPaths& paths, const action& request, const serverHandOver& handOver) {
+namespace {
+
+// The stored list and the position of the server with this id (the end when none has it).
+struct storedServers {
+  std::vector<savedServer> list;
+  std::vector<savedServer>::iterator found;
+};
+
+result<storedServers> readWithServer(const dataPaths& paths, std::string_view id) {
   auto list = servers(paths);
   if (!list) return fail(list.error());
-  auto found = list->end();
-  if (!request.Item.empty())
-    for (auto it = list->begin(); it != list->end(); ++it)
-      if (it->ID == request.Item) {
-        found = it;
-        break;
-      }
+  storedServers stored{std::move(*list), {}};
+  stored.found = std::find_if(stored.list.begin(), stored.list.end(),
+                              [&](const savedServer& server) { return !id.empty() && server.ID == id; });
+  return stored;
+}
 
-  if (request.Action == "server-play" || request.Action == "server-official") {
-    if (found == list->end()) return fail(std::string(serverNotFoundText));
-    if (!validServerAddress(found->Address)) return fail("저장된 서버 주소가 잘못됐어요.");
-    auto bound = findProfile(paths, found->Profile);
-    if (!bound) return fail(bound.error());
-    if (request.Action == "server-play") return handOver.play(*bound, found->Address);
-    return handOver.official(*bound);
-  }
+}  // namespace
 
-  if (request.Action == "server-save") {
-    std::string name = trimSpace(request.Name);
-    std::string address = trimSpace(request.Address);
-    if (!validServerName(name) || !validServerAddress(address))
-      return fail("서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565");
-    auto bound = findProfile(paths, request.ID);
-    if (!bound) return fail(bound.error());
-    if (!request.Item.empty()) {
-      if (found == list->end()) return fail(std::string(serverNotFoundText));
-      *found = savedServer{request.Item, name, address, bound->ID};
-    } else {
-      if (list->size() >= maxSavedServers) return fail("서버는 최대 100개까지 저장할 수 있어요.");
-      auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-      list->push_back(savedServer{base36(static_cast<unsigned long long>(nanoseconds)), name, address, bound->ID});
-    }
-  } else if (request.Action == "server-delete") {
-    if (found == list->end()) return fail(std::string(serverNotFoundText));
-    list->erase(found);
+result<serverToJoin> findServerToJoin(const dataPaths& paths, std::string_view id) {
+  auto stored = readWithServer(paths, id);
+  if (!stored) return fail(stored.error());
+  if (stored->found == stored->list.end()) return fail(std::string(serverNotFoundText));
+  // The file may have been edited by hand since the address was checked on saving.
+  if (!validServerAddress(stored->found->Address)) return fail("저장된 서버 주소가 잘못됐어요.");
+  auto bound = findProfile(paths, stored->found->Profile);
+  if (!bound) return fail(bound.error());
+  return serverToJoin{*stored->found, std::move(*bound)};
+}
+
+status saveServer(const dataPaths& paths, const serverDraft& draft) {
+  auto stored = readWithServer(paths, draft.Item);
+  if (!stored) return fail(stored.error());
+  std::string name = trimSpace(draft.Name);
+  std::string address = trimSpace(draft.Address);
+  if (!validServerName(name) || !validServerAddress(address))
+    return fail("서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565");
+  auto bound = findProfile(paths, draft.Profile);
+  if (!bound) return fail(bound.error());
+  if (!draft.Item.empty()) {
+    if (stored->found == stored->list.end()) return fail(std::string(serverNotFoundText));
+    *stored->found = savedServer{draft.Item, name, address, bound->ID};
   } else {
-    return fail("알 수 없는 작업입니다.");
+    if (stored->list.size() >= maxSavedServers) return fail("서버는 최대 100개까지 저장할 수 있어요.");
+    auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    stored->list.push_back(savedServer{base36(static_cast<unsigned long long>(nanoseconds)), name, address, bound->ID});
   }
-  if (auto written = writeJSON(paths.serversFile(), *list); !written) return fail(written.error());
-  return jsonValue{{"message", "서버 목록을 저장했어요."}};
+  return writeJSON(paths.serversFile(), stored->list);
+}
+
+status deleteServer(const dataPaths& paths, std::string_view id) {
+  auto stored = readWithServer(paths, id);
+  if (!stored) return fail(stored.error());
+  if (stored->found == stored->list.end()) return fail(std::string(serverNotFoundText));
+  stored->list.erase(stored->found);
+  return writeJSON(paths.serversFile(), stored->list);
 }
 
 }  // namespace kestro

@@ -1,12 +1,10 @@
 // Saved multiplayer servers, each bound to a profile, kept in servers.json.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "content/action.h"
 #include "content/data_paths.h"
 #include "base/error.h"
 #include "base/json.h"
@@ -36,14 +34,26 @@ result<std::vector<savedServer>> servers(const dataPaths& paths);
 
 bool validServerAddress(std::string_view address);
 
-// What joining or preparing a saved server hands over to: the game job (play the profile and
-// join the address) and the official launcher ("official-play" for the profile).
-struct serverHandOver {
-  std::function<result<jsonValue>(const profile&, const std::string& address)> play;
-  std::function<result<jsonValue>(const profile&)> official;
+// A saved server as the user typed it: Item is the id of the server being edited, "" to add one;
+// Profile is the id of the profile it is played with.
+struct serverDraft {
+  std::string Item;
+  std::string Name;
+  std::string Address;
+  std::string Profile;
 };
 
-// "server-play", "server-save", "server-delete" and "server-official".
-result<jsonValue> serverAction(const dataPaths& paths, const action& request, const serverHandOver& handOver);
+// Adds or replaces a server after checking its name, address and profile; at most
+// maxSavedServers, a limit that editing never hits.
+status saveServer(const dataPaths& paths, const serverDraft& draft);
+
+status deleteServer(const dataPaths& paths, std::string_view id);
+
+// A stored server ready to be joined: its address checked again and its profile found.
+struct serverToJoin {
+  savedServer server;
+  profile bound;
+};
+result<serverToJoin> findServerToJoin(const dataPaths& paths, std::string_view id);
 
 }  // namespace kestro

@@ -127,7 +127,7 @@ TEST_F(Mods, ImportRefusesDuplicatesInAnyCaseAndWritesUnderALocalName) {
   }
   auto added = importMod(paths, jar("NewMod", "새 모드"), withRuntime);
   ASSERT_TRUE(added) << added.error().text;
-  EXPECT_EQ((*added)["message"], "새 모드 모드를 추가했어요.");
+  EXPECT_EQ(*added, "새 모드 모드를 추가했어요.");
   EXPECT_TRUE(fs::is_regular_file(paths.modsDir(withRuntime.ID) / "local-newmod.jar"));
   // A file already standing under the local name is never overwritten.
   fs::rename(paths.modsDir(withRuntime.ID) / "local-newmod.jar", paths.modsDir(withRuntime.ID) / "keep.txt");
@@ -145,11 +145,11 @@ TEST_F(Mods, ToggleRenamesAndKeepsTheFabricApiAndModMenuRules) {
 
   EXPECT_EQ(toggle(paths, "fabric-api.jar", false, plain).error().text,
             "Mod Menu를 먼저 끈 뒤 Fabric API를 끌 수 있어요.");
-  EXPECT_EQ((*toggle(paths, "modmenu.jar", true, plain))["message"], "모드 설정을 확인했어요.");
+  EXPECT_EQ(*toggle(paths, "modmenu.jar", true, plain), "모드 설정을 확인했어요.");
   ASSERT_TRUE(toggle(paths, "modmenu.jar", false, plain));
   ASSERT_TRUE(toggle(paths, "fabric-api.jar", false, plain));
   EXPECT_EQ(toggle(paths, "modmenu.jar.disabled", true, plain).error().text, "이 모드를 켜려면 Fabric API가 필요해요.");
-  EXPECT_EQ((*toggle(paths, "Mod.JAR.DISABLED", true, plain))["message"], "모드 설정을 저장했어요.");
+  EXPECT_EQ(*toggle(paths, "Mod.JAR.DISABLED", true, plain), "모드 설정을 저장했어요.");
   EXPECT_TRUE(fs::exists(paths.modsDir(plain.ID) / "Mod.JAR"));
   EXPECT_EQ(toggle(paths, "x.jar", false, plain).error().text, "대상 이름의 모드가 이미 있어요.");
   EXPECT_EQ(toggle(paths, "x.jar.disabled", true, plain).error().text, "대상 이름의 모드가 이미 있어요.");

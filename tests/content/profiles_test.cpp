@@ -19,14 +19,8 @@ class Profiles : public ::testing::Test {
 
   void store(const std::string& json) { ASSERT_TRUE(atomicWrite(paths.profilesFile(), json)); }
 
-  result<jsonValue> createWith(httpClient& client, std::string name, std::string game, std::string kind, int ram) {
-    action request;
-    request.Action = "create";
-    request.Name = std::move(name);
-    request.Game = std::move(game);
-    request.Kind = std::move(kind);
-    request.RAM = ram;
-    return create(paths, client, request);
+  result<profile> createWith(httpClient& client, std::string name, std::string game, std::string kind, int ram) {
+    return create(paths, client, profileDraft{std::move(name), std::move(game), std::move(kind), ram});
   }
 };
 
@@ -192,8 +186,7 @@ TEST_F(Profiles, CreateValidatesInOrderAndWritesNothingOnFailure) {
   for (int i = 0; i < 30; ++i) thirty += "가";
   auto made = createWith(client, "  " + thirty + " ", "1.20.1", "forge", 8);
   ASSERT_TRUE(made) << made.error().text;
-  EXPECT_EQ((*made)["message"], "프로필을 만들었어요.");
-  std::string id = (*made)["id"];
+  std::string id = made->ID;
   EXPECT_TRUE(id.starts_with("custom-"));
   auto found = findProfile(paths, id);
   ASSERT_TRUE(found);

@@ -31,33 +31,21 @@ class Servers : public ::testing::Test {
  protected:
   testFolder data;
   dataPaths paths{data.path(), data.path() / ".minecraft"};
-  int plays = 0;
-  int officials = 0;
+  int joins = 0;
   std::string lastAddress;
   std::string lastProfile;
-  serverHandOver handOver{
-      [this](const profile& p, const std::string& address) -> result<jsonValue> {
-        ++plays;
-        lastAddress = address;
-        lastProfile = p.ID;
-        return jsonValue{{"message", "playing"}};
-      },
-      [this](const profile& p) -> result<jsonValue> {
-        ++officials;
-        lastProfile = p.ID;
-        return jsonValue{{"message", "official"}};
-      },
-  };
 
-  result<jsonValue> run(std::string name, std::string item = "", std::string serverName = "", std::string address = "",
-                        std::string profileID = "") {
-    action request;
-    request.Action = std::move(name);
-    request.Item = std::move(item);
-    request.Name = std::move(serverName);
-    request.Address = std::move(address);
-    request.ID = std::move(profileID);
-    return serverAction(paths, request, handOver);
+  // Runs what the server actions of the page do: save, delete, or find the server to join.
+  status run(std::string name, std::string item = "", std::string serverName = "", std::string address = "",
+             std::string profileID = "") {
+    if (name == "server-save") return saveServer(paths, serverDraft{item, serverName, address, profileID});
+    if (name == "server-delete") return deleteServer(paths, item);
+    auto join = findServerToJoin(paths, item);
+    if (!join) return fail(join.error());
+    ++joins;
+    lastAddress = join->server.Address;
+    lastProfile = join->bound.ID;
+    return ok;
   }
 };
 
@@ -72,9 +60,7 @@ TEST_F(Servers, SaveEditDeleteKeepOrderAndBindResolvedProfiles) {
   EXPECT_EQ(list[1].Profile, "vanilla");
   EXPECT_EQ(list[0].ID.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"), std::string::npos);
 
-  auto edited = run("server-save", list[0].ID, "바뀐", "mc.example.org", "fabric");
-  ASSERT_TRUE(edited);
-  EXPECT_EQ(*edited, (jsonValue{{"message", "서버 목록을 저장했어요."}}));
+  ASSERT_TRUE(run("server-save", list[0].ID, "바뀐", "mc.example.org", "fabric"));
   auto after = *servers(paths);
   EXPECT_EQ(after[0], (savedServer{list[0].ID, "바뀐", "mc.example.org", "fabric"}));
 
@@ -125,18 +111,15 @@ TEST_F(Servers, AHundredIsTheLimitForAddingNotForEditing) {
   EXPECT_EQ((*servers(paths))[50].Name, "edited");
 }
 
-TEST_F(Servers, PlayAndOfficialHandOverTheStoredServerAfterCheckingIt) {
+TEST_F(Servers, AServerToJoinIsCheckedAgainAndItsProfileFound) {
   ASSERT_TRUE(writeJSON(paths.serversFile(),
                         std::vector<savedServer>{{"a", "ok", "play.example.com", "performance"},
                                                  {"b", "edited by hand", "bad address!", "vanilla"},
                                                  {"c", "lost profile", "localhost", "custom-gone"}}));
-  auto played = run("server-play", "a");
-  ASSERT_TRUE(played);
-  EXPECT_EQ(plays, 1);
+  ASSERT_TRUE(run("server-play", "a"));
+  EXPECT_EQ(joins, 1);
   EXPECT_EQ(lastAddress, "play.example.com");
   EXPECT_EQ(lastProfile, "client");
-  ASSERT_TRUE(run("server-official", "a"));
-  EXPECT_EQ(officials, 1);
 
   auto bad = run("server-play", "b");
   ASSERT_FALSE(bad);
@@ -144,7 +127,7 @@ TEST_F(Servers, PlayAndOfficialHandOverTheStoredServerAfterCheckingIt) {
   auto lost = run("server-official", "c");
   ASSERT_FALSE(lost);
   EXPECT_EQ(lost.error().text, "프로필을 찾지 못했습니다.");
-  EXPECT_EQ(plays + officials, 2);
+  EXPECT_EQ(joins, 1);
 }
 
 TEST_F(Servers, ADamagedFileFailsEveryAction) {

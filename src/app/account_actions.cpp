@@ -1,0 +1,18 @@
+// The actions of the Microsoft account: sign-in in the browser and signing out.
+#include "account/account_store.h"
+#include "account/browser_login.h"
+#include "app/action_table.h"
+
+namespace kestro {
+
+void addAccountActions(actionTable& table) {
+  table.add({.name = "account-open", .handler = [](actionCall& call) { return openLogin(call.owner()); }});
+  table.add({.name = "account-login",
+             .handler = [](actionCall& call) { return startLogin(call.owner(), call.request.ClientID); }});
+  table.add({.name = "account-logout",
+             .job = jobGuard::noJob,
+             .jobRefusal = "게임을 닫은 뒤 계정 연결을 해제해 주세요.",
+             .handler = [](actionCall& call) { return logout(call.owner()); }});
+}
+
+}  // namespace kestro

@@ -1,0 +1,106 @@
+// The actions of POST /api/action as one table: each row names an action, says whether it is
+// about a profile, which guards run before it and what it does. Each subsystem adds its own
+// rows (the add…Actions functions below, one file each), so the dispatcher knows no names.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/action.h"
+#include "app/launcher.h"
+#include "base/error.h"
+#include "base/json.h"
+#include "base/stop_signal.h"
+#include "content/profiles.h"
+
+namespace kestro {
+
+// Who may change a profile's mods.
+enum class modGuard {
+  none,
+  customizable,  // only a profile that takes mods (Ulvo client or Fabric)
+  // as customizable, except that resource packs may go to any profile
+  customizableUnlessResourcePack,
+};
+
+// What a running game or install rules out.
+enum class jobGuard {
+  none,
+  noJob,         // no job at all (busy)
+  profileIdle,   // no job for the action's profile (uses)
+};
+
+struct actionRoute;
+
+// One call of an action, after its profile was found and its guards passed.
+struct actionCall {
+  actionRoute& route;
+  const action& request;
+  const profile* target = nullptr;  // set for rows that need a profile
+
+  launcher& owner() const;
+  const profile& profileOf() const { return *target; }
+  // Runs another action for a profile, its guards first, as if the page had asked for it (a
+  // saved server handed over to the official launcher).
+  result<jsonValue> handOver(std::string_view name, const profile& target) const;
+};
+
+using actionHandler = std::function<result<jsonValue>(actionCall& call)>;
+
+struct actionRow {
+  std::string name;
+  bool needsProfile = false;
+  modGuard mods = modGuard::none;
+  jobGuard job = jobGuard::none;
+  std::string jobRefusal;  // the answer when the job guard refuses
+  actionHandler handler;
+};
+
+class actionTable {
+ public:
+  void add(actionRow row);
+  const actionRow* find(std::string_view name) const;
+
+ private:
+  std::vector<actionRow> rows_;
+};
+
+// What one action route keeps between requests.
+struct actionRoute {
+  launcher& owner;
+  std::shared_ptr<stopSignal> stop;
+  std::once_flag quitOnce;  // only the first quit starts the timer
+  actionTable table;
+};
+
+// {"message": text}: the reply of every action that succeeds with a notice.
+jsonValue message(std::string_view text);
+
+// The reply of an action whose work belongs to a part of the launcher that this build does not
+// have yet: an error, never a pretended success.
+result<jsonValue> notInThisBuild();
+
+// A domain result that carries a notice, turned into the {"message": text} reply.
+inline result<jsonValue> messageReply(const result<std::string>& notice) {
+  if (!notice) return fail(notice.error());
+  return message(*notice);
+}
+
+// The refusal of mod changes for a profile that does not take mods.
+inline constexpr std::string_view modProfileRefusal = "Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 관리해 주세요.";
+// The refusal of a profile's changes while its game or install runs.
+inline constexpr std::string_view profileBusyRefusal = "이 프로필의 게임 또는 설치가 끝난 뒤 다시 시도해 주세요.";
+
+// The rows of each subsystem, each from its own file.
+void addLauncherActions(actionTable& table);  // quit, download-official, create, folder
+void addAccountActions(actionTable& table);   // account-open, account-login, account-logout
+void addGameActions(actionTable& table);      // install, play, cancel-download, crash-read, crash-analyze
+void addServerActions(actionTable& table);    // server-play, server-save, server-delete, server-official
+void addModActions(actionTable& table);       // mod-…
+void addOfficialActions(actionTable& table);  // official-prepare, official-play, import-local-game
+
+}  // namespace kestro

@@ -1,0 +1,26 @@
+// The actions of the game job and of its crash analysis.
+#include "app/action_table.h"
+#include "play/crash_analysis.h"
+#include "play/game_job.h"
+
+namespace kestro {
+
+void addGameActions(actionTable& table) {
+  table.add({.name = "play", .needsProfile = true, .handler = [](actionCall& call) {
+               return startGame(call.owner(), true, "", call.profileOf());
+             }});
+  table.add({.name = "install", .needsProfile = true, .handler = [](actionCall& call) {
+               return startGame(call.owner(), false, "", call.profileOf());
+             }});
+  table.add({.name = "cancel-download", .handler = [](actionCall& call) { return call.owner().game.cancelDownload(); }});
+  table.add({.name = "crash-read", .needsProfile = true, .handler = [](actionCall& call) {
+               return crashReadReply(call.owner().paths(), call.profileOf().ID);
+             }});
+  table.add({.name = "crash-analyze",
+             .needsProfile = true,
+             .job = jobGuard::profileIdle,
+             .jobRefusal = "게임을 종료한 뒤 분석해 주세요.",
+             .handler = [](actionCall& call) { return crashAnalyzeReply(call.owner().paths(), call.profileOf().ID); }});
+}
+
+}  // namespace kestro

@@ -1,0 +1,61 @@
+// The actions about the launcher itself and its profiles.
+#include <chrono>
+#include <thread>
+
+#include "app/action_table.h"
+#include "base/files.h"
+#include "base/platform.h"
+#include "content/profiles.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr std::string_view officialDownloadPage = "https://www.minecraft.net/download";
+
+result<jsonValue> quit(actionCall& call) {
+  // Only the first quit starts the timer; a repeated one gets the same answer. The delay lets
+  // the reply reach the page before the server closes.
+  std::call_once(call.route.quitOnce, [stop = call.route.stop] {
+    std::thread([stop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      stop->close();
+    }).detach();
+  });
+  return message("Ulvo 클라이언트를 종료했어요.");
+}
+
+result<jsonValue> downloadOfficial(actionCall& call) {
+  if (auto opened = call.owner().openBrowser(std::string(officialDownloadPage)); !opened) return fail(opened.error());
+  return message("공식 다운로드 페이지를 열었어요.");
+}
+
+result<jsonValue> createProfile(actionCall& call) {
+  const action& request = call.request;
+  launcher& owner = call.owner();
+  auto created =
+      create(owner.paths(), *owner.http, profileDraft{request.Name, request.Game, request.Kind, request.RAM});
+  if (!created) return fail(created.error());
+  return jsonValue{{"message", "프로필을 만들었어요."}, {"id", created->ID}};
+}
+
+result<jsonValue> openProfileFolder(actionCall& call) {
+  auto folder = call.owner().paths().gameDir(call.profileOf().ID);
+  if (auto made = createPrivateDirectories(folder); !made) return fail(made.error());
+  if (auto opened = openFolder(folder); !opened) return fail(opened.error());
+  return message("프로필 폴더를 열었어요.");
+}
+
+}  // namespace
+
+void addLauncherActions(actionTable& table) {
+  table.add({.name = "quit",
+             .job = jobGuard::noJob,
+             .jobRefusal = "게임 또는 다운로드가 끝난 뒤 런처를 닫아 주세요.",
+             .handler = quit});
+  table.add({.name = "download-official", .handler = downloadOfficial});
+  table.add({.name = "create", .handler = createProfile});
+  table.add({.name = "folder", .needsProfile = true, .handler = openProfileFolder});
+}
+
+}  // namespace kestro

@@ -1,0 +1,67 @@
+// The actions and routes of a profile's mods: switching, the managed mods, Modrinth, the JAR
+// import and the search.
+#include "app/action_table.h"
+#include "app/actions.h"
+#include "app/api_server.h"
+#include "content/mods.h"
+
+namespace kestro {
+
+namespace {
+
+// A row about a profile's mods: only for a profile that takes mods (resource packs excepted
+// where asked), and never while its game or install runs.
+actionRow modRow(std::string name, actionHandler handler, modGuard mods = modGuard::customizable) {
+  return actionRow{.name = std::move(name),
+                   .needsProfile = true,
+                   .mods = mods,
+                   .job = jobGuard::profileIdle,
+                   .jobRefusal = std::string(profileBusyRefusal),
+                   .handler = std::move(handler)};
+}
+
+result<jsonValue> notYet(actionCall&) { return notInThisBuild(); }
+
+}  // namespace
+
+void addModActions(actionTable& table) {
+  table.add(modRow("mod-toggle", [](actionCall& call) {
+    return messageReply(toggle(call.owner().paths(), call.request.Item, call.request.Enabled, call.profileOf()));
+  }));
+  // The managed mods and Modrinth are not in this build yet.
+  for (std::string name : {"mod-install", "mod-update", "mod-updates", "mod-rollback"}) table.add(modRow(name, notYet));
+  table.add(modRow("mod-discover-install", notYet, modGuard::customizableUnlessResourcePack));
+}
+
+void registerImportRoute(apiHandler& handler, launcher& owner) {
+  handler.addJSONRoute("POST", "/api/import", [&owner](const serverRequest& request) -> result<jsonValue> {
+    const dataPaths paths = owner.paths();
+    auto target = findProfile(paths, request.queryValue("id"));
+    if (!target) return fail(target.error());
+    // Refused before a byte of the upload is read.
+    if (owner.game.uses(target->ID)) return fail("이 프로필의 게임 또는 설치가 끝난 뒤 모드를 변경해 주세요.");
+    if (!canCustomize(*target)) return fail("Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 추가해 주세요.");
+    auto body = request.body(importLimit);
+    if (!body || body->size() > importLimit) return fail("JAR 파일을 읽지 못했습니다. 최대 크기는 80 MiB입니다.");
+    return messageReply(importMod(paths, std::move(*body), *target));
+  });
+}
+
+void registerModrinthRoute(apiHandler& handler, launcher& owner) {
+  handler.addJSONRoute(
+      "GET", "/api/modrinth",
+      [&owner](const serverRequest& request) -> result<jsonValue> {
+        const dataPaths paths = owner.paths();
+        auto target = findProfile(paths, request.queryValue("id"));
+        if (!target) return fail(target.error());
+        if (request.queryValue("type") != "resourcepack" && !canCustomize(*target))
+          return fail("모드를 설치할 수 있는 프로필을 선택해 주세요.");
+        // The search itself belongs to the Modrinth part of the launcher, which this build does
+        // not have yet: the page shows this answer where the results would be.
+        return notInThisBuild();
+      },
+      // A search waits on Modrinth, so it never holds up the page's other requests.
+      false);
+}
+
+}  // namespace kestro

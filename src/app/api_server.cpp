@@ -122,9 +122,13 @@ result<std::unique_ptr<apiHandler>> apiHandler::make(launcher& owner, std::strin
   if (carriedFilesUnder("web/").empty()) return fail("open web: file does not exist");
 
   handler->addRoute("GET", "/", [raw = handler.get()](const serverRequest&) { return raw->page(); });
-  for (std::string name : {"app.css", "app.js", "hero.webp", "ulvo-icon.webp"}) {
-    handler->addRoute("GET", "/" + name, [name](const serverRequest&) {
-      auto bytes = carriedFile("web/" + name);
+  // Every carried file of the page is served at its path below web/; index.html is the template
+  // behind "/" and is not served as it stands.
+  for (const std::string& carried : carriedFilesUnder("web/")) {
+    std::string name = carried.substr(std::string_view("web/").size());
+    if (name == "index.html") continue;
+    handler->addRoute("GET", "/" + name, [carried, name](const serverRequest&) {
+      auto bytes = carriedFile(carried);
       if (!bytes) return plainTextResponse(404, "404 page not found");
       serverResponse response;
       response.setHeader("Content-Type", mediaType(name));

@@ -20,6 +20,9 @@ result<jsonValue> profileStatus(const dataPaths& paths, const profile& p) {
   if (!mods) return fail(mods.error());
   status["mods"] = toJSON(*mods);
   status["clientFeatures"] = p.clientFeatures();
+  // The page asks these rather than knowing which kinds take mods and run which loader.
+  status["canCustomize"] = canCustomize(p);
+  status["loader"] = p.loader();
   return status;
 }
 

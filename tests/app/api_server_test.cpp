@@ -99,6 +99,15 @@ TEST_F(ApiServer, PageCarriesTheTokenAndVersionAndStaticFilesTheirTypes) {
     expectSecurityHeaders(image);
   }
 
+  // The page's modules are served from their folder below web/; the sources of the pictures
+  // are not carried at all.
+  auto pageModule = handler->handle(request("GET", "/modules/html.js"));
+  EXPECT_EQ(pageModule.status, 200);
+  EXPECT_EQ(pageModule.header("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_NE(pageModule.body.find("export function html"), std::string::npos);
+  expectSecurityHeaders(pageModule);
+  EXPECT_EQ(handler->handle(request("GET", "/art/hero.svg")).status, 404);
+
   auto head = handler->handle(request("HEAD", "/app.js"));
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.body, "");

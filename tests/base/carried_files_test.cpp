@@ -9,8 +9,8 @@ namespace kestro {
 namespace {
 
 TEST(CarriedFiles, HoldTheExactBytesOfTheSourceFiles) {
-  for (const char* name :
-       {"web/index.html", "web/app.js", "web/app.css", "web/hero.webp", "web/ulvo-icon.webp"}) {
+  for (const char* name : {"web/index.html", "web/app.js", "web/app.css", "web/hero.webp",
+                           "web/ulvo-icon.webp", "web/modules/html.js"}) {
     auto carried = carriedFile(name);
     ASSERT_TRUE(carried) << name;
     std::ifstream source(std::string(KESTRO_TEST_SOURCE_DIR) + "/../" + name, std::ios::binary);

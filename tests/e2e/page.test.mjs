@@ -595,6 +595,99 @@ describe("the page", () => {
     });
   });
 
+  test("markup typed into a profile or server name stays text wherever it is drawn, and the page's template refuses to let it out", async () => {
+    const profileName = "<img src=x onerror=alert(1)>";
+    const serverName = `"><b class="out">깨짐</b>`;
+    await withLauncher({}, async (launcher) => {
+      const { page, problems, actions } = await open(launcher.url);
+      await eventually(async () => (await page.locator('[data-select="version"] option').count()) === 66, "versions");
+      // Nothing from a name may become an element (the policy would stop a handler from running,
+      // so the element itself is what to look for).
+      const noElements = async (where) => {
+        assert.equal(await page.locator('img[src="x"], b.out, [onerror], [onfocus]').count(), 0, `no element from a name on ${where}`);
+      };
+
+      // Both names go through the real forms and the launcher's checks.
+      await page.click('[data-action="new"]');
+      await page.fill('#new-profile-form [name="name"]', profileName);
+      await page.fill('#new-profile-form [name="game"]', "1.20.1");
+      await page.selectOption('#new-profile-form [name="kind"]', "vanilla");
+      await page.click('#new-profile-form [type="submit"]');
+      await waitForNotice(page, "프로필을 만들었어요.");
+      const profileId = await page.inputValue('[data-select="profile"]');
+      assert.match(profileId, /^custom-\d+$/);
+      await waitForText(page, ".playbar-info strong", profileName);
+      assert.equal(await text(page, '[data-select="profile"] option:checked'), `${profileName} · 1.20.1 바닐라`);
+      await noElements("home");
+
+      await page.click('#nav a[href="#servers"]');
+      await page.fill('#server-form [name="name"]', serverName);
+      await page.fill('#server-form [name="address"]', "play.example.com");
+      await page.click('#server-form [type="submit"]');
+      await waitForNotice(page, "서버 목록을 저장했어요.");
+      assert.deepEqual(actions.at(-1), { action: "server-save", id: profileId, name: serverName, address: "play.example.com", item: "" });
+      await waitForText(page, "#view .item strong", serverName);
+      assert.equal(await text(page, "#view .item .muted.small"), profileName);
+      await noElements("the server list");
+      // In an attribute value: the edit form's field holds the name exactly.
+      await page.click('[data-action="server-edit"]');
+      assert.equal(await page.inputValue('#server-form [name="name"]'), serverName);
+      await noElements("the server form");
+      await page.click('#server-form [data-action="server-edit"]');
+
+      await page.click('#nav a[href="#home"]');
+      await waitForText(page, ".panel .item strong", serverName);
+      await noElements("the home list");
+      await page.click('#nav a[href="#profiles"]');
+      await waitForText(page, `.card[data-profile="${profileId}"] .card-name`, profileName);
+      assert.equal(await text(page, ".detail h2"), profileName);
+      await noElements("profiles");
+      await page.click('#nav a[href="#settings"]');
+      assert.ok((await page.locator("#view").textContent()).includes(`${profileName} 프로필을 공식 Minecraft Launcher에 설치하고 실행해요.`));
+      await noElements("settings");
+      await page.keyboard.press("Control+k");
+      await page.keyboard.type("깨짐");
+      assert.deepEqual(await page.locator(".quick-entry span").allTextContents(), [serverName]);
+      await noElements("the quick dialog");
+      await page.keyboard.press("Escape");
+
+      // The page's one template: values are escaped in text and quoted attributes, and a value
+      // where it could start an attribute or a tag, or a plain string put into an element, is
+      // refused rather than escaped and hoped for the best.
+      const made = await page.evaluate(async (name) => {
+        const { html, flag, put } = await import("/modules/html.js");
+        const attempt = (run) => {
+          try {
+            run();
+            return "allowed";
+          } catch {
+            return "refused";
+          }
+        };
+        return {
+          text: String(html`<p>${name}</p>`),
+          attribute: String(html`<p title="${name}" data-x='${name}'></p>`),
+          nested: String(html`<ul>${[html`<li${flag("hidden", true)}>${name}</li>`, name]}</ul>`),
+          unquoted: attempt(() => html`<p title=${name}></p>`),
+          inTag: attempt(() => html`<p ${"onclick=go()"}></p>`),
+          tagName: attempt(() => html`<${"img src=x"}>`),
+          plainString: attempt(() => put(document.createElement("div"), name)),
+        };
+      }, serverName);
+      const escaped = "&quot;&gt;&lt;b class=&quot;out&quot;&gt;깨짐&lt;/b&gt;";
+      assert.deepEqual(made, {
+        text: `<p>${escaped}</p>`,
+        attribute: `<p title="${escaped}" data-x='${escaped}'></p>`,
+        nested: `<ul><li hidden>${escaped}</li>${escaped}</ul>`,
+        unquoted: "refused",
+        inTag: "refused",
+        tagName: "refused",
+        plainString: "refused",
+      });
+      noProblems(problems);
+    });
+  });
+
   test("the page works under its Content-Security-Policy and other origins cannot use the API", async () => {
     await withLauncher({}, async (launcher) => {
       const served = await fetch(launcher.url + "/");

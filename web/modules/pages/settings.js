@@ -1,0 +1,54 @@
+// Settings: the official launcher, the account, the import from the official game folder, the
+// profile folder and quitting the launcher.
+import { registerAction } from "../actions.js";
+import { flag, html, put } from "../html.js";
+import { stopPolling } from "../launcher.js";
+import { pageHead } from "../parts.js";
+import { accountName, jobActive, state } from "../store.js";
+
+registerAction("official-play", { pending: "공식 런처를 여는 중…" });
+registerAction("quit", {
+  reload: false,
+  // The launcher is going away: stop asking it anything and leave a last word in the window.
+  after() {
+    state.quit = true;
+    stopPolling();
+    document.getElementById("job").hidden = true;
+    put(document.getElementById("view"), html`<p class="farewell">Ulvo 클라이언트를 종료했어요. 이 창을 닫아도 돼요.</p>`);
+  },
+});
+
+function setting(title, text, buttons) {
+  return html`<section class="panel setting">
+      <div class="setting-text"><h2>${title}</h2>${text}</div>
+      <div class="actions">${buttons}</div>
+    </section>`;
+}
+
+export function render(profile) {
+  const name = accountName();
+  const off = jobActive();
+  return html`
+    ${pageHead("설정")}
+    ${setting(
+      "공식 런처로 실행",
+      html`<p>${profile.name} 프로필을 공식 Minecraft Launcher에 설치하고 실행해요.</p>`,
+      html`${profile.kind === "forge" ? "" : html`<button type="button" class="button" data-action="official-play"${flag("disabled", off)}>공식 런처 열기</button>`}<button type="button" class="button" data-action="download-official">공식판 다운로드</button>`,
+    )}
+    ${setting(
+      "Microsoft 계정",
+      html`<p>${name ? html`${name} 계정에 연결했어요.` : "연결된 계정이 없어요."}</p>`,
+      html`<button type="button" class="button" data-action="account-dialog">계정 관리</button>`,
+    )}
+    ${setting(
+      "기존 마크에서 가져오기",
+      html`<p>공식 게임 폴더의 설정, 서버 목록과 월드를 선택한 프로필로 복사해요.</p>`,
+      html`<button type="button" class="button" data-action="import-local-game"${flag("disabled", off)}>가져오기</button>`,
+    )}
+    ${setting("프로필 폴더", html`<p class="path">${profile.dir}</p>`, html`<button type="button" class="button" data-action="folder">열기</button>`)}
+    ${setting(
+      "Ulvo 클라이언트 종료",
+      html`<p>런처를 닫아요. 게임이나 다운로드가 끝난 뒤에 종료할 수 있어요.</p>`,
+      html`<button type="button" class="button danger" data-action="quit">종료</button>`,
+    )}`;
+}

@@ -1,0 +1,94 @@
+// What the page holds in memory: the launcher's last replies and what the user is doing here
+// (the selected profile, drafts, searches, reports read). The only thing kept beyond the page's
+// life is the selected profile, in local storage. A module that changes the state says which
+// part changed with changed(topic); whoever draws that part has watched the topic and draws it
+// again:
+//   "page"     the whole current page
+//   "job"      the job bar
+//   "account"  the account button and dialog
+//   "releases" the release list of the new-profile dialog
+
+const STORAGE_KEY = "kestro-profile";
+const ACTIVE_PHASES = ["planning", "download", "running"];
+
+// A crash report being read: neither a report nor the null of "none stored".
+export const LOADING = Symbol("loading");
+
+export const state = {
+  activeId: rememberedProfile() || "client",
+  profiles: [],
+  servers: [],
+  releases: [],
+  account: null,
+  job: null,
+  quickProfiles: {},
+  modrinthSearch: {},
+  marketType: "mod",
+  crashReports: {},
+  updates: {},
+  busy: false,
+  selecting: false,
+  editServer: "",
+  serverDraft: null,
+  loaded: false,
+  loadError: "",
+  quit: false,
+};
+
+const watchers = new Map();
+
+export function watch(topic, draw) {
+  if (!watchers.has(topic)) watchers.set(topic, []);
+  watchers.get(topic).push(draw);
+}
+
+export function changed(topic) {
+  for (const draw of watchers.get(topic) ?? []) draw();
+}
+
+function rememberedProfile() {
+  try {
+    return localStorage.getItem(STORAGE_KEY) || "";
+  } catch {
+    return "";
+  }
+}
+
+// Makes a profile the selected one, here and after a reload.
+export function chooseProfile(id) {
+  state.activeId = id;
+  try {
+    localStorage.setItem(STORAGE_KEY, id);
+  } catch {
+    // Without storage the choice lasts until the page is closed.
+  }
+}
+
+export function findProfile(id) {
+  return state.profiles.find((p) => p.id === id) ?? state.quickProfiles[id] ?? null;
+}
+
+// The selected profile, or the first one when the selected one is gone.
+export function activeProfile() {
+  return findProfile(state.activeId) ?? state.profiles[0] ?? null;
+}
+
+export function activeId() {
+  return activeProfile()?.id ?? "";
+}
+
+export function release(version) {
+  return state.releases.find((r) => r.id === version) ?? null;
+}
+
+export function jobActive() {
+  return ACTIVE_PHASES.includes(state.job?.phase);
+}
+
+export function jobUses(id) {
+  return jobActive() && state.job.profile === id;
+}
+
+export function accountName() {
+  return state.account?.name ?? "";
+}

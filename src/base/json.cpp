@@ -79,14 +79,16 @@ std::string twoDigits(int value) {
   return buffer;
 }
 
-std::string formatWithOffset(timePoint moment, bool utc) {
+enum class timeZone { local, utc };
+
+std::string formatWithOffset(timePoint moment, timeZone zone) {
   using namespace std::chrono;
   auto seconds = floor<std::chrono::seconds>(moment);
   auto nanos = duration_cast<nanoseconds>(moment - seconds).count();
   std::time_t whole = system_clock::to_time_t(seconds);
   std::tm fields{};
   long offset = 0;
-  if (utc) {
+  if (zone == timeZone::utc) {
     auto days = floor<std::chrono::days>(seconds);
     year_month_day date{days};
     hh_mm_ss clock{seconds - days};
@@ -111,7 +113,7 @@ std::string formatWithOffset(timePoint moment, bool utc) {
     while (fraction.back() == '0') fraction.pop_back();
     text += fraction;
   }
-  if (utc) return text + "Z";
+  if (zone == timeZone::utc) return text + "Z";
   char sign = offset < 0 ? '-' : '+';
   long magnitude = offset < 0 ? -offset : offset;
   // Offsets are whole minutes in every zone in use; seconds would not fit RFC 3339 anyway.
@@ -120,8 +122,8 @@ std::string formatWithOffset(timePoint moment, bool utc) {
 
 }  // namespace
 
-std::string formatRFC3339(timePoint moment) { return formatWithOffset(moment, false); }
-std::string formatRFC3339UTC(timePoint moment) { return formatWithOffset(moment, true); }
+std::string formatRFC3339(timePoint moment) { return formatWithOffset(moment, timeZone::local); }
+std::string formatRFC3339UTC(timePoint moment) { return formatWithOffset(moment, timeZone::utc); }
 
 result<timePoint> parseRFC3339(std::string_view text) {
   using namespace std::chrono;

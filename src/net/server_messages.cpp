@@ -6,16 +6,19 @@ namespace kestro {
 
 namespace {
 
-std::string firstValue(const headerList& list, std::string_view name, bool ignoreCase) {
+// Header names are matched in any letter case, query parameters exactly.
+enum class nameMatch { anyCase, exact };
+
+std::string firstValue(const headerList& list, std::string_view name, nameMatch match) {
   for (const auto& [key, value] : list)
-    if (ignoreCase ? equalsIgnoringCase(key, name) : key == name) return value;
+    if (match == nameMatch::anyCase ? equalsIgnoringCase(key, name) : key == name) return value;
   return "";
 }
 
 }  // namespace
 
-std::string serverRequest::header(std::string_view name) const { return firstValue(headers, name, true); }
-std::string serverRequest::queryValue(std::string_view name) const { return firstValue(query, name, false); }
+std::string serverRequest::header(std::string_view name) const { return firstValue(headers, name, nameMatch::anyCase); }
+std::string serverRequest::queryValue(std::string_view name) const { return firstValue(query, name, nameMatch::exact); }
 result<std::string> serverRequest::body(std::uint64_t limit) const {
   if (!readBody) return std::string();
   return readBody(limit);
@@ -31,7 +34,7 @@ void serverResponse::setHeader(std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
 }
 
-std::string serverResponse::header(std::string_view name) const { return firstValue(headers, name, true); }
+std::string serverResponse::header(std::string_view name) const { return firstValue(headers, name, nameMatch::anyCase); }
 
 serverResponse plainTextResponse(int status, std::string_view text) {
   serverResponse response;

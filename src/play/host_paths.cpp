@@ -20,14 +20,16 @@ struct absolutePath {
 
 bool isWindowsSeparator(char c) { return c == '\\' || c == '/'; }
 
+enum class separators { windows, posix };  // "\\" and "/", or "/" alone
+
 // Splits on the separators and resolves "." and ".." by text; ".." at the root stays at the root,
 // as it does when the system resolves the path.
-std::vector<std::string> cleanElements(std::string_view text, bool windows) {
+std::vector<std::string> cleanElements(std::string_view text, separators kind) {
   std::vector<std::string> elements;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = start;
-    while (end < text.size() && !(windows ? isWindowsSeparator(text[end]) : text[end] == '/')) ++end;
+    while (end < text.size() && !(kind == separators::windows ? isWindowsSeparator(text[end]) : text[end] == '/')) ++end;
     std::string_view element = text.substr(start, end - start);
     if (element == "..") {
       if (!elements.empty()) elements.pop_back();
@@ -49,7 +51,7 @@ std::pair<std::string_view, std::string_view> firstElement(std::string_view text
 std::optional<absolutePath> parseWindows(std::string_view text) {
   auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   if (text.size() >= 3 && isLetter(text[0]) && text[1] == ':' && isWindowsSeparator(text[2]))
-    return absolutePath{lowerASCII(text.substr(0, 2)), cleanElements(text.substr(3), true)};
+    return absolutePath{lowerASCII(text.substr(0, 2)), cleanElements(text.substr(3), separators::windows)};
   if (text.size() < 3 || !isWindowsSeparator(text[0]) || !isWindowsSeparator(text[1]) ||
       isWindowsSeparator(text[2]))
     return std::nullopt;  // relative, rooted without a drive ("\x"), or drive-relative ("C:x")
@@ -65,7 +67,7 @@ std::optional<absolutePath> parseWindows(std::string_view text) {
     if (device.empty()) return std::nullopt;
     volume += lowerASCII(device);
     rest = afterDevice;
-    if (!equalsIgnoringCase(device, "UNC")) return absolutePath{volume, cleanElements(rest, true)};
+    if (!equalsIgnoringCase(device, "UNC")) return absolutePath{volume, cleanElements(rest, separators::windows)};
     volume += '\\';
   }
   auto [server, afterServer] = firstElement(rest);
@@ -74,12 +76,12 @@ std::optional<absolutePath> parseWindows(std::string_view text) {
   volume += lowerASCII(server);
   volume += '\\';
   volume += lowerASCII(share);
-  return absolutePath{volume, cleanElements(afterShare, true)};
+  return absolutePath{volume, cleanElements(afterShare, separators::windows)};
 }
 
 std::optional<absolutePath> parsePOSIX(std::string_view text) {
   if (text.empty() || text.front() != '/') return std::nullopt;
-  return absolutePath{"", cleanElements(text, false)};
+  return absolutePath{"", cleanElements(text, separators::posix)};
 }
 
 }  // namespace

@@ -68,8 +68,12 @@ result<jsonValue> doAction(launcher& owner, const action& act, const profile& p)
     return fail("Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 관리해 주세요.");
   if ((act.Action.starts_with("mod-") || act.Action.starts_with("official-")) && owner.game.uses(p.ID))
     return fail("이 프로필의 게임 또는 설치가 끝난 뒤 다시 시도해 주세요.");
-  if (act.Action == "play") return startGame(owner, true, "", p);
-  if (act.Action == "install") return startGame(owner, false, "", p);
+  if (act.Action == "play" || act.Action == "install") {
+    const jobGoal goal = act.Action == "play" ? jobGoal::play : jobGoal::install;
+    auto notice = startGame(owner.jobHost(), {.goal = goal}, p);
+    if (!notice) return fail(notice.error());
+    return message(*notice);
+  }
   if (act.Action == "folder") {
     auto folder = dataPaths{owner.root, owner.minecraft}.gameDir(p.ID);
     if (auto made = createPrivateDirectories(folder); !made) return fail(made.error());
@@ -104,7 +108,11 @@ result<jsonValue> dispatch(actionContext& context, const serverRequest& request)
   if (act.Action == "server-play" || act.Action == "server-save" || act.Action == "server-delete" ||
       act.Action == "server-official") {
     serverHandOver handOver{
-        [&](const profile& bound, const std::string& address) { return startGame(owner, true, address, bound); },
+        [&](const profile& bound, const std::string& address) -> result<jsonValue> {
+          auto notice = startGame(owner.jobHost(), {.goal = jobGoal::play, .serverAddress = address}, bound);
+          if (!notice) return fail(notice.error());
+          return message(*notice);
+        },
         [&](const profile& bound) {
           action official;
           official.Action = "official-play";

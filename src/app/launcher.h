@@ -8,18 +8,20 @@
 #include <string>
 
 #include "account/account.h"
-#include "install/host_platform.h"
-#include "net/http.h"
 #include "base/platform.h"
 #include "base/program.h"
+#include "content/data_paths.h"
+#include "install/host_platform.h"
+#include "net/http.h"
 #include "play/play_state.h"
 
 namespace kestro {
 
+struct gameJobHost;
 
 struct launcher {
-  std::filesystem::path root;       // absolute data directory
-  std::filesystem::path minecraft;  // absolute official game directory
+  std::filesystem::path root;        // absolute data directory
+  std::filesystem::path minecraft;   // absolute official game directory
   std::unique_ptr<httpClient> http;  // the one client for every outgoing request
   hostPlatform platform = currentPlatform();
   // Opens a web page in the user's default browser (the sign-in page, the official download
@@ -30,6 +32,10 @@ struct launcher {
   accountState account;
   // The install-or-play job. Declared last so that it ends before what its task uses.
   playState game;
+
+  dataPaths paths() const { return dataPaths{root, minecraft}; }
+  // What the install-or-play job needs of the launcher; it holds references into this object.
+  gameJobHost jobHost();
 };
 
 }  // namespace kestro

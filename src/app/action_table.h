@@ -52,12 +52,12 @@ struct actionCall {
 using actionHandler = std::function<result<jsonValue>(actionCall& call)>;
 
 struct actionRow {
-  std::string name;
+  std::string name{};
   bool needsProfile = false;
   modGuard mods = modGuard::none;
   jobGuard job = jobGuard::none;
-  std::string jobRefusal;  // the answer when the job guard refuses
-  actionHandler handler;
+  std::string jobRefusal{};  // the answer when the job guard refuses
+  actionHandler handler{};
 };
 
 class actionTable {

@@ -7,10 +7,10 @@ namespace kestro {
 
 void addGameActions(actionTable& table) {
   table.add({.name = "play", .needsProfile = true, .handler = [](actionCall& call) {
-               return startGame(call.owner(), true, "", call.profileOf());
+               return messageReply(startGame(call.owner().jobHost(), {.goal = jobGoal::play}, call.profileOf()));
              }});
   table.add({.name = "install", .needsProfile = true, .handler = [](actionCall& call) {
-               return startGame(call.owner(), false, "", call.profileOf());
+               return messageReply(startGame(call.owner().jobHost(), {.goal = jobGoal::install}, call.profileOf()));
              }});
   table.add({.name = "cancel-download", .handler = [](actionCall& call) { return call.owner().game.cancelDownload(); }});
   table.add({.name = "crash-read", .needsProfile = true, .handler = [](actionCall& call) {

@@ -8,18 +8,20 @@
 #include <string>
 
 #include "account/account.h"
+#include "base/platform.h"
+#include "base/program.h"
 #include "content/data_paths.h"
 #include "install/host_platform.h"
 #include "net/http.h"
-#include "base/platform.h"
-#include "base/program.h"
 #include "play/play_state.h"
 
 namespace kestro {
 
+struct gameJobHost;
+
 struct launcher {
-  std::filesystem::path root;       // absolute data directory
-  std::filesystem::path minecraft;  // absolute official game directory
+  std::filesystem::path root;        // absolute data directory
+  std::filesystem::path minecraft;   // absolute official game directory
   std::unique_ptr<httpClient> http;  // the one client for every outgoing request
   hostPlatform platform = currentPlatform();
   // Opens a web page in the user's default browser (the sign-in page, the official download
@@ -33,6 +35,8 @@ struct launcher {
 
   // Every path of the data directory and the official game directory.
   dataPaths paths() const { return dataPaths{root, minecraft}; }
+  // What the install-or-play job needs of the launcher; it holds references into this object.
+  gameJobHost jobHost();
 };
 
 }  // namespace kestro

@@ -29,7 +29,9 @@ void addServerActions(actionTable& table) {
   table.add({.name = "server-play", .handler = [](actionCall& call) -> result<jsonValue> {
                auto join = findServerToJoin(call.owner().paths(), call.request.Item);
                if (!join) return fail(join.error());
-               return startGame(call.owner(), true, join->server.Address, join->bound);
+               return messageReply(startGame(call.owner().jobHost(),
+                                             {.goal = jobGoal::play, .serverAddress = join->server.Address},
+                                             join->bound));
              }});
   // The official launcher joins no server by itself: the player picks it there.
   table.add({.name = "server-official", .handler = [](actionCall& call) -> result<jsonValue> {

@@ -20,7 +20,6 @@ namespace {
 // A saved report is a few hundred bytes; anything much larger is not one we wrote.
 constexpr std::uint64_t savedReportLimit = 1 << 20;
 
-constexpr std::string_view launchLogName = "kestro-launch.log";
 constexpr std::string_view latestLogLabel = "logs/latest.log";
 constexpr std::string_view crashReportsFolder = "crash-reports";
 

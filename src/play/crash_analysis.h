@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "content/data_paths.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "content/data_paths.h"
 
 namespace kestro {
 
@@ -30,6 +30,10 @@ struct crashReport {
                       jsonField("source", &crashReport::Source), jsonField("time", &crashReport::Time)};
   }
 };
+
+// The profile's launch log in its game folder: the game's own output from its first line, which is
+// all there is to read when it fails before it writes logs of its own.
+inline constexpr std::string_view launchLogName = "kestro-launch.log";
 
 // Only the end of a log matters for why the game stopped, and a runaway log can be gigabytes.
 inline constexpr std::uint64_t logTailLimit = 393216;  // 384 KiB

@@ -1,41 +1,209 @@
 #include "play/game_job.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
 
-#include "base/child_process.h"
-#include "play/crash_analysis.h"
-#include "net/downloads.h"
-#include "base/files.h"
 #include "account/game_credentials.h"
-#include "install/game_plan.h"
-#include "play/launch_arguments.h"
-#include "play/game_layout.h"
+#include "base/child_process.h"
+#include "base/files.h"
+#include "base/utf8_path.h"
 #include "content/performance.h"
-#include "base/platform.h"
+#include "install/game_plan.h"
+#include "net/downloads.h"
+#include "play/crash_analysis.h"
+#include "play/game_layout.h"
+#include "play/launch_arguments.h"
 
 namespace kestro {
 
 namespace {
 
-constexpr std::string_view quickPlayOption = "--quickPlayMultiplayer";
+// What the steps of one job share: what the job was asked to do and what earlier steps made.
+struct jobRun {
+  const gameJobHost& host;
+  const jobContext& context;
+  const gameStart& start;
+  const profile& p;
+  std::optional<gamePlan> plan{};
+  gameAccount account{};
+  std::vector<std::string> commandLine{};
+  timePoint launchTime{};
+  std::unique_ptr<quietProcess> game{};
+};
 
-bool knowsQuickPlay(const gamePlan& plan) {
-  for (const auto& element : plan.argumentsList.Game)
-    if (element.dump().contains(quickPlayOption)) return true;
-  return false;
+status planTheGame(jobRun& run) {
+  const gameJobHost& host = run.host;
+  auto plan =
+      planGame(planningHost{host.http, host.paths, host.platform, host.osVersion}, run.context, run.p);
+  if (!plan) return fail(plan.error());
+  run.plan = std::move(*plan);
+  return ok;
+}
+
+status downloadFiles(jobRun& run) {
+  playState& game = run.host.game;
+  downloadReporter reporter{
+      [&game](std::string_view phase, std::string_view detail, std::size_t done, std::size_t total) {
+        game.progress(phase, detail, static_cast<long long>(done), static_cast<long long>(total));
+      },
+      [&game](std::size_t done, std::size_t total) {
+        game.downloadProgress(static_cast<long long>(done), static_cast<long long>(total));
+      },
+  };
+  return completeDownloads(run.host.http, run.context, run.plan->downloads, reporter);
+}
+
+// Only a profile with the launcher's Fabric client has a runtime folder to check.
+status verifyClientRuntime(jobRun& run) {
+  if (!hasPerformance(run.p)) return ok;
+  return verifyPerformance(run.host.paths, run.p);
+}
+
+status installRuntimeAgent(jobRun& run) { return installBuiltInRuntime(run.host.paths, run.p); }
+
+status layOutNatives(jobRun& run) { return prepareNativeFiles(run.context, *run.plan); }
+
+// The Forge installer's run belongs here: it needs every download, the client runtime and the
+// natives in place, and a profile must not be recorded as installed before its generated files
+// exist. Forge profiles are refused while planning until the Forge layer exists, so there is
+// nothing to complete yet.
+status runForgeInstaller(jobRun&) { return ok; }
+
+status writeInstallReceipt(jobRun& run) {
+  return writeJSON(installReceipt(run.host.paths, run.p), installReceiptRecord{run.p.Game, run.p.Kind});
+}
+
+// An install ends with its receipt; a cancellation that came meanwhile still ends it as one.
+status endInstall(jobRun& run) {
+  if (auto cancelled = run.context.err()) return fail(*cancelled);
+  return ok;
+}
+
+status fetchCredentials(jobRun& run) {
+  run.host.game.progress(phases::planning, "Microsoft 계정과 실행 설정을 확인하는 중", 0, 0);
+  auto account = run.host.credentials(run.context);
+  if (!account) return fail(account.error());
+  run.account = std::move(*account);
+  return ok;
+}
+
+status buildCommandLine(jobRun& run) {
+  const gameJobHost& host = run.host;
+  auto commandLine = arguments(*run.plan, host.paths, host.platform, host.osVersion, run.p, run.account);
+  if (!commandLine) return fail(commandLine.error());
+  run.commandLine = std::move(*commandLine);
+  return ok;
+}
+
+// The game reads its options in order, so the server comes after everything else.
+status addQuickPlay(jobRun& run) {
+  const std::string& server = run.start.serverAddress;
+  if (server.empty()) return ok;
+  if (!knowsQuickPlay(run.plan->argumentsList))
+    return fail("이 Minecraft 버전은 서버로 바로 접속할 수 없어요. 게임의 멀티플레이 메뉴를 사용해 주세요.");
+  run.commandLine.insert(run.commandLine.end(),
+                         {std::string(quickPlayOption), server, "--quickPlayPath", "quickPlay/kestro.json"});
+  return ok;
+}
+
+status startTheGame(jobRun& run) {
+  // Logs older than this start belong to an earlier game and say nothing about this one.
+  run.launchTime = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const auto gameDir = run.host.paths.gameDir(run.p.ID);
+  processOptions options{run.plan->java, std::move(run.commandLine), gameDir,
+                         gameDir / pathFromUTF8(launchLogName)};
+  return run.host.game.startRunning(run.context, [&]() -> status {
+    auto process = quietProcess::start(options);
+    if (!process) return fail(wrapError("Java를 시작할 수 없어요", process.error()));
+    run.game = std::move(*process);
+    return ok;
+  });
+}
+
+// The launcher never stops the game; it only waits, and looks at the logs when the game failed.
+status waitForTheGame(jobRun& run) {
+  auto ended = run.game->wait();
+  if (ended) return ok;
+  const dataPaths& paths = run.host.paths;
+  const std::string failure = "게임이 오류로 종료됐어요 (" + ended.error().text + "). ";
+  auto report = diagnose(paths, run.p.ID, run.launchTime);
+  if (report && writeJSON(paths.crashPath(run.p.ID), *report))
+    return fail(failure + "크래시 분석에서 원인 후보를 확인해 주세요.", errorKind::gameCrash);
+  return fail(failure + "게임 폴더의 " + std::string(launchLogName) + "를 확인해 주세요.");
+}
+
+enum class stepScope { everyJob, installOnly, playOnly };
+
+struct jobStep {
+  std::string_view name;
+  stepScope scope;
+  status (*run)(jobRun&);
+
+  bool runsFor(jobGoal goal) const {
+    switch (scope) {
+      case stepScope::everyJob: return true;
+      case stepScope::installOnly: return goal == jobGoal::install;
+      case stepScope::playOnly: return goal == jobGoal::play;
+    }
+    return false;
+  }
+};
+
+// The job in order. The account is asked for only once the game is on disk, so an install never
+// needs one. Cancellation is noticed inside the steps that wait on something (planning, the
+// downloads, the natives, the credentials), at the end of an install, and by the start itself.
+constexpr std::array jobSteps{
+    jobStep{"plan", stepScope::everyJob, planTheGame},
+    jobStep{"download", stepScope::everyJob, downloadFiles},
+    jobStep{"client runtime", stepScope::everyJob, verifyClientRuntime},
+    jobStep{"built-in runtime", stepScope::everyJob, installRuntimeAgent},
+    jobStep{"natives", stepScope::everyJob, layOutNatives},
+    jobStep{"forge", stepScope::everyJob, runForgeInstaller},
+    jobStep{"receipt", stepScope::everyJob, writeInstallReceipt},
+    jobStep{"install end", stepScope::installOnly, endInstall},
+    jobStep{"credentials", stepScope::playOnly, fetchCredentials},
+    jobStep{"arguments", stepScope::playOnly, buildCommandLine},
+    jobStep{"quick play", stepScope::playOnly, addQuickPlay},
+    jobStep{"start", stepScope::playOnly, startTheGame},
+    jobStep{"wait", stepScope::playOnly, waitForTheGame},
+};
+
+// A game argument that is not a plain string: one string or a list of them as its value, behind
+// rules that only decide when it is passed.
+struct conditionalGameArgument {
+  jsonValue Value;
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("value", &conditionalGameArgument::Value)};
+  }
+};
+
+bool namesQuickPlay(const jsonValue& element) {
+  if (element.is_string()) return element.get_ref<const std::string&>() == quickPlayOption;
+  conditionalGameArgument conditional;
+  if (!element.is_object() || !fromJSON(element, conditional)) return false;
+  if (conditional.Value.is_string())
+    return conditional.Value.get_ref<const std::string&>() == quickPlayOption;
+  std::vector<std::optional<std::string>> values;
+  if (!fromJSON(conditional.Value, values)) return false;
+  return std::ranges::find(values, std::optional<std::string>(quickPlayOption)) != values.end();
 }
 
 // The job's end as the page shows it. A cancellation wins over whatever failure it caused.
-void runGame(launcher& owner, const jobContext& context, bool play, const std::string& server, const profile& p) {
-  auto outcome = runGameJob(owner, context, play, server, p);
-  if ((!outcome && outcome.error().is(errorKind::cancelled)) || context.cancelled())
-    owner.game.finish(phases::ready, "작업을 취소했어요.");
-  else if (!outcome && outcome.error().is(errorKind::gameCrash))
-    owner.game.finish(phases::crash, outcome.error().text);
+void runGame(const gameJobHost& host, const jobContext& context, const gameStart& start, const profile& p) {
+  auto outcome = runGameJob(host, context, start, p);
+  if ((!outcome && outcome.error().cause.is(errorKind::cancelled)) || context.cancelled())
+    host.game.finish(phases::ready, "작업을 취소했어요.");
+  else if (!outcome && outcome.error().cause.is(errorKind::gameCrash))
+    host.game.finish(phases::crash, outcome.error().cause.text);
   else if (!outcome)
-    owner.game.finish(phases::failed, outcome.error().text);
+    host.game.finish(phases::failed, outcome.error().cause.text);
   else
-    owner.game.finish(phases::ready, play ? "게임을 종료했어요." : "설치를 완료했어요.");
+    host.game.finish(phases::ready,
+                     start.goal == jobGoal::play ? "게임을 종료했어요." : "설치를 완료했어요.");
 }
 
 }  // namespace
@@ -50,84 +218,34 @@ bool isInstalled(const dataPaths& paths, const profile& p) {
   return receipt.Game == p.Game && receipt.Kind == p.Kind;
 }
 
-result<jsonValue> startGame(launcher& owner, bool play, const std::string& server, const profile& p) {
-  if (play) {
+bool knowsQuickPlay(const gameArguments& arguments) {
+  return std::ranges::any_of(arguments.Game, namesQuickPlay);
+}
+
+result<std::string> startGame(const gameJobHost& host, const gameStart& start, const profile& p) {
+  if (start.goal == jobGoal::play) {
     std::string name;
     {
-      std::lock_guard lock(owner.account.mu);
-      name = owner.account.current.Name;
+      std::lock_guard lock(host.account.mu);
+      name = host.account.current.Name;
     }
     if (name.empty()) return fail(std::string(signInFirstText));
   }
-  auto begun = owner.game.begin(p.ID, [&owner, play, server, p](const jobContext& context) {
-    runGame(owner, context, play, server, p);
-  });
+  auto begun = host.game.begin(
+      p.ID, [host, start, p](const jobContext& context) { runGame(host, context, start, p); });
   if (!begun) return fail(begun.error());
-  return jsonValue{{"message", "게임 준비를 시작했어요."}};
+  return "게임 준비를 시작했어요.";
 }
 
-status runGameJob(launcher& owner, const jobContext& context, bool play, const std::string& server,
-                  const profile& p) {
-  const dataPaths paths{owner.root, owner.minecraft};
-  const std::string systemVersion = osVersion();
-  auto plan = planGame(planningHost{*owner.http, paths, owner.platform, systemVersion}, context, p);
-  if (!plan) return fail(plan.error());
-
-  downloadReporter reporter{
-      [&owner](std::string_view phase, std::string_view detail, std::size_t done, std::size_t total) {
-        owner.game.progress(phase, detail, static_cast<long long>(done), static_cast<long long>(total));
-      },
-      [&owner](std::size_t done, std::size_t total) {
-        owner.game.downloadProgress(static_cast<long long>(done), static_cast<long long>(total));
-      },
-  };
-  if (auto downloaded = completeDownloads(*owner.http, context, plan->downloads, reporter); !downloaded)
-    return downloaded;
-  if (hasPerformance(p))
-    if (auto verified = verifyPerformance(paths, p); !verified) return verified;
-  if (auto agent = installBuiltInRuntime(paths, p); !agent) return agent;
-  if (auto natives = prepareNativeFiles(context, *plan); !natives) return natives;
-  // Forge profiles are refused while planning until the Forge layer exists, so there is no
-  // Forge installation to complete here yet.
-  if (auto written = writeJSON(installReceipt(paths, p), installReceiptRecord{p.Game, p.Kind}); !written)
-    return written;
-  if (!play) {
-    if (auto cancelled = context.err()) return fail(*cancelled);
-    return ok;
+std::expected<void, gameJobFailure> runGameJob(const gameJobHost& host, const jobContext& context,
+                                               const gameStart& start, const profile& p) {
+  jobRun run{host, context, start, p};
+  for (const jobStep& step : jobSteps) {
+    if (!step.runsFor(start.goal)) continue;
+    if (auto done = step.run(run); !done)
+      return std::unexpected(gameJobFailure{step.name, std::move(done.error())});
   }
-
-  owner.game.progress(phases::planning, "Microsoft 계정과 실행 설정을 확인하는 중", 0, 0);
-  auto account = gameCredentials(owner, context);
-  if (!account) return fail(account.error());
-  auto commandLine = arguments(*plan, paths, owner.platform, systemVersion, p, *account);
-  if (!commandLine) return fail(commandLine.error());
-  if (!server.empty()) {
-    if (!knowsQuickPlay(*plan))
-      return fail("이 Minecraft 버전은 서버로 바로 접속할 수 없어요. 게임의 멀티플레이 메뉴를 사용해 주세요.");
-    commandLine->insert(commandLine->end(),
-                        {std::string(quickPlayOption), server, "--quickPlayPath", "quickPlay/kestro.json"});
-  }
-
-  // Logs older than this start belong to an earlier game and say nothing about this one.
-  const auto launchTime = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  const auto gameDir = paths.gameDir(p.ID);
-  processOptions options{plan->java, std::move(*commandLine), gameDir, gameDir / launchLogName};
-  std::unique_ptr<quietProcess> game;
-  auto started = owner.game.startRunning(context, [&]() -> status {
-    auto process = quietProcess::start(options);
-    if (!process) return fail("Java를 시작할 수 없어요: " + process.error().text);
-    game = std::move(*process);
-    return ok;
-  });
-  if (!started) return started;
-
-  auto ended = game->wait();
-  if (ended) return ok;
-  auto report = diagnose(paths, p.ID, launchTime);
-  if (report && writeJSON(paths.crashPath(p.ID), *report))
-    return fail("게임이 오류로 종료됐어요 (" + ended.error().text + "). 크래시 분석에서 원인 후보를 확인해 주세요.",
-                errorKind::gameCrash);
-  return fail("게임이 오류로 종료됐어요 (" + ended.error().text + "). 게임 폴더의 kestro-launch.log를 확인해 주세요.");
+  return {};
 }
 
 }  // namespace kestro

@@ -1,27 +1,35 @@
 // Installing a profile and playing it: one background job at a time for the whole launcher.
 #pragma once
 
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
-#include "content/data_paths.h"
+#include "account/account.h"
 #include "base/error.h"
 #include "base/job_context.h"
 #include "base/json.h"
-#include "app/launcher.h"
+#include "content/data_paths.h"
 #include "content/profiles.h"
+#include "install/game_metadata.h"
+#include "install/host_platform.h"
+#include "net/http.h"
+#include "play/play_state.h"
 
 namespace kestro {
 
 inline constexpr std::string_view installReceiptName = ".kestro-install.json";
-inline constexpr std::string_view launchLogName = "kestro-launch.log";
+inline constexpr std::string_view quickPlayOption = "--quickPlayMultiplayer";
 
 // What the last successful install of a profile installed.
 struct installReceiptRecord {
   std::string Game;
   std::string Kind;
   static constexpr auto jsonFields() {
-    return std::tuple{jsonField("Game", &installReceiptRecord::Game), jsonField("Kind", &installReceiptRecord::Kind)};
+    return std::tuple{jsonField("Game", &installReceiptRecord::Game),
+                      jsonField("Kind", &installReceiptRecord::Kind)};
   }
 };
 
@@ -29,12 +37,48 @@ std::filesystem::path installReceipt(const dataPaths& paths, const profile& p);
 // The receipt names exactly the profile's game version and kind.
 bool isInstalled(const dataPaths& paths, const profile& p);
 
-// Starts the job ("play" with play set, "install" without; "server-play" with the saved
-// server's address) and replies at once; the page follows the job through the state view.
-result<jsonValue> startGame(launcher& owner, bool play, const std::string& server, const profile& p);
+// What the job needs of the launcher. The job outlives the request that started it, so every
+// reference here must be to something that lives as long as the play state does.
+struct gameJobHost {
+  httpClient& http;
+  dataPaths paths;
+  hostPlatform platform;
+  std::string osVersion;  // "major.minor.build", as planning and the argument rules match it
+  accountState& account;  // read for the player's name before a play is accepted
+  // The signed-in account with a token that lasts through the start. Renewing it needs the
+  // account store and the sign-in exchange, which the account subsystem owns, so the launcher
+  // hands the job this one call instead of itself.
+  std::function<result<gameAccount>(const jobContext&)> credentials;
+  playState& game;
+};
+
+enum class jobGoal {
+  install,  // lay the game out and write the receipt; no account needed
+  play,     // install, then start the game and wait for it
+};
+
+struct gameStart {
+  jobGoal goal = jobGoal::play;
+  std::string serverAddress{};  // a saved server the game joins at once; empty for the title screen
+};
+
+// Starts the job and answers at once with the notice for the page, which follows the job through
+// the state view. Play needs a signed-in player; only one job runs at a time.
+result<std::string> startGame(const gameJobHost& host, const gameStart& start, const profile& p);
+
+// Where a job stopped: the step that failed, and its error exactly as the user reads it.
+struct gameJobFailure {
+  std::string_view step;
+  error cause;
+};
 
 // The job's steps, in order; the first failure ends it.
-status runGameJob(launcher& owner, const jobContext& context, bool play, const std::string& server,
-                  const profile& p);
+std::expected<void, gameJobFailure> runGameJob(const gameJobHost& host, const jobContext& context,
+                                               const gameStart& start, const profile& p);
+
+// Whether a version's game arguments know the quick-play option. The version's own quick-play
+// argument sits behind a feature rule the launcher never turns on, so the option is looked for
+// whatever the rules say; only a whole argument counts, never a text that merely contains it.
+bool knowsQuickPlay(const gameArguments& arguments);
 
 }  // namespace kestro

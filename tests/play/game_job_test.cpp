@@ -8,16 +8,16 @@
 #include <optional>
 #include <thread>
 
+#include "base/carried_files.h"
 #include "base/digest.h"
+#include "base/utf8_path.h"
+#include "base/zip_archive.h"
 #include "fakes/fake_game.h"
 #include "fakes/fake_microsoft.h"
 #include "fakes/https_fake.h"
-#include "base/carried_files.h"
 #include "test_folder.h"
-#include "test_platform.h"
 #include "test_launcher.h"
-#include "base/utf8_path.h"
-#include "base/zip_archive.h"
+#include "test_platform.h"
 
 // The stand-in game runs on the build machine's Java, through a runtime whose java is a shell
 // script; the Windows build under wine can start neither.
@@ -74,7 +74,8 @@ class GameJob : public ::testing::Test {
     ASSERT_FALSE(standIn.empty());
     const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
     game.serveVersion(versionFixture("1.21.11"), fakeVersionOptions{.clientJar = standIn});
-    game.serveVersion(versionFixture("1.8.9"), fakeVersionOptions{.objects = 4, .isVirtual = true, .clientJar = standIn});
+    game.serveVersion(versionFixture("1.8.9"),
+                      fakeVersionOptions{.objects = 4, .isVirtual = true, .clientJar = standIn});
     game.serveManifest();
     game.serveRuntime("java-runtime-delta", {"linux"}, java);
     game.serveRuntime("jre-legacy", {"linux"}, java);
@@ -84,9 +85,14 @@ class GameJob : public ::testing::Test {
     jsonValue set = jsonValue::array();
     for (const std::string id : {"lithium", "ferritecore"}) {
       auto jar = modJar(id);
-      auto served = game.serve("https://cdn.modrinth.com/data/AAAAAAAA/versions/BBBBBBBB/" + id + ".jar", jar);
-      set.push_back({{"id", id}, {"name", id + " mod"}, {"version", "1"}, {"url", served.url},
-                     {"sha1", served.sha1}, {"sha512", digestHex(digestAlgorithm::sha512, jar)},
+      auto served =
+          game.serve("https://cdn.modrinth.com/data/AAAAAAAA/versions/BBBBBBBB/" + id + ".jar", jar);
+      set.push_back({{"id", id},
+                     {"name", id + " mod"},
+                     {"version", "1"},
+                     {"url", served.url},
+                     {"sha1", served.sha1},
+                     {"sha512", digestHex(digestAlgorithm::sha512, jar)},
                      {"size", served.size}});
     }
     sets.emplace(std::map<std::string, std::string>{{"resources/performance/performance.json", set.dump()}});
@@ -105,7 +111,9 @@ class GameJob : public ::testing::Test {
 
   serverResponse post(const std::string& body) {
     serverRequest request = test.request("POST", "/api/action");
-    request.readBody = [body](std::uint64_t limit) -> result<std::string> { return body.substr(0, limit + 1); };
+    request.readBody = [body](std::uint64_t limit) -> result<std::string> {
+      return body.substr(0, limit + 1);
+    };
     return test.handler->handle(request);
   }
 
@@ -118,7 +126,8 @@ class GameJob : public ::testing::Test {
 
   gameProgress waitForEnd() {
     auto deadline = std::chrono::steady_clock::now() + 90s;
-    while (test.owner.game.busy() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    while (test.owner.game.busy() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(test.owner.game.busy()) << "the job did not end";
     return test.owner.game.view();
   }
@@ -186,7 +195,8 @@ TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
   ASSERT_GE(jvm.size(), 3u);
   EXPECT_EQ(jvm[0], "-Xms1G");
   EXPECT_EQ(jvm[1], "-Xmx3G");
-  EXPECT_EQ(jvm[2], "-javaagent:" + utf8Path(gameDir("vanilla") / ".ulvo" / "ulvo-runtime.jar") + "=1.21.11-vanilla");
+  EXPECT_EQ(jvm[2],
+            "-javaagent:" + utf8Path(gameDir("vanilla") / ".ulvo" / "ulvo-runtime.jar") + "=1.21.11-vanilla");
   // Class path entries are relative to the game folder and end with the client jar.
   auto classpath = started.one("classpath=");
   EXPECT_TRUE(classpath.starts_with("../../game-cache/libraries/")) << classpath;
@@ -205,7 +215,8 @@ TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
   auto log = readText(gameDir("vanilla") / "kestro-launch.log");
   EXPECT_TRUE(log.contains("stand-in game started")) << log;
   EXPECT_TRUE(log.contains("stand-in game error stream")) << log;
-  KESTRO_EXPECT_MODE(gameDir("vanilla") / "kestro-launch.log", fs::perms::owner_read | fs::perms::owner_write);
+  KESTRO_EXPECT_MODE(gameDir("vanilla") / "kestro-launch.log",
+                     fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {
@@ -252,7 +263,8 @@ TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {
 TEST_F(GameJob, ServerPlayAppendsQuickPlayLast) {
   KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
-  auto saved = post(R"({"action":"server-save","id":"vanilla","name":"우리 서버","address":"mc.example.com:25570"})");
+  auto saved =
+      post(R"({"action":"server-save","id":"vanilla","name":"우리 서버","address":"mc.example.com:25570"})");
   ASSERT_EQ(saved.status, 200) << saved.body;
   auto list = parseJSON(readText(data.path() / "servers.json")).value();
   auto item = list.is_array() ? list[0]["id"] : list["servers"][0]["id"];
@@ -278,7 +290,8 @@ TEST_F(GameJob, PlaysFabricWithItsPerformanceSetAndNoAgent) {
   ASSERT_GE(jvm.size(), 3u);
   EXPECT_EQ(jvm[2], "-Dfabric.addMods=" + utf8Path(gameDir("client") / "kestro-client-runtime"));
   for (const auto& option : jvm) EXPECT_FALSE(option.starts_with("-javaagent:")) << option;
-  for (const auto* name : {"lithium.jar", "ferritecore.jar", "kestro-client.jar", "kestro-vanilla-options.jar"})
+  for (const auto* name :
+       {"lithium.jar", "ferritecore.jar", "kestro-client.jar", "kestro-vanilla-options.jar"})
     EXPECT_TRUE(fs::is_regular_file(gameDir("client") / "kestro-client-runtime" / name)) << name;
 }
 
@@ -316,7 +329,8 @@ TEST_F(GameJob, AFailedGameIsAnalysedWhenItLeftALogAndPointsAtTheLaunchLogOtherw
   start(R"({"action":"play","id":"vanilla"})");
   auto end = waitForEnd();
   EXPECT_EQ(end.Phase, "error");
-  EXPECT_EQ(end.Detail, "게임이 오류로 종료됐어요 (exit status 1). 게임 폴더의 kestro-launch.log를 확인해 주세요.");
+  EXPECT_EQ(end.Detail,
+            "게임이 오류로 종료됐어요 (exit status 1). 게임 폴더의 kestro-launch.log를 확인해 주세요.");
   EXPECT_FALSE(fs::exists(data.path() / "crash-analysis" / "vanilla.json"));
 
   fs::remove(gameDir("vanilla") / "standin-quiet.txt");
@@ -325,7 +339,8 @@ TEST_F(GameJob, AFailedGameIsAnalysedWhenItLeftALogAndPointsAtTheLaunchLogOtherw
   start(R"({"action":"play","id":"vanilla"})");
   end = waitForEnd();
   EXPECT_EQ(end.Phase, "crash");
-  EXPECT_EQ(end.Detail, "게임이 오류로 종료됐어요 (exit status 255). 크래시 분석에서 원인 후보를 확인해 주세요.");
+  EXPECT_EQ(end.Detail,
+            "게임이 오류로 종료됐어요 (exit status 255). 크래시 분석에서 원인 후보를 확인해 주세요.");
   auto report = parseJSON(readText(data.path() / "crash-analysis" / "vanilla.json"));
   ASSERT_TRUE(report);
   EXPECT_FALSE((*report)["cause"].get<std::string>().empty());
@@ -338,8 +353,10 @@ TEST_F(GameJob, OneJobAtATimeAndNoCancellingARunningGame) {
   start(R"({"action":"play","id":"vanilla"})");
   for (const auto* body : {R"({"action":"install","id":"client"})", R"({"action":"play","id":"vanilla"})"})
     EXPECT_EQ(post(body).body, "{\"error\":\"다른 게임 또는 다운로드가 진행 중이에요.\"}\n");
-  EXPECT_EQ(post(R"({"action":"quit"})").body, "{\"error\":\"게임 또는 다운로드가 끝난 뒤 런처를 닫아 주세요.\"}\n");
-  EXPECT_EQ(post(R"({"action":"account-logout"})").body, "{\"error\":\"게임을 닫은 뒤 계정 연결을 해제해 주세요.\"}\n");
+  EXPECT_EQ(post(R"({"action":"quit"})").body,
+            "{\"error\":\"게임 또는 다운로드가 끝난 뒤 런처를 닫아 주세요.\"}\n");
+  EXPECT_EQ(post(R"({"action":"account-logout"})").body,
+            "{\"error\":\"게임을 닫은 뒤 계정 연결을 해제해 주세요.\"}\n");
   waitForPhase("running");
   EXPECT_EQ(post(R"({"action":"cancel-download"})").body, "{\"error\":\"취소할 다운로드가 없어요.\"}\n");
   EXPECT_EQ(test.owner.game.view().Phase, "running");
@@ -349,6 +366,29 @@ TEST_F(GameJob, OneJobAtATimeAndNoCancellingARunningGame) {
   EXPECT_EQ(post(R"({"action":"cancel-download"})").body, "{\"error\":\"취소할 다운로드가 없어요.\"}\n");
 }
 
+TEST_F(GameJob, AServerStartStopsAtTheStepThatCannotGoOnAndNeverStartsTheGame) {
+  auto found = findProfile(test.owner.paths(), "quick-1.8.9");
+  ASSERT_TRUE(found) << found.error().text;
+  const gameStart server{.goal = jobGoal::play, .serverAddress = "mc.example.com:25570"};
+
+  // The account is asked for only after the game is on disk and recorded as installed.
+  auto withoutAccount = runGameJob(test.owner.jobHost(), jobContext{}, server, *found);
+  ASSERT_FALSE(withoutAccount);
+  EXPECT_EQ(withoutAccount.error().step, "credentials");
+  EXPECT_EQ(withoutAccount.error().cause.text, "Microsoft 계정을 먼저 연결해 주세요.");
+  EXPECT_TRUE(isInstalled(test.owner.paths(), *found));
+
+  // 1.8.9 has only the old single-line arguments, which know nothing of quick play.
+  signIn();
+  auto refused = runGameJob(test.owner.jobHost(), jobContext{}, server, *found);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().step, "quick play");
+  EXPECT_EQ(refused.error().cause.text,
+            "이 Minecraft 버전은 서버로 바로 접속할 수 없어요. 게임의 멀티플레이 메뉴를 사용해 주세요.");
+  EXPECT_FALSE(fs::exists(gameDir("quick-1.8.9") / "kestro-launch.log"));
+  EXPECT_FALSE(fs::exists(gameDir("quick-1.8.9") / "standin-record.txt"));
+}
+
 TEST_F(GameJob, CancellingDuringTheDownloadEndsReady) {
   // The client jar answers only after a long wait, so the job is caught in its download phase.
   auto document = versionFixture("1.21.11");
@@ -356,11 +396,69 @@ TEST_F(GameJob, CancellingDuringTheDownloadEndsReady) {
   fake.stall(host, path, 60s);
   start(R"({"action":"install","id":"vanilla"})");
   waitForPhase("download");
-  EXPECT_EQ(post(R"({"action":"cancel-download"})").body, "{\"message\":\"다운로드를 취소하는 중이에요.\"}\n");
+  EXPECT_EQ(post(R"({"action":"cancel-download"})").body,
+            "{\"message\":\"다운로드를 취소하는 중이에요.\"}\n");
   auto end = waitForEnd();
   EXPECT_EQ(end.Phase, "ready");
   EXPECT_EQ(end.Detail, "작업을 취소했어요.");
   EXPECT_FALSE(fs::exists(gameDir("vanilla") / ".kestro-install.json"));
+}
+
+// Whether a version knows the quick-play option decides whether a saved server can be joined at
+// once; a false yes starts the game with an option it rejects.
+TEST(GameJobQuickPlay, OnlyAWholeArgumentNamesTheOptionWhateverItsRules) {
+  const jsonValue featureRule =
+      jsonValue::parse(R"([{"action":"allow","features":{"is_quick_play_multiplayer":true}}])");
+  struct quickPlayCase {
+    std::string name;
+    std::vector<jsonValue> game;
+    bool knows;
+  };
+  const std::vector<quickPlayCase> cases{
+      {"a plain argument", {"--username", "${auth_player_name}", "--quickPlayMultiplayer"}, true},
+      {"a list behind a feature rule",
+       {"--username",
+        jsonValue{{"rules", featureRule},
+                  {"value", jsonValue::array({"--quickPlayMultiplayer", "${quickPlayMultiplayer}"})}}},
+       true},
+      {"a single value behind a rule that never holds here",
+       {jsonValue{{"rules", jsonValue::parse(R"([{"action":"allow","os":{"name":"no-such-system"}}])")},
+                  {"value", "--quickPlayMultiplayer"}}},
+       true},
+      {"keys in another letter case",
+       {jsonValue{{"Rules", featureRule}, {"VALUE", jsonValue::array({"--quickPlayMultiplayer"})}}},
+       true},
+      {"a longer option", {"--quickPlayMultiplayerServer", "mc.example.com"}, false},
+      {"inside another argument's text", {"-Dlauncher.hint=--quickPlayMultiplayer", "--demo"}, false},
+      {"the placeholder and the other quick-play options",
+       {jsonValue{{"rules", featureRule},
+                  {"value", jsonValue::array({"--quickPlaySingleplayer", "${quickPlayMultiplayer}"})}}},
+       false},
+      {"only the rule's feature mentions it",
+       {jsonValue{
+           {"rules", jsonValue::parse(R"([{"action":"allow","features":{"--quickPlayMultiplayer":true}}])")},
+           {"value", jsonValue::array({"--demo"})}}},
+       false},
+      {"a list with a null item",
+       {jsonValue{{"rules", featureRule}, {"value", jsonValue::array({nullptr, "--quickPlayRealms"})}}},
+       false},
+      {"no arguments", {}, false},
+  };
+  for (const auto& c : cases) {
+    gameArguments arguments;
+    arguments.Game = c.game;
+    EXPECT_EQ(knowsQuickPlay(arguments), c.knows) << c.name;
+  }
+
+  // The official documents: 1.21.11 carries the option behind its feature rule, 1.8.9 only the
+  // single-line form.
+  for (const auto& [id, knows] :
+       std::vector<std::pair<std::string, bool>>{{"1.21.11", true}, {"1.8.9", false}}) {
+    gameMetadata meta;
+    ASSERT_TRUE(fromJSON(versionFixture(id), meta)) << id;
+    ASSERT_TRUE(normalizeArguments(meta)) << id;
+    EXPECT_EQ(knowsQuickPlay(meta.Arguments), knows) << id;
+  }
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ status runGameJob(launcher& owner, const jobContext& context, bool play, const s
   }
 
   owner.game.progress(phases::planning, "Microsoft 계정과 실행 설정을 확인하는 중", 0, 0);
-  auto account = gameCredentials(owner, context);
+  auto account = gameCredentials(accountHost{owner.account, *owner.http, paths}, context);
   if (!account) return fail(account.error());
   auto commandLine = arguments(*plan, paths, owner.platform, systemVersion, p, *account);
   if (!commandLine) return fail(commandLine.error());

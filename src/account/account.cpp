@@ -12,19 +12,4 @@ jsonValue accountView(accountState& account) {
   return view;
 }
 
-void joinSignInTasks(accountState& account) {
-  std::list<signInTask> ending;
-  {
-    std::lock_guard lock(account.mu);
-    for (auto task = account.tasks.begin(); task != account.tasks.end();) {
-      auto next = std::next(task);
-      if (task->finished->load() || task->thread.get_stop_token().stop_requested())
-        ending.splice(ending.end(), account.tasks, task);
-      task = next;
-    }
-  }
-  for (auto& task : ending)
-    if (task.thread.joinable()) task.thread.join();
-}
-
 }  // namespace kestro

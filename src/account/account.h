@@ -11,6 +11,8 @@
 #include <tuple>
 
 #include "base/json.h"
+#include "content/data_paths.h"
+#include "net/http.h"
 
 namespace kestro {
 
@@ -27,10 +29,11 @@ struct gameAccount {
   bool operator==(const gameAccount&) const = default;
 
   static constexpr auto jsonFields() {
-    return std::tuple{jsonField("ClientID", &gameAccount::ClientID), jsonField("PlayerID", &gameAccount::PlayerID),
-                      jsonField("XUID", &gameAccount::XUID),         jsonField("Name", &gameAccount::Name),
-                      jsonField("Access", &gameAccount::Access),     jsonField("Refresh", &gameAccount::Refresh),
-                      jsonField("Expires", &gameAccount::Expires)};
+    return std::tuple{
+        jsonField("ClientID", &gameAccount::ClientID), jsonField("PlayerID", &gameAccount::PlayerID),
+        jsonField("XUID", &gameAccount::XUID),         jsonField("Name", &gameAccount::Name),
+        jsonField("Access", &gameAccount::Access),     jsonField("Refresh", &gameAccount::Refresh),
+        jsonField("Expires", &gameAccount::Expires)};
   }
 };
 
@@ -58,20 +61,24 @@ struct accountState {
   std::string clientID;  // the application ID in use
   // The waiting browser sign-in; the pointer tells one sign-in from the next.
   std::shared_ptr<const devicePrompt> prompt;
-  std::string err;              // text of the last failed sign-in
+  std::string err;               // text of the last failed sign-in
   std::function<void()> cancel;  // cancels the waiting browser sign-in
   // Sign-in tasks not yet joined. Declared last: on destruction every task is cancelled and
   // joined while the fields it touches still exist.
   std::list<signInTask> tasks;
 };
 
+// What signing in and renewing a token need of the launcher: the account to update, the client
+// for the identity services and where account.bin lives. The account must outlive every sign-in
+// task started with it, which its own task list ensures; the client must outlive the account.
+struct accountHost {
+  accountState& account;
+  httpClient& http;
+  dataPaths paths;
+};
+
 // The account as the page sees it: the application ID, the player's name, the waiting sign-in
 // and the last sign-in error. Never a token. Takes the account lock.
 jsonValue accountView(accountState& account);
-
-// Joins every sign-in task that has ended or was cancelled; a cancelled one ends within a few
-// seconds. Takes the account lock only briefly and joins outside it, since a task takes the lock
-// as it ends.
-void joinSignInTasks(accountState& account);
 
 }  // namespace kestro

@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "account/credentials.h"
-#include "content/data_paths.h"
 #include "base/files.h"
 #include "base/patterns.h"
 #include "base/platform.h"
+#include "content/data_paths.h"
 
 namespace kestro {
 
@@ -15,13 +15,9 @@ namespace {
 // account.bin holds a few kilobytes; anything far larger is not ours.
 constexpr std::uint64_t accountFileLimit = 1 << 20;
 
-dataPaths pathsOf(const launcher& owner) { return dataPaths{owner.root, owner.minecraft}; }
-
 }  // namespace
 
-void readAccount(launcher& owner) {
-  const dataPaths paths = pathsOf(owner);
-  accountState& account = owner.account;
+void readAccount(accountState& account, const dataPaths& paths) {
   account.clientID = std::string(builtInClientID);
 
   accountSettings settings;
@@ -40,24 +36,23 @@ void readAccount(launcher& owner) {
   account.current = std::move(loaded);
 }
 
-status saveAccount(launcher& owner, const gameAccount& account) {
+status saveAccount(const dataPaths& paths, const gameAccount& account) {
   std::string compact = encodeReply(toJSON(account));
   compact.pop_back();  // the reply form without its final line feed
   auto protectedBytes = protectAccount(compact);
   if (!protectedBytes) return fail(protectedBytes.error());
-  return atomicWrite(pathsOf(owner).accountFile(), *protectedBytes);
+  return atomicWrite(paths.accountFile(), *protectedBytes);
 }
 
-result<jsonValue> logout(launcher& owner) {
-  accountState& account = owner.account;
+result<std::string> logout(accountState& account, const dataPaths& paths) {
   std::lock_guard lock(account.mu);
-  if (auto removed = removeFile(pathsOf(owner).accountFile()); !removed) return fail(removed.error());
+  if (auto removed = removeFile(paths.accountFile()); !removed) return fail(removed.error());
   if (account.cancel) account.cancel();
   account.current = gameAccount{};
   account.cancel = nullptr;
   account.prompt.reset();
   account.err.clear();
-  return jsonValue{{"message", "계정 연결을 해제했어요."}};
+  return std::string("계정 연결을 해제했어요.");
 }
 
 }  // namespace kestro

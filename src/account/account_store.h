@@ -8,7 +8,7 @@
 #include "account/account.h"
 #include "base/error.h"
 #include "base/json.h"
-#include "app/launcher.h"
+#include "content/data_paths.h"
 
 namespace kestro {
 
@@ -24,14 +24,14 @@ struct accountSettings {
 
 // Loads the application ID and the stored account at start-up, before anything is served, so
 // it takes no lock. Never fails: whatever cannot be read or opened leaves nobody signed in.
-void readAccount(launcher& owner);
+void readAccount(accountState& account, const dataPaths& paths);
 
 // Writes account.bin: the compact JSON of the account, protected, replaced atomically. On a
 // failure the old file stays. The caller holds the account lock.
-status saveAccount(launcher& owner, const gameAccount& account);
+status saveAccount(const dataPaths& paths, const gameAccount& account);
 
 // Deletes account.bin, cancels a waiting sign-in and forgets the account; the application ID
-// stays. Takes the account lock.
-result<jsonValue> logout(launcher& owner);
+// stays. Gives the notice for the page. Takes the account lock.
+result<std::string> logout(accountState& account, const dataPaths& paths);
 
 }  // namespace kestro

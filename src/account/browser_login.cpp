@@ -5,14 +5,13 @@
 #include <thread>
 
 #include "account/account_store.h"
-#include "app/action_table.h"
-#include "net/server_messages.h"
-#include "content/data_paths.h"
+#include "account/identity_exchange.h"
 #include "base/digest.h"
 #include "base/files.h"
-#include "net/hosts.h"
-#include "account/identity_exchange.h"
 #include "base/patterns.h"
+#include "content/data_paths.h"
+#include "net/hosts.h"
+#include "net/server_messages.h"
 
 namespace kestro {
 
@@ -44,21 +43,21 @@ std::string authorizationURL(const std::string& clientID, const std::string& cha
 }
 
 // The browser came back: exchange the code for Microsoft tokens, then for the game account.
-result<gameAccount> exchangeCode(launcher& owner, const jobContext& context, const browserLogin& login,
+result<gameAccount> exchangeCode(httpClient& http, const jobContext& context, const browserLogin& login,
                                  const std::string& authorizationCode) {
   const formValues form{{"client_id", login.clientID},       {"code", authorizationCode},
                         {"code_verifier", login.verifier},   {"grant_type", "authorization_code"},
                         {"redirect_uri", login.redirectURI}, {"scope", std::string(signInScope)}};
   oauthReply tokens;
-  auto code = identityRequest(*owner.http, context, microsoftTokenURL(), form, "", tokens);
+  auto code = identityRequest(http, context, microsoftTokenURL(), form, "", tokens);
   if (!code) return fail(code.error());
   if (*code != 200 || tokens.Access.empty())
     return fail("Microsoft 계정 토큰을 받지 못했어요 (HTTP " + std::to_string(*code) +
                 "). Ulvo 앱의 리디렉션 등록을 확인해 주세요.");
-  return exchangeMinecraft(*owner.http, context, login.clientID, tokens.Access, tokens.Refresh);
+  return exchangeMinecraft(http, context, login.clientID, tokens.Access, tokens.Refresh);
 }
 
-result<gameAccount> waitForBrowser(launcher& owner, const jobContext& context, const browserLogin& login,
+result<gameAccount> waitForBrowser(httpClient& http, const jobContext& context, const browserLogin& login,
                                    loginMailbox& mailbox) {
   loginReply reply;
   switch (mailbox.wait(context, reply)) {
@@ -67,7 +66,7 @@ result<gameAccount> waitForBrowser(launcher& owner, const jobContext& context, c
     case loginMailbox::outcome::reply: break;
   }
   if (!reply.failure.empty() || reply.code.empty()) return fail("Microsoft 로그인이 취소됐거나 거절됐어요.");
-  return exchangeCode(owner, context, login, reply.code);
+  return exchangeCode(http, context, login, reply.code);
 }
 
 // Joins the sign-in tasks that have ended; the caller destroys the list outside the lock.
@@ -161,8 +160,9 @@ serverLimits callbackLimits() {
   return limits;
 }
 
-result<jsonValue> startLogin(launcher& owner, const std::string& requestedID) {
-  accountState& account = owner.account;
+result<std::string> startLogin(const accountHost& host, const browserOpener& openBrowser,
+                               const std::string& requestedID) {
+  accountState& account = host.account;
   std::list<signInTask> finished;  // joined after the lock is released
   std::unique_lock lock(account.mu);
   finished = takeFinishedTasks(account);
@@ -194,15 +194,14 @@ result<jsonValue> startLogin(launcher& owner, const std::string& requestedID) {
   login.prompt = prompt;
 
   // The settings file holds the application ID only; on failure the listener closes with login.
-  const dataPaths paths{owner.root, owner.minecraft};
-  if (auto written = writeJSON(paths.accountSettingsFile(), accountSettings{clientID}); !written)
+  if (auto written = writeJSON(host.paths.accountSettingsFile(), accountSettings{clientID}); !written)
     return fail(written.error());
 
   signInTask task;
   try {
-    task.thread = std::jthread([&owner, deadline, finishedFlag = task.finished,
+    task.thread = std::jthread([host, deadline, finishedFlag = task.finished,
                                 login = std::move(login)](std::stop_token token) mutable {
-      awaitBrowserLogin(owner, jobContext(token, deadline), std::move(login));
+      awaitBrowserLogin(host, jobContext(token, deadline), std::move(login));
       finishedFlag->store(true);
     });
   } catch (const std::exception& problem) {
@@ -216,34 +215,34 @@ result<jsonValue> startLogin(launcher& owner, const std::string& requestedID) {
   lock.unlock();
 
   // The shell may take a moment to start the browser; the account lock is not needed for it.
-  if (auto opened = owner.openBrowser(prompt->URL); !opened)
-    return message("Microsoft URL을 준비했어요. 브라우저 다시 열기를 눌러 주세요.");
-  return message("브라우저에서 Microsoft 로그인 페이지를 열었어요.");
+  // Without a browser the sign-in still waits; the page offers to open it again.
+  if (auto opened = openBrowser(prompt->URL); !opened)
+    return std::string("Microsoft URL을 준비했어요. 브라우저 다시 열기를 눌러 주세요.");
+  return std::string("브라우저에서 Microsoft 로그인 페이지를 열었어요.");
 }
 
-result<jsonValue> openLogin(launcher& owner) {
+result<std::string> openLogin(accountState& account, const browserOpener& openBrowser) {
   std::string url;
   {
-    std::lock_guard lock(owner.account.mu);
-    if (!owner.account.prompt) return fail("먼저 Microsoft 로그인을 시작해 주세요.");
-    url = owner.account.prompt->URL;
+    std::lock_guard lock(account.mu);
+    if (!account.prompt) return fail("먼저 Microsoft 로그인을 시작해 주세요.");
+    url = account.prompt->URL;
   }
-  if (auto opened = owner.openBrowser(url); !opened) return fail(opened.error());
-  return message("Microsoft 로그인 페이지를 열었어요.");
+  if (auto opened = openBrowser(url); !opened) return fail(opened.error());
+  return std::string("Microsoft 로그인 페이지를 열었어요.");
 }
 
-void awaitBrowserLogin(launcher& owner, const jobContext& context, browserLogin login) {
+void awaitBrowserLogin(const accountHost& host, const jobContext& context, browserLogin login) {
   auto mailbox = std::make_shared<loginMailbox>();
   login.listener->serve(callbackHandler(login.expectedHost, login.state, mailbox), callbackLimits(),
                         [mailbox](status) { mailbox->servingEnded(); });
-  result<gameAccount> outcome = waitForBrowser(owner, context, login, *mailbox);
+  result<gameAccount> outcome = waitForBrowser(host.http, context, login, *mailbox);
   login.listener->close(listenerGrace);
-  completeLogin(owner, context, login.prompt, outcome);
+  completeLogin(host.account, host.paths, context, login.prompt, outcome);
 }
 
-void completeLogin(launcher& owner, const jobContext& context,
+void completeLogin(accountState& account, const dataPaths& paths, const jobContext& context,
                    const std::shared_ptr<const devicePrompt>& prompt, const result<gameAccount>& outcome) {
-  accountState& account = owner.account;
   std::lock_guard lock(account.mu);
   // Superseded, or cancelled by a sign-out: that sign-out already said everything.
   if (account.prompt != prompt || context.cancelled()) return;
@@ -252,7 +251,7 @@ void completeLogin(launcher& owner, const jobContext& context,
   account.prompt.reset();
   result<gameAccount> ended = outcome;
   if (ended) {
-    if (auto saved = saveAccount(owner, *ended); !saved) ended = fail(saved.error());
+    if (auto saved = saveAccount(paths, *ended); !saved) ended = fail(saved.error());
   }
   if (!ended) {
     account.err = ended.error().text;

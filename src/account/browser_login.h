@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,14 +16,16 @@
 #include "account/account.h"
 #include "base/error.h"
 #include "base/job_context.h"
-#include "base/json.h"
-#include "app/launcher.h"
 #include "net/loopback_server.h"
 
 namespace kestro {
 
 inline constexpr std::string_view callbackPath = "/oauth/callback";
 inline constexpr std::chrono::seconds signInTimeLimit{300};
+
+// Opens a URL in the user's browser; the launcher's own opener in the program, a stand-in that
+// plays the browser in tests.
+using browserOpener = std::function<status(const std::string& url)>;
 
 // 32 random bytes as unpadded base64url: 43 characters.
 result<std::string> loginNonce();
@@ -63,11 +66,14 @@ requestHandler callbackHandler(std::string expectedHost, std::string expectedSta
 serverLimits callbackLimits();
 
 // The "account-login" action: checks, listener, PKCE pair, settings file, the waiting task,
-// and the browser. Takes the account lock.
-result<jsonValue> startLogin(launcher& owner, const std::string& clientID);
+// and the browser. Gives the notice for the page, which says whether the browser opened.
+// Takes the account lock, and opens the browser after releasing it.
+result<std::string> startLogin(const accountHost& host, const browserOpener& openBrowser,
+                               const std::string& clientID);
 
-// The "account-open" action: opens the waiting sign-in's page again. Takes the account lock.
-result<jsonValue> openLogin(launcher& owner);
+// The "account-open" action: opens the waiting sign-in's page again and gives the notice for
+// the page. Takes the account lock, and opens the browser after releasing it.
+result<std::string> openLogin(accountState& account, const browserOpener& openBrowser);
 
 // What one waiting sign-in knows.
 struct browserLogin {
@@ -82,11 +88,11 @@ struct browserLogin {
 
 // The background task of a sign-in: serves the callback, waits, exchanges the code for an
 // account, closes the listener and hands the outcome to completeLogin.
-void awaitBrowserLogin(launcher& owner, const jobContext& context, browserLogin login);
+void awaitBrowserLogin(const accountHost& host, const jobContext& context, browserLogin login);
 
 // Ends a sign-in under the account lock: stores the account or the error, unless the sign-in
 // was superseded or cancelled by a sign-out meanwhile.
-void completeLogin(launcher& owner, const jobContext& context,
+void completeLogin(accountState& account, const dataPaths& paths, const jobContext& context,
                    const std::shared_ptr<const devicePrompt>& prompt, const result<gameAccount>& outcome);
 
 }  // namespace kestro

@@ -14,11 +14,12 @@ constexpr auto renewalMargin = std::chrono::seconds(120);
 
 }  // namespace
 
-result<gameAccount> gameCredentials(launcher& owner, const jobContext& context) {
+result<gameAccount> gameCredentials(const accountHost& host, const jobContext& context) {
+  accountState& account = host.account;
   gameAccount copy;
   {
-    std::lock_guard lock(owner.account.mu);
-    copy = owner.account.current;
+    std::lock_guard lock(account.mu);
+    copy = account.current;
   }
   if (copy.Name.empty()) return fail(std::string(signInFirstText));
   if (copy.Expires - std::chrono::system_clock::now() > renewalMargin) return copy;
@@ -31,21 +32,21 @@ result<gameAccount> gameCredentials(launcher& owner, const jobContext& context) 
                                {"refresh_token", copy.Refresh},
                                {"scope", std::string(signInScope)}};
   oauthReply renewed;
-  auto code = identityRequest(*owner.http, context, microsoftTokenURL(), refreshForm, "", renewed);
+  auto code = identityRequest(host.http, context, microsoftTokenURL(), refreshForm, "", renewed);
   if (!code) return fail(code.error());
   if (*code != 200 || renewed.Access.empty())
     return fail("계정 연결이 만료되었어요. 로그아웃한 뒤 다시 로그인해 주세요.");
   // Microsoft may keep the refresh token as it was and then sends none.
   const std::string refresh = renewed.Refresh.empty() ? copy.Refresh : renewed.Refresh;
-  auto fresh = exchangeMinecraft(*owner.http, context, copy.ClientID, renewed.Access, refresh);
+  auto fresh = exchangeMinecraft(host.http, context, copy.ClientID, renewed.Access, refresh);
   if (!fresh) return fail(fresh.error());
 
   // Save only over the account this refresh started from: a sign-out or another sign-in that
   // happened meanwhile must never be overwritten.
-  std::lock_guard lock(owner.account.mu);
-  if (!(owner.account.current == copy)) return fail("계정이 바뀌었어요. 다시 실행해 주세요.");
-  if (auto saved = saveAccount(owner, *fresh); !saved) return fail(saved.error());
-  owner.account.current = *fresh;
+  std::lock_guard lock(account.mu);
+  if (!(account.current == copy)) return fail("계정이 바뀌었어요. 다시 실행해 주세요.");
+  if (auto saved = saveAccount(host.paths, *fresh); !saved) return fail(saved.error());
+  account.current = *fresh;
   return *fresh;
 }
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <exception>
 
-#include "net/hosts.h"
 #include "base/patterns.h"
 #include "base/text.h"
+#include "net/hosts.h"
 
 namespace kestro {
 

@@ -13,9 +13,9 @@
 
 #include "account/account.h"
 #include "base/error.h"
-#include "net/http.h"
 #include "base/job_context.h"
 #include "base/json.h"
+#include "net/http.h"
 
 namespace kestro {
 

@@ -6,13 +6,22 @@
 namespace kestro {
 
 void addAccountActions(actionTable& table) {
-  table.add({.name = "account-open", .handler = [](actionCall& call) { return openLogin(call.owner()); }});
-  table.add({.name = "account-login",
-             .handler = [](actionCall& call) { return startLogin(call.owner(), call.request.ClientID); }});
+  table.add({.name = "account-open", .handler = [](actionCall& call) {
+               launcher& owner = call.owner();
+               return messageReply(openLogin(owner.account, owner.openBrowser));
+             }});
+  table.add({.name = "account-login", .handler = [](actionCall& call) {
+               launcher& owner = call.owner();
+               return messageReply(startLogin(accountHost{owner.account, *owner.http, owner.paths()},
+                                              owner.openBrowser, call.request.ClientID));
+             }});
   table.add({.name = "account-logout",
              .job = jobGuard::noJob,
              .jobRefusal = "게임을 닫은 뒤 계정 연결을 해제해 주세요.",
-             .handler = [](actionCall& call) { return logout(call.owner()); }});
+             .handler = [](actionCall& call) {
+               launcher& owner = call.owner();
+               return messageReply(logout(owner.account, owner.paths()));
+             }});
 }
 
 }  // namespace kestro

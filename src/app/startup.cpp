@@ -57,7 +57,7 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   if (auto made = createPrivateDirectories(owner.root); !made) return fail(made.error());
   owner.http = std::make_unique<httpClient>(std::move(clientSettings));
   onExit closeIdle{[&] { owner.http->closeIdleConnections(); }};
-  readAccount(owner);
+  readAccount(owner.account, owner.paths());
 
   auto server = loopbackServer::listen(options.port);
   if (!server) return fail(server.error());

@@ -10,8 +10,8 @@
 #include "account/credentials.h"
 #include "base/digest.h"
 #include "test_folder.h"
-#include "test_platform.h"
 #include "test_launcher.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {
@@ -50,7 +50,7 @@ class AccountStore : public ::testing::Test {
   // A fresh launcher over the same data folder, as after a restart.
   gameAccount restart() {
     testLauncher again{data.path()};
-    readAccount(again.owner);
+    readAccount(again.owner.account, again.owner.paths());
     clientIDAfterRestart = again.owner.account.clientID;
     return again.owner.account.current;
   }
@@ -64,7 +64,7 @@ class AccountStore : public ::testing::Test {
 
 TEST_F(AccountStore, ASavedAccountComesBackAfterARestartAndNoTokenIsStoredInTheClear) {
   writeSettings(std::string(R"({"ClientID":")") + applicationID + "\"}\n");
-  ASSERT_TRUE(saveAccount(test.owner, sampleAccount()));
+  ASSERT_TRUE(saveAccount(test.owner.paths(), sampleAccount()));
 
   const auto file = data.path() / "account.bin";
   KESTRO_EXPECT_MODE(file, fs::perms::owner_read | fs::perms::owner_write);
@@ -125,7 +125,7 @@ TEST_F(AccountStore, AnAccountThatCannotBeTrustedIsIgnoredSilently) {
        }},
       {"damaged",
        [&] {
-         ASSERT_TRUE(saveAccount(test.owner, sampleAccount()));
+         ASSERT_TRUE(saveAccount(test.owner.paths(), sampleAccount()));
          std::string bytes = readBytes(file);
          bytes[bytes.size() / 2] ^= 1;
          writeBytes(file, bytes);
@@ -136,7 +136,7 @@ TEST_F(AccountStore, AnAccountThatCannotBeTrustedIsIgnoredSilently) {
   // As a file copied from another user or machine: this user's key does not open it. (DPAPI's
   // key for another user cannot be made in a test.)
   cases.push_back({"protected under another key", [&] {
-                     ASSERT_TRUE(saveAccount(test.owner, sampleAccount()));
+                     ASSERT_TRUE(saveAccount(test.owner.paths(), sampleAccount()));
                      writeBytes(keyFile(), randomBytes(32).value());
                    }});
 #endif
@@ -146,7 +146,7 @@ TEST_F(AccountStore, AnAccountThatCannotBeTrustedIsIgnoredSilently) {
     EXPECT_EQ(clientIDAfterRestart, applicationID) << testCase.name;
   }
   // The same kind of file under the current key is taken, so the refusals above are real.
-  ASSERT_TRUE(saveAccount(test.owner, sampleAccount()));
+  ASSERT_TRUE(saveAccount(test.owner.paths(), sampleAccount()));
   EXPECT_EQ(restart().Name, "Steve_01");
 }
 
@@ -211,16 +211,16 @@ TEST_F(AccountStore, SignOutRemovesTheFileAndKeepsTheApplicationID) {
     test.owner.account.current = sampleAccount();
     test.owner.account.err = "an earlier failure";
   }
-  ASSERT_TRUE(saveAccount(test.owner, sampleAccount()));
-  auto reply = logout(test.owner);
+  ASSERT_TRUE(saveAccount(test.owner.paths(), sampleAccount()));
+  auto reply = logout(test.owner.account, test.owner.paths());
   ASSERT_TRUE(reply) << reply.error().text;
-  EXPECT_EQ(*reply, (jsonValue{{"message", "계정 연결을 해제했어요."}}));
+  EXPECT_EQ(*reply, "계정 연결을 해제했어요.");
   EXPECT_FALSE(fs::exists(data.path() / "account.bin"));
   EXPECT_EQ(accountView(test.owner.account),
             (jsonValue{{"clientId", applicationID}, {"device", nullptr}, {"error", ""}, {"name", ""}}));
 
   // Without a file there is nothing to remove, and that is no failure.
-  EXPECT_TRUE(logout(test.owner));
+  EXPECT_TRUE(logout(test.owner.account, test.owner.paths()));
 }
 
 TEST_F(AccountStore, ASignOutThatCannotRemoveTheFileChangesNothing) {
@@ -230,7 +230,7 @@ TEST_F(AccountStore, ASignOutThatCannotRemoveTheFileChangesNothing) {
   }
   // A folder with content in the file's place cannot be removed as a file.
   fs::create_directories(data.path() / "account.bin" / "inside");
-  auto refused = logout(test.owner);
+  auto refused = logout(test.owner.account, test.owner.paths());
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().text.contains("account.bin")) << refused.error().text;
   EXPECT_EQ(accountView(test.owner.account)["name"], "Steve_01");

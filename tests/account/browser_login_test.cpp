@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -85,6 +86,19 @@ class BrowserLogin : public ::testing::Test {
     while (!account()["device"].is_null() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(10ms);
     return account();
+  }
+
+  // Waits until every sign-in task has run to its end; a cancelled one closes its listener on
+  // the way out.
+  bool waitForSignInTasks() {
+    auto ended = [this] {
+      std::lock_guard lock(test.owner.account.mu);
+      return std::ranges::all_of(test.owner.account.tasks,
+                                 [](const signInTask& task) { return task.finished->load(); });
+    };
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    return ended();
   }
 
   // The browser coming back to the launcher's listener.
@@ -219,7 +233,7 @@ TEST_F(BrowserLogin, ACompleteSignInThroughTheBrowser) {
 
   // The account is stored for the next start, and no token was written or shown in the clear.
   testLauncher again{data.path()};
-  readAccount(again.owner);
+  readAccount(again.owner.account, again.owner.paths());
   EXPECT_EQ(again.owner.account.current.Name, "Steve");
   EXPECT_EQ(again.owner.account.current.Access, fakeMicrosoft::minecraftAccess());
   std::vector<std::string> secrets = services.accessTokens();
@@ -331,7 +345,7 @@ TEST_F(BrowserLogin, SigningOutCancelsAWaitingSignInWithoutAnError) {
   EXPECT_EQ(post(R"({"action":"account-logout"})").body, "{\"message\":\"계정 연결을 해제했어요.\"}\n");
   EXPECT_EQ(account(),
             (jsonValue{{"clientId", applicationID}, {"device", nullptr}, {"error", ""}, {"name", ""}}));
-  joinSignInTasks(test.owner.account);  // the cancelled sign-in has closed its listener
+  ASSERT_TRUE(waitForSignInTasks());  // the cancelled sign-in has closed its listener
 
   // The browser comes back too late: nobody listens any more, and no error appears.
   EXPECT_FALSE(callback(*back));
@@ -361,7 +375,8 @@ TEST_F(BrowserLogin, AWaitingSignInGivesUpAtItsDeadline) {
     std::lock_guard lock(test.owner.account.mu);
     test.owner.account.prompt = prompt;
   }
-  awaitBrowserLogin(test.owner, jobContext().withTimeout(150ms), std::move(waiting));
+  awaitBrowserLogin(accountHost{test.owner.account, *test.owner.http, test.owner.paths()},
+                    jobContext().withTimeout(150ms), std::move(waiting));
   EXPECT_EQ(account(), (jsonValue{{"clientId", ""},
                                   {"device", nullptr},
                                   {"error", "Microsoft 로그인 시간이 만료됐어요."},

@@ -6,10 +6,10 @@
 #include <stop_token>
 
 #include "account/account_store.h"
+#include "account/game_credentials.h"
+#include "base/files.h"
 #include "fakes/fake_microsoft.h"
 #include "fakes/https_fake.h"
-#include "base/files.h"
-#include "account/game_credentials.h"
 #include "test_folder.h"
 #include "test_launcher.h"
 
@@ -316,9 +316,11 @@ class GameCredentials : public ::testing::Test {
     return test.owner.account.current;
   }
 
+  accountHost host() { return accountHost{test.owner.account, *test.owner.http, test.owner.paths()}; }
+
   gameAccount stored() {
     testLauncher again{data.path()};
-    readAccount(again.owner);
+    readAccount(again.owner.account, again.owner.paths());
     return again.owner.account.current;
   }
 
@@ -331,7 +333,7 @@ class GameCredentials : public ::testing::Test {
 
 TEST_F(GameCredentials, ATokenGoodForThreeMoreMinutesIsUsedAsItIs) {
   signIn(3min, "refresh");
-  auto used = gameCredentials(test.owner, {});
+  auto used = gameCredentials(host(), {});
   ASSERT_TRUE(used) << used.error().text;
   EXPECT_EQ(*used, account);
   EXPECT_TRUE(fake.received().empty());
@@ -342,7 +344,7 @@ TEST_F(GameCredentials, ATokenRunningOutIn90SecondsIsRenewedAndSaved) {
     services.rotateRefreshTokens = rotate;
     const std::string refresh = services.issueRefreshToken(applicationID);
     signIn(90s, refresh);
-    auto renewed = gameCredentials(test.owner, {});
+    auto renewed = gameCredentials(host(), {});
     ASSERT_TRUE(renewed) << renewed.error().text;
     EXPECT_EQ(renewed->Access, fakeMicrosoft::minecraftAccess());
     EXPECT_GT(renewed->Expires - std::chrono::system_clock::now(), 23h);
@@ -372,7 +374,7 @@ TEST_F(GameCredentials, RefusalsLeaveTheAccountAsItWas) {
   };
   for (const auto& testCase : cases) {
     signIn(testCase.left, testCase.refresh);
-    auto refused = gameCredentials(test.owner, {});
+    auto refused = gameCredentials(host(), {});
     ASSERT_FALSE(refused) << testCase.name;
     EXPECT_EQ(refused.error().text, testCase.message) << testCase.name;
     EXPECT_EQ(current(), account) << testCase.name;
@@ -383,7 +385,7 @@ TEST_F(GameCredentials, RefusalsLeaveTheAccountAsItWas) {
     std::lock_guard lock(test.owner.account.mu);
     test.owner.account.current = gameAccount{};
   }
-  auto nobody = gameCredentials(test.owner, {});
+  auto nobody = gameCredentials(host(), {});
   ASSERT_FALSE(nobody);
   EXPECT_EQ(nobody.error().text, "Microsoft 계정을 먼저 연결해 주세요.");
 }
@@ -394,12 +396,12 @@ TEST_F(GameCredentials, ASignOutDuringTheRefreshIsNeverOverwritten) {
   fake.route(
       "login.microsoftonline.com", "/consumers/oauth2/v2.0/token",
       [this](const fakeRequest&) {
-        EXPECT_TRUE(logout(test.owner));
+        EXPECT_TRUE(logout(test.owner.account, test.owner.paths()));
         return fakeResponse{
             200, jsonValue{{"access_token", services.issueAccessToken()}, {"expires_in", 3600}}.dump(), {}};
       },
       "POST");
-  auto refused = gameCredentials(test.owner, {});
+  auto refused = gameCredentials(host(), {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "계정이 바뀌었어요. 다시 실행해 주세요.");
   EXPECT_EQ(current(), gameAccount{});

@@ -12,7 +12,7 @@ void addGameActions(actionTable& table) {
   table.add({.name = "install", .needsProfile = true, .handler = [](actionCall& call) {
                return messageReply(startGame(call.owner().jobHost(), {.goal = jobGoal::install}, call.profileOf()));
              }});
-  table.add({.name = "cancel-download", .handler = [](actionCall& call) { return call.owner().game.cancelDownload(); }});
+  table.add({.name = "cancel-download", .handler = [](actionCall& call) { return messageReply(call.owner().game.cancelDownload()); }});
   table.add({.name = "crash-read", .needsProfile = true, .handler = [](actionCall& call) {
                return crashReadReply(call.owner().paths(), call.profileOf().ID);
              }});

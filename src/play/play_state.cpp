@@ -2,10 +2,6 @@
 
 namespace kestro {
 
-namespace {
-jsonValue messageReply(std::string_view text) { return jsonValue{{"message", std::string(text)}}; }
-}  // namespace
-
 playState::~playState() {
   {
     std::lock_guard lock(mu_);
@@ -31,11 +27,11 @@ bool playState::uses(std::string_view profileID) {
   return active_ && status_.Profile == profileID;
 }
 
-result<jsonValue> playState::cancelDownload() {
+result<std::string> playState::cancelDownload() {
   std::lock_guard lock(mu_);
   if (!active_ || status_.Phase == phases::running) return fail("취소할 다운로드가 없어요.");
   if (cancel_) cancel_->request_stop();
-  return messageReply("다운로드를 취소하는 중이에요.");
+  return std::string("다운로드를 취소하는 중이에요.");
 }
 
 void playState::progress(std::string_view phase, std::string_view detail, long long done, long long total) {

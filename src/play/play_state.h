@@ -53,7 +53,8 @@ class playState {
   gameProgress view();
   bool busy();
   bool uses(std::string_view profileID);
-  result<jsonValue> cancelDownload();
+  // Asks a job that is still downloading to stop; the notice for the page, or why not.
+  result<std::string> cancelDownload();
   void progress(std::string_view phase, std::string_view detail, long long done, long long total);
   // Raises Done, and only for the current download phase and total.
   void downloadProgress(long long done, long long total);

@@ -1,5 +1,6 @@
-// Read-only files carried inside the executable: the web page and its assets, and later the
-// release catalog, performance sets and in-game artifacts.
+// Read-only files carried inside the executable: the web page and its assets, the release
+// catalog, the performance sets and the in-game artifacts (the client mod JARs and the runtime
+// agent).
 #pragma once
 
 #include <map>

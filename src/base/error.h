@@ -2,8 +2,12 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "base/utf8_path.h"
 
 namespace kestro {
 
@@ -51,6 +55,17 @@ inline error wrapError(std::string_view prefix, const error& inner) {
 // kept, since it is the one that decided the outcome.
 inline error joinErrors(const error& first, const error& second) {
   return error{first.kind, first.text + "; " + second.text};
+}
+
+// A system error on a file as text in the program's voice, "open <path>: <reason>", with the
+// kinds callers test. The file layer and the platform layer below it both word their failures
+// this way, so moving an operation from one to the other changes no message.
+inline error fileError(std::string_view operation, const std::filesystem::path& file,
+                       const std::error_code& code) {
+  auto kind = code == std::errc::no_such_file_or_directory ? errorKind::notFound
+              : code == std::errc::file_exists             ? errorKind::alreadyExists
+                                                           : errorKind::other;
+  return makeError(std::string(operation) + " " + utf8Path(file) + ": " + code.message(), kind);
 }
 
 inline const status ok{};

@@ -17,13 +17,6 @@ namespace kestro {
 
 namespace fs = std::filesystem;
 
-error fileError(std::string_view operation, const fs::path& file, const std::error_code& code) {
-  auto kind = code == std::errc::no_such_file_or_directory ? errorKind::notFound
-              : code == std::errc::file_exists             ? errorKind::alreadyExists
-                                                           : errorKind::other;
-  return makeError(std::string(operation) + " " + utf8Path(file) + ": " + code.message(), kind);
-}
-
 status createPrivateDirectories(const fs::path& folder) {
   std::error_code code;
   if (fs::is_directory(folder, code)) return ok;
@@ -69,7 +62,8 @@ namespace {
 std::uint64_t randomNumber() {
   static thread_local std::mt19937_64 generator = [] {
     std::uint64_t seed = 0;
-    if (auto bytes = randomBytes(sizeof seed)) std::copy_n(bytes->data(), sizeof seed, reinterpret_cast<char*>(&seed));
+    if (auto bytes = randomBytes(sizeof seed))
+      std::copy_n(bytes->data(), sizeof seed, reinterpret_cast<char*>(&seed));
     return std::mt19937_64(seed ^ static_cast<std::uint64_t>(std::random_device{}()));
   }();
   return generator();
@@ -85,7 +79,8 @@ result<temporaryFile> createTemporaryFile(const fs::path& folder, std::string_vi
     if (created) return temporaryFile{std::move(candidate), *created};
     if (!created.error().is(errorKind::alreadyExists)) return fail(created.error());
   }
-  return fail(fileError("create", folder / std::string(prefix), std::make_error_code(std::errc::file_exists)));
+  return fail(
+      fileError("create", folder / std::string(prefix), std::make_error_code(std::errc::file_exists)));
 }
 
 status atomicWrite(const fs::path& file, std::string_view bytes) {
@@ -161,9 +156,11 @@ bool isReservedDeviceName(std::string_view element) {
   std::string base(element.substr(0, element.find('.')));
   while (!base.empty() && (base.back() == ' ')) base.pop_back();
   std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return std::toupper(c); });
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$")
     return true;
-  if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9')
+  if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
+      base[3] <= '9')
     return true;
   return false;
 }
@@ -210,7 +207,8 @@ bool isLocalPath(std::string_view path) {
 
 result<fs::path> safeChild(const fs::path& root, std::string_view relative) {
   constexpr std::string_view unsupported = "공식 파일 목록에 지원하지 않는 경로가 있습니다.";
-  if (relative.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos || !isLocalPath(relative))
+  if (relative.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos ||
+      !isLocalPath(relative))
     return fail(std::string(unsupported));
   std::string cleaned = cleanRelativePath(relative);
   if (cleaned == ".") return fail("파일 경로가 비어 있습니다.");

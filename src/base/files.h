@@ -72,7 +72,4 @@ std::string cleanRelativePath(std::string_view path);
 // refuses it.
 result<std::filesystem::path> safeChild(const std::filesystem::path& root, std::string_view relative);
 
-// A system error as text in the program's voice: "open <path>: <reason>".
-error fileError(std::string_view operation, const std::filesystem::path& file, const std::error_code& code);
-
 }  // namespace kestro

@@ -7,9 +7,7 @@ namespace kestro {
 namespace {
 
 // Built on first use and never freed, so no pattern is destroyed while another thread matches.
-const RE2& compiled(const char* pattern) {
-  return *new RE2(pattern);
-}
+const RE2& compiled(const char* pattern) { return *new RE2(pattern); }
 
 bool fullMatch(const RE2& pattern, std::string_view text) {
   return RE2::FullMatch(re2::StringPiece(text.data(), text.size()), pattern);
@@ -19,6 +17,11 @@ bool fullMatch(const RE2& pattern, std::string_view text) {
 
 bool isSHA1Hex(std::string_view text) {
   static const RE2& pattern = compiled("(?i)^[a-f0-9]{40}$");
+  return fullMatch(pattern, text);
+}
+
+bool isSHA512Hex(std::string_view text) {
+  static const RE2& pattern = compiled("(?i)^[a-f0-9]{128}$");
   return fullMatch(pattern, text);
 }
 

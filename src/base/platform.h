@@ -1,6 +1,6 @@
 // The desktop functions that differ between Windows and the POSIX layer. Implemented in
-// platform_windows.cpp (the product) and platform_posix.cpp (our Linux layer); the shared
-// functions at the bottom live in platform.cpp.
+// platform_windows.cpp (the product) and platform_posix.cpp (our Linux layer); the few shared
+// by both at the bottom are inline here.
 #pragma once
 
 #include <cstdio>

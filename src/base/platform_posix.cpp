@@ -30,15 +30,6 @@ std::string environment(const char* name) {
 
 std::string systemError(int code) { return std::strerror(code); }
 
-// "<operation> <path>: <reason>" with the kinds callers test, worded as files.h's fileError
-// words the same failure, so that moving an operation down here changes no message.
-error fileFailure(std::string_view operation, const fs::path& path, const std::error_code& code) {
-  auto kind = code == std::errc::no_such_file_or_directory ? errorKind::notFound
-              : code == std::errc::file_exists             ? errorKind::alreadyExists
-                                                           : errorKind::other;
-  return makeError(std::string(operation) + " " + utf8Path(path) + ": " + code.message(), kind);
-}
-
 // Starts argv[0] (searched in PATH when it has no slash) and reaps it in the background so
 // that no zombie stays behind; the launcher never waits for what it opens.
 status spawnDetached(const std::vector<std::string>& argv) {
@@ -218,14 +209,14 @@ status replaceFile(const fs::path& from, const fs::path& to) {
 status removeFile(const fs::path& path) {
   std::error_code code;
   fs::remove(path, code);
-  if (code) return fail(fileFailure("remove", path, code));
+  if (code) return fail(fileError("remove", path, code));
   return ok;
 }
 
 status removeTree(const fs::path& folder) {
   std::error_code code;
   fs::remove_all(folder, code);
-  if (code) return fail(fileFailure("remove", folder, code));
+  if (code) return fail(fileError("remove", folder, code));
   return ok;
 }
 
@@ -235,14 +226,14 @@ status createSymbolicLink(const fs::path& target, const fs::path& link, bool dir
     fs::create_directory_symlink(target, link, code);
   else
     fs::create_symlink(target, link, code);
-  if (code) return fail(fileFailure("symlink", link, code));
+  if (code) return fail(fileError("symlink", link, code));
   return ok;
 }
 
 result<fs::path> readSymbolicLink(const fs::path& link) {
   std::error_code code;
   fs::path target = fs::read_symlink(link, code);
-  if (code) return fail(fileFailure("readlink", link, code));
+  if (code) return fail(fileError("readlink", link, code));
   return target;
 }
 

@@ -86,7 +86,6 @@ std::wstring displayWideFromUTF8(std::string_view text) {
   return out;
 }
 
-
 // The value of an environment variable, "" when it is not set.
 std::wstring environmentVariable(const wchar_t* name) {
   std::wstring value;
@@ -128,6 +127,13 @@ errorKind kindOf(DWORD code) {
     case ERROR_ALREADY_EXISTS: return errorKind::alreadyExists;
     default: return errorKind::other;
   }
+}
+
+// A Win32 failure on a file, worded as fileError words a std::error_code one: the system's own
+// text for the code, which systemErrorText brings over from UTF-16 intact.
+error win32FileError(std::string_view operation, const fs::path& path, DWORD code) {
+  return makeError(std::string(operation) + " " + utf8Path(path) + ": " + systemErrorText(code),
+                   kindOf(code));
 }
 
 // Anti-virus scanners and a child process that has just ended keep a file open for a moment
@@ -359,7 +365,7 @@ result<std::FILE*> createExclusivePrivateFile(const fs::path& file) {
                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
-    return fail(makeError("open " + utf8Path(file) + ": " + systemErrorText(code), kindOf(code)));
+    return fail(win32FileError("open", file, code));
   }
   int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (descriptor < 0) {
@@ -395,13 +401,13 @@ status replaceFile(const fs::path& from, const fs::path& to) {
 status removeFile(const fs::path& path) {
   DWORD code = removeEntry(path);
   if (code == ERROR_SUCCESS || isGone(code)) return ok;
-  return fail(makeError("remove " + utf8Path(path) + ": " + systemErrorText(code), kindOf(code)));
+  return fail(win32FileError("remove", path, code));
 }
 
 status removeTree(const fs::path& folder) {
   DWORD code = removeTreeAt(folder);
   if (code == ERROR_SUCCESS) return ok;
-  return fail(makeError("remove " + utf8Path(folder) + ": " + systemErrorText(code), kindOf(code)));
+  return fail(win32FileError("remove", folder, code));
 }
 
 status createSymbolicLink(const fs::path& target, const fs::path& link, bool directory) {
@@ -421,13 +427,13 @@ status createSymbolicLink(const fs::path& target, const fs::path& link, bool dir
     if (CreateSymbolicLinkW(link.c_str(), nativeTarget.c_str(), flags)) return ok;
     code = GetLastError();
   }
-  return fail(makeError("symlink " + utf8Path(link) + ": " + systemErrorText(code), kindOf(code)));
+  return fail(win32FileError("symlink", link, code));
 }
 
 result<fs::path> readSymbolicLink(const fs::path& link) {
-  auto failure = [&](DWORD code, std::string reason = {}) {
-    if (reason.empty()) reason = systemErrorText(code);
-    return fail(makeError("readlink " + utf8Path(link) + ": " + reason, kindOf(code)));
+  auto failure = [&](DWORD code, std::string_view reason = {}) {
+    if (reason.empty()) return fail(win32FileError("readlink", link, code));
+    return fail(makeError("readlink " + utf8Path(link) + ": " + std::string(reason), kindOf(code)));
   };
   // The link itself is opened, never what it points to: asking the system for the final path
   // would resolve the link and turn a relative target into a full one, so the stored reparse

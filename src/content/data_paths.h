@@ -13,7 +13,6 @@ struct dataPaths {
   std::filesystem::path root;       // the data directory
   std::filesystem::path minecraft;  // the official game directory, never created by us
 
-  std::filesystem::path session() const { return root / "session"; }
   std::filesystem::path profilesFile() const { return root / "profiles.json"; }
   std::filesystem::path serversFile() const { return root / "servers.json"; }
   std::filesystem::path accountFile() const { return root / "account.bin"; }

@@ -41,7 +41,7 @@ const std::map<std::string, catalogEntry>& modCatalog() {
   return catalog;
 }
 
-bool canCustomize(const profile& p) { return p.Kind == "fabric" || p.Kind == "client"; }
+bool canCustomize(const profile& p) { return p.loaderKind() == profileKind::fabric; }
 
 result<modMeta> readModMeta(const fs::path& jar) { return metaFromArchive(zipArchive::openFile(jar)); }
 
@@ -65,8 +65,9 @@ result<std::vector<modStatus>> ownMods(const dataPaths& paths, const profile& p)
     if (code) return fail(fileError("readdir", folder, code));
     entries.push_back(*walk);
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return utf8Path(a.path().filename()) < utf8Path(b.path().filename()); });
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return utf8Path(a.path().filename()) < utf8Path(b.path().filename());
+  });
 
   for (const auto& entry : entries) {
     std::string name = utf8Path(entry.path().filename());
@@ -93,7 +94,8 @@ result<std::vector<modStatus>> ownMods(const dataPaths& paths, const profile& p)
       row.Version = meta->Version;
       std::string canonical = disabled ? name.substr(0, name.size() - disabledSuffix.size()) : name;
       row.Managed = modCatalog().contains(meta->ID) && canonical == meta->ID + ".jar";
-      row.Rollback = row.Managed && fs::exists(paths.modBackups(p.ID) / pathFromUTF8(meta->ID + ".jar"), code);
+      row.Rollback =
+          row.Managed && fs::exists(paths.modBackups(p.ID) / pathFromUTF8(meta->ID + ".jar"), code);
     } else {
       row.Name = name;
       row.Version = "메타데이터 없음";

@@ -41,6 +41,7 @@ inline constexpr std::string_view disabledSuffix = ".disabled";
 
 inline constexpr std::uint64_t modMetaLimit = 131072;
 
+// Mods are the player's to add only where Fabric loads them: the fabric and client profiles.
 bool canCustomize(const profile& p);
 
 // The metadata of a JAR file on disk or in memory: only the central directory and the one

@@ -2,44 +2,58 @@
 
 #include <chrono>
 
-#include "content/client_runtime.h"
-#include "net/downloads.h"
 #include "base/files.h"
 #include "base/patterns.h"
-#include "content/performance_sets.h"
 #include "base/text.h"
+#include "content/client_runtime.h"
+#include "content/performance_sets.h"
 #include "content/versions.h"
 
 namespace kestro {
 
 namespace {
 
-constexpr std::string_view versionManifestURL = "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json";
+// The kinds a player may choose when creating a profile; client comes only with the built-ins
+// and the quick profiles of versions that have our client.
+bool isLoaderChoice(profileKind kind) {
+  return kind == profileKind::vanilla || kind == profileKind::fabric || kind == profileKind::forge;
+}
 
 bool storedProfileIsValid(const profile& p) {
   if (!p.ID.starts_with("custom-") || !isSafeToken(p.ID)) return false;
   if (!isGameVersion(p.Game)) return false;
-  bool kindKnown = p.Kind == "vanilla" || p.Kind == "fabric" || p.Kind == "forge" ||
-                   (p.Kind == "client" && hasFabricClient(p.Game));
+  bool kindKnown = isLoaderChoice(p.kind()) || (p.kind() == profileKind::client && hasFabricClient(p.Game));
   return kindKnown && p.RAM >= 2 && p.RAM <= 24;
 }
 
-// Only the fields the creation check reads; the rest of the manifest belongs to game planning.
-struct manifestVersion {
-  std::string ID;
-  std::string Type;
-  static constexpr auto jsonFields() {
-    return std::tuple{jsonField("id", &manifestVersion::ID), jsonField("type", &manifestVersion::Type)};
-  }
-};
-struct versionManifest {
-  std::vector<manifestVersion> Versions;
-  static constexpr auto jsonFields() { return std::tuple{jsonField("versions", &versionManifest::Versions)}; }
+constexpr std::pair<profileKind, std::string_view> kindNames[] = {
+    {profileKind::vanilla, "vanilla"},
+    {profileKind::fabric, "fabric"},
+    {profileKind::forge, "forge"},
+    {profileKind::client, "client"},
 };
 
 }  // namespace
 
-std::string profile::loader() const { return Kind == "client" ? "fabric" : Kind; }
+profileKind profileKindNamed(std::string_view name) {
+  for (const auto& [kind, kindName] : kindNames)
+    if (kindName == name) return kind;
+  return profileKind::unknown;
+}
+
+std::string_view profileKindName(profileKind kind) {
+  for (const auto& [known, kindName] : kindNames)
+    if (known == kind) return kindName;
+  return "";
+}
+
+profileKind profile::loaderKind() const {
+  return kind() == profileKind::client ? profileKind::fabric : kind();
+}
+
+std::string profile::loader() const {
+  return kind() == profileKind::client ? std::string(profileKindName(profileKind::fabric)) : Kind;
+}
 
 std::string profile::clientRuntimeTarget() const { return runtimeTargetFor(Game, loader()); }
 
@@ -52,9 +66,13 @@ std::string profile::clientFeatures() const {
   return "";
 }
 
-bool hasFabricClient(std::string_view game) { return bundledClient(game).has_value() && hasPerformanceSet(game); }
+bool hasFabricClient(std::string_view game) {
+  return bundledClient(game).has_value() && hasPerformanceSet(game);
+}
 
-bool hasPerformance(const profile& p) { return p.loader() == "fabric" && hasFabricClient(p.Game); }
+bool hasPerformance(const profile& p) {
+  return p.loaderKind() == profileKind::fabric && hasFabricClient(p.Game);
+}
 
 const std::vector<profile>& builtInProfiles() {
   static const std::vector<profile> builtIns{
@@ -98,19 +116,20 @@ result<std::vector<profile>> profiles(const dataPaths& paths) {
 std::optional<profile> findQuickProfile(std::string_view id) {
   if (!id.starts_with("quick-")) return std::nullopt;
   std::string_view rest = id.substr(6);
-  std::string loader = "vanilla";
+  profileKind loader = profileKind::vanilla;
   std::string_view version = rest;
   if (auto dash = rest.find('-'); dash != std::string_view::npos) {
-    loader = std::string(rest.substr(0, dash));
+    loader = profileKindNamed(rest.substr(0, dash));
     version = rest.substr(dash + 1);
-    if (loader != "fabric" && loader != "forge") return std::nullopt;
+    if (loader != profileKind::fabric && loader != profileKind::forge) return std::nullopt;
   }
   auto release = lookupRelease(version);
-  if (!release || !release->hasLoader(loader)) return std::nullopt;
-  if (version == "1.21.11" && loader == "fabric") return builtInProfiles()[0];
-  if (version == "1.21.11" && loader == "vanilla") return builtInProfiles()[2];
-  std::string kind = loader == "fabric" && hasFabricClient(version) ? "client" : loader;
-  return profile{std::string(id), std::string(version), std::string(version), kind, 4};
+  if (!release || !release->hasLoader(profileKindName(loader))) return std::nullopt;
+  if (version == "1.21.11" && loader == profileKind::fabric) return builtInProfiles()[0];
+  if (version == "1.21.11" && loader == profileKind::vanilla) return builtInProfiles()[2];
+  profileKind kind = loader == profileKind::fabric && hasFabricClient(version) ? profileKind::client : loader;
+  return profile{std::string(id), std::string(version), std::string(version),
+                 std::string(profileKindName(kind)), 4};
 }
 
 result<profile> findProfile(const dataPaths& paths, std::string_view id) {
@@ -124,7 +143,7 @@ result<profile> findProfile(const dataPaths& paths, std::string_view id) {
 }
 
 status validateLoader(std::string_view game, std::string_view kind) {
-  if (kind != "vanilla" && kind != "fabric" && kind != "forge") return fail("바닐라, Fabric 또는 Forge를 선택해 주세요.");
+  if (!isLoaderChoice(profileKindNamed(kind))) return fail("바닐라, Fabric 또는 Forge를 선택해 주세요.");
   if (auto release = lookupRelease(game); release && !release->hasLoader(kind))
     return fail("이 버전에는 선택한 로더의 정식 빌드가 없어요.");
   return ok;
@@ -139,14 +158,9 @@ result<profile> create(const dataPaths& paths, httpClient& client, const profile
     return fail("Minecraft 정식 버전, 로더, RAM을 확인해 주세요.");
   if (auto valid = validateLoader(request.Game, request.Kind); !valid) return fail(valid.error());
   if (!lookupRelease(request.Game)) {
-    versionManifest manifest;
-    if (auto fetched = cachedCatalog(client, jobContext{}, versionManifestURL, paths.versionManifestCache(), manifest);
-        !fetched)
-      return fail(fetched.error());
-    bool release = false;
-    for (const auto& version : manifest.Versions)
-      if (version.ID == request.Game && version.Type == "release") release = true;
-    if (!release) return fail("공식 Minecraft 정식 버전을 찾지 못했습니다.");
+    auto manifest = readVersionsManifest(client, jobContext{}, paths);
+    if (!manifest) return fail(manifest.error());
+    if (!manifest->release(request.Game)) return fail("공식 Minecraft 정식 버전을 찾지 못했습니다.");
   }
   auto stored = storedProfiles(paths);
   if (!stored) return fail(stored.error());

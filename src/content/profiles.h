@@ -7,21 +7,35 @@
 #include <string_view>
 #include <vector>
 
-#include "content/data_paths.h"
 #include "base/error.h"
-#include "net/http.h"
 #include "base/json.h"
+#include "content/data_paths.h"
+#include "net/http.h"
 
 namespace kestro {
+
+// What a profile runs: the game alone, one of the loaders, or Fabric carrying our own client.
+// Files and the page know a kind by its name ("vanilla", "fabric", "forge", "client"); code that
+// branches on it takes the value, so a misspelt name is a compile error rather than a branch
+// never taken. unknown stands for any other name a file may hold.
+enum class profileKind { vanilla, fabric, forge, client, unknown };
+
+// The kind a name stands for, matched exactly; unknown for any other text.
+profileKind profileKindNamed(std::string_view name);
+// The name of a kind as files and the page know it; "" for unknown.
+std::string_view profileKindName(profileKind kind);
 
 struct profile {
   std::string ID;
   std::string Name;
   std::string Game;
-  std::string Kind;  // "vanilla", "fabric", "forge" or "client" (Fabric carrying our own client)
+  std::string Kind;   // the kind's name, as stored and sent
   long long RAM = 0;  // maximum Java heap in whole gigabytes
 
-  // "fabric" for kind "client", otherwise the kind.
+  profileKind kind() const { return profileKindNamed(Kind); }
+  // The loader the game starts with: fabric for kind client, otherwise the kind.
+  profileKind loaderKind() const;
+  // The loader's name as the page knows it: "fabric" for kind "client", otherwise the kind.
   std::string loader() const;
   // How much of the launcher's own client the profile gets: "full", "legacy", "hud" or "".
   std::string clientFeatures() const;

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "net/hosts.h"
 #include "base/carried_files.h"
+#include "net/downloads.h"
+#include "net/hosts.h"
 
 namespace kestro {
 
@@ -36,8 +37,30 @@ std::optional<releaseEntry> lookupRelease(std::string_view game) {
 
 std::string fabricEndpoint(std::string_view game) {
   auto release = lookupRelease(game);
-  if (release && release->LegacyFabric) return hosts::https(hosts::legacyFabricMetadata) + "v2/versions/loader/";
+  if (release && release->LegacyFabric)
+    return hosts::https(hosts::legacyFabricMetadata) + "v2/versions/loader/";
   return hosts::https(hosts::fabricMetadata) + "v2/versions/loader/";
+}
+
+const manifestEntry* versionsManifest::release(std::string_view game) const {
+  auto found = std::find_if(Versions.begin(), Versions.end(), [&](const manifestEntry& entry) {
+    return entry.ID == game && entry.Type == "release";
+  });
+  return found == Versions.end() ? nullptr : &*found;
+}
+
+std::string versionsManifestURL() {
+  return hosts::https(hosts::versionMetadata) + "mc/game/version_manifest_v2.json";
+}
+
+result<versionsManifest> readVersionsManifest(httpClient& client, const jobContext& context,
+                                              const dataPaths& paths) {
+  versionsManifest manifest;
+  if (auto fetched =
+          cachedCatalog(client, context, versionsManifestURL(), paths.versionManifestCache(), manifest);
+      !fetched)
+    return fail(fetched.error());
+  return manifest;
 }
 
 }  // namespace kestro

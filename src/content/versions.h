@@ -1,5 +1,8 @@
-// The release catalog: the game versions the launcher knows, newest first, with the loaders that
-// have a stable build for each.
+// The game versions the launcher knows: the carried release catalog, newest first, with the
+// loaders that have a stable build for each; and the official version manifest, every version
+// Mojang publishes with the address and digest of its version document. Profile creation asks the
+// manifest whether a version outside the catalog is a release, and game planning takes the
+// document's address from it; both read the one cached copy through here.
 #pragma once
 
 #include <optional>
@@ -7,7 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+#include "base/job_context.h"
 #include "base/json.h"
+#include "content/data_paths.h"
+#include "net/http.h"
 
 namespace kestro {
 
@@ -33,5 +40,37 @@ std::optional<releaseEntry> lookupRelease(std::string_view game);
 // The loader metadata base URL of a game version: Legacy Fabric's for the versions the catalog
 // marks, Fabric's for every other (catalog or not).
 std::string fabricEndpoint(std::string_view game);
+
+struct manifestEntry {
+  std::string ID;
+  std::string Type;
+  std::string URL;
+  std::string SHA1;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("id", &manifestEntry::ID), jsonField("type", &manifestEntry::Type),
+                      jsonField("url", &manifestEntry::URL), jsonField("sha1", &manifestEntry::SHA1)};
+  }
+};
+
+struct versionsManifest {
+  std::vector<manifestEntry> Versions;
+
+  // The release with that id, or nullptr. Snapshots and the old alphas and betas never count:
+  // the launcher offers and plans releases only.
+  const manifestEntry* release(std::string_view game) const;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("versions", &versionsManifest::Versions)};
+  }
+};
+
+// Where the manifest lies on the version metadata host.
+std::string versionsManifestURL();
+
+// The manifest from the game cache while that copy is fresh, else fetched again (a stale copy
+// still serves when the network fails).
+result<versionsManifest> readVersionsManifest(httpClient& client, const jobContext& context,
+                                              const dataPaths& paths);
 
 }  // namespace kestro

@@ -1,5 +1,6 @@
-// The official version documents as the launcher reads them: the version manifest and a version
-// profile ("client.json", or a loader layer on top of one), with its libraries.
+// The official version document as the launcher reads it: a version profile ("client.json", or a
+// loader layer on top of one), with its libraries. The manifest that leads to it is in
+// content/versions.
 #pragma once
 
 #include <map>
@@ -7,28 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "net/downloads.h"
 #include "base/json.h"
 #include "install/rules.h"
+#include "net/downloads.h"
 
 namespace kestro {
-
-struct manifestEntry {
-  std::string ID;
-  std::string Type;
-  std::string URL;
-  std::string SHA1;
-
-  static constexpr auto jsonFields() {
-    return std::tuple{jsonField("id", &manifestEntry::ID), jsonField("type", &manifestEntry::Type),
-                      jsonField("url", &manifestEntry::URL), jsonField("sha1", &manifestEntry::SHA1)};
-  }
-};
-
-struct versionsManifest {
-  std::vector<manifestEntry> Versions;
-  static constexpr auto jsonFields() { return std::tuple{jsonField("versions", &versionsManifest::Versions)}; }
-};
 
 // Argument lists keep their raw elements: a string, or an object with rules and a value.
 struct gameArguments {
@@ -49,22 +33,23 @@ struct libraryDownloads {
 };
 
 struct gameLibrary {
-  std::vector<std::string> Checksums;       // old Forge style: acceptable digests, main one first
-  std::optional<bool> ClientRequired;       // old Forge style ("clientreq")
-  std::string Name;                         // Maven coordinate
-  std::string URL;                          // repository style: the repository root
-  std::string SHA1;                         // repository style, may be empty
-  std::int64_t Size = 0;                    // repository style, 0 when not given
+  std::vector<std::string> Checksums;  // old Forge style: acceptable digests, main one first
+  std::optional<bool> ClientRequired;  // old Forge style ("clientreq")
+  std::string Name;                    // Maven coordinate
+  std::string URL;                     // repository style: the repository root
+  std::string SHA1;                    // repository style, may be empty
+  std::int64_t Size = 0;               // repository style, 0 when not given
   std::vector<rule> Rules;
   std::map<std::string, std::string> Natives;  // platform → classifier
-  libraryDownloads Downloads;               // official style
+  libraryDownloads Downloads;                  // official style
 
   static constexpr auto jsonFields() {
-    return std::tuple{jsonField("checksums", &gameLibrary::Checksums), jsonField("clientreq", &gameLibrary::ClientRequired),
-                      jsonField("name", &gameLibrary::Name),           jsonField("url", &gameLibrary::URL),
-                      jsonField("sha1", &gameLibrary::SHA1),           jsonField("size", &gameLibrary::Size),
-                      jsonField("rules", &gameLibrary::Rules),         jsonField("natives", &gameLibrary::Natives),
-                      jsonField("downloads", &gameLibrary::Downloads)};
+    return std::tuple{
+        jsonField("checksums", &gameLibrary::Checksums), jsonField("clientreq", &gameLibrary::ClientRequired),
+        jsonField("name", &gameLibrary::Name),           jsonField("url", &gameLibrary::URL),
+        jsonField("sha1", &gameLibrary::SHA1),           jsonField("size", &gameLibrary::Size),
+        jsonField("rules", &gameLibrary::Rules),         jsonField("natives", &gameLibrary::Natives),
+        jsonField("downloads", &gameLibrary::Downloads)};
   }
 };
 
@@ -82,7 +67,8 @@ struct clientLogging {
   gameFile File;
   std::string Argument;  // the JVM argument template that names the file
   static constexpr auto jsonFields() {
-    return std::tuple{jsonField("file", &clientLogging::File), jsonField("argument", &clientLogging::Argument)};
+    return std::tuple{jsonField("file", &clientLogging::File),
+                      jsonField("argument", &clientLogging::Argument)};
   }
 };
 

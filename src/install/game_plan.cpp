@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <string>
 
+#include "base/patterns.h"
+#include "base/utf8_path.h"
+#include "content/performance.h"
+#include "content/versions.h"
 #include "install/assets.h"
 #include "install/fabric.h"
-#include "net/hosts.h"
 #include "install/java_runtime.h"
 #include "install/libraries.h"
 #include "install/maven.h"
-#include "base/patterns.h"
-#include "content/performance.h"
 #include "install/rules.h"
-#include "base/utf8_path.h"
 
 namespace kestro {
 
@@ -32,7 +32,8 @@ status mergeLayer(gamePlan& plan, std::vector<gameLibrary>& libraries, const gam
     plan.argumentsList.Game.insert(plan.argumentsList.Game.end(), layer.Arguments.Game.begin(),
                                    layer.Arguments.Game.end());
   }
-  plan.argumentsList.JVM.insert(plan.argumentsList.JVM.end(), layer.Arguments.JVM.begin(), layer.Arguments.JVM.end());
+  plan.argumentsList.JVM.insert(plan.argumentsList.JVM.end(), layer.Arguments.JVM.begin(),
+                                layer.Arguments.JVM.end());
   for (const auto& library : layer.Libraries) {
     auto key = libraryKey(library.Name);
     auto same = std::find_if(libraries.begin(), libraries.end(),
@@ -61,24 +62,20 @@ void collapseDownloads(std::vector<downloadJob>& downloads) {
 
 result<gamePlan> planGame(const planningHost& host, const jobContext& context, const profile& p) {
   const auto cacheRoot = host.paths.gameCache();
-  versionsManifest manifest;
-  auto manifestURL = hosts::https(hosts::versionMetadata) + "mc/game/version_manifest_v2.json";
-  if (auto fetched = cachedCatalog(host.http, context, manifestURL, host.paths.versionManifestCache(), manifest);
-      !fetched)
-    return fail(fetched.error());
+  auto manifest = readVersionsManifest(host.http, context, host.paths);
+  if (!manifest) return fail(manifest.error());
 
   // Only releases are planned: snapshots come and go and their documents change under one id.
-  auto entry = std::find_if(manifest.Versions.begin(), manifest.Versions.end(),
-                            [&](const manifestEntry& e) { return e.ID == p.Game && e.Type == "release"; });
-  if (entry == manifest.Versions.end() || entry->URL.empty())
-    return fail("선택한 Minecraft 정식 버전을 찾지 못했어요.");
+  const manifestEntry* entry = manifest->release(p.Game);
+  if (!entry || entry->URL.empty()) return fail("선택한 Minecraft 정식 버전을 찾지 못했어요.");
 
   gamePlan plan;
   const auto versionFolder = cacheRoot / "versions" / pathFromUTF8(p.Game);
   gameFile profileDocument;
   profileDocument.URL = entry->URL;
   profileDocument.SHA1 = entry->SHA1;
-  if (auto fetched = signedJSON(host.http, context, versionFolder / "client.json", plan.meta, profileDocument);
+  if (auto fetched =
+          signedJSON(host.http, context, versionFolder / "client.json", plan.meta, profileDocument);
       !fetched)
     return fail(fetched.error());
   if (plan.meta.ID != p.Game || !isJavaClassName(plan.meta.MainClass))
@@ -91,17 +88,18 @@ result<gamePlan> planGame(const planningHost& host, const jobContext& context, c
   const auto gameDir = host.paths.gameDir(p.ID);
   plan.nativeDir = gameDir / ".kestro-natives";
   plan.assetsDir = cacheRoot / "assets";
-  plan.librariesDir = p.Kind == "forge" ? cacheRoot / "forge" / "libraries" : cacheRoot / "libraries";
+  plan.librariesDir =
+      p.kind() == profileKind::forge ? cacheRoot / "forge" / "libraries" : cacheRoot / "libraries";
 
   const auto clientJar = versionFolder / pathFromUTF8(p.Game + ".jar");
   plan.downloads.push_back(downloadJob{plan.meta.Downloads.Client, clientJar, false});
 
   auto libraries = plan.meta.Libraries;
-  if (p.Kind == "forge") {
+  if (p.kind() == profileKind::forge) {
     // Forge profiles are planned by the Forge layer, which this build does not have yet.
     return fail("이 기능은 아직 이 버전의 런처에서 사용할 수 없어요.");
   }
-  if (p.Kind != "vanilla") {
+  if (p.kind() != profileKind::vanilla) {
     auto layer = fabricLayer(host.http, context, versionFolder, p);
     if (!layer) return fail(layer.error());
     if (auto merged = mergeLayer(plan, libraries, *layer); !merged) return fail(merged.error());

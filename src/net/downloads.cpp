@@ -79,13 +79,6 @@ class pooledBuffer {
 // ---------------------------------------------------------------------------------------------
 // Checks.
 
-
-bool isSHA512Hex(std::string_view text) {
-  return text.size() == 128 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
-}
-
 bool recordIsValid(const gameFile& file) {
   return isSHA1Hex(file.SHA1) && file.Size >= 0 && file.Size <= declaredSizeLimit && !file.URL.empty() &&
          (file.SHA512.empty() || isSHA512Hex(file.SHA512));
@@ -241,8 +234,9 @@ class jobHandOver {
     // take to check.
     offeredWake_.notify_one();
     auto taken = [&] { return offered_ == nullptr; };
-    bool handed = context.deadline() ? takenWake_.wait_until(lock, context.token(), *context.deadline(), taken)
-                                     : takenWake_.wait(lock, context.token(), taken);
+    bool handed = context.deadline()
+                      ? takenWake_.wait_until(lock, context.token(), *context.deadline(), taken)
+                      : takenWake_.wait(lock, context.token(), taken);
     if (!handed) offered_ = nullptr;
     return handed;
   }
@@ -266,7 +260,7 @@ class jobHandOver {
 
  private:
   std::mutex mutex_;
-  std::condition_variable offeredWake_;   // workers wait for a job
+  std::condition_variable offeredWake_;    // workers wait for a job
   std::condition_variable_any takenWake_;  // the feeder waits for a worker
   const downloadJob* offered_ = nullptr;
   bool closed_ = false;

@@ -18,8 +18,8 @@
 #include <optional>
 #include <stop_token>
 
-#include "net/hosts.h"
 #include "base/text.h"
+#include "net/hosts.h"
 
 namespace kestro {
 
@@ -109,14 +109,22 @@ std::string connectionKey(const std::string& url) {
 
 const std::vector<std::string>& allowedDownloadHosts() {
   static const std::vector<std::string> hosts = {
-      std::string(hosts::versionMetadata),  std::string(hosts::launcherMetadata),
-      std::string(hosts::gameData),         std::string(hosts::legacyGameData),
-      std::string(hosts::gameLibraries),    std::string(hosts::assetObjects),
-      std::string(hosts::forgeMaven),       std::string(hosts::forgeFiles),
-      std::string(hosts::mavenCentral),     std::string(hosts::fabricMetadata),
-      std::string(hosts::fabricMaven),      std::string(hosts::legacyFabricMetadata),
-      std::string(hosts::legacyFabricRepository), std::string(hosts::legacyFabricMaven),
-      std::string(hosts::modrinthAPI),      std::string(hosts::modrinthCDN),
+      std::string(hosts::versionMetadata),
+      std::string(hosts::launcherMetadata),
+      std::string(hosts::gameData),
+      std::string(hosts::legacyGameData),
+      std::string(hosts::gameLibraries),
+      std::string(hosts::assetObjects),
+      std::string(hosts::forgeMaven),
+      std::string(hosts::forgeFiles),
+      std::string(hosts::mavenCentral),
+      std::string(hosts::fabricMetadata),
+      std::string(hosts::fabricMaven),
+      std::string(hosts::legacyFabricMetadata),
+      std::string(hosts::legacyFabricRepository),
+      std::string(hosts::legacyFabricMaven),
+      std::string(hosts::modrinthAPI),
+      std::string(hosts::modrinthCDN),
   };
   return hosts;
 }
@@ -311,11 +319,26 @@ struct httpClient::pool {
 
 namespace {
 
-// What one hop of an exchange collects while curl runs it.
+// Header lines as curl takes them, freed with the hop.
+struct headerList {
+  curl_slist* list = nullptr;
+  ~headerList() { curl_slist_free_all(list); }
+  bool add(const std::string& line) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (!grown) return false;
+    list = grown;
+    return true;
+  }
+};
+
+// What one hop of an exchange collects while curl runs it. Curl keeps pointers into it from
+// configure to the end of perform, so it stays where hop made it.
 struct hopState {
-  httpResponse* response = nullptr;
+  httpResponse response;
   const bodySink* sink = nullptr;
-  std::uint64_t cap = 0;  // body bytes kept when there is no sink
+  std::uint64_t cap = 0;              // body bytes kept when there is no sink
+  headerList headers;                 // the request's header lines, read by curl while it sends them
+  char detail[CURL_ERROR_SIZE] = {};  // curl's own words on a failed transfer
 
   long status = 0;
   bool hasLocation = false;
@@ -333,7 +356,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     if (line.starts_with("HTTP/")) {
       // A new status line: interim (1xx) responses come before the final one, whose headers
       // are the ones kept.
-      state->response->headers.clear();
+      state->response.headers.clear();
       state->hasLocation = false;
       auto space = line.find(' ');
       std::string code(space == std::string_view::npos ? "" : line.substr(space + 1, 3));
@@ -345,7 +368,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     std::string name(trim(line.substr(0, colon)));
     std::string value(trim(line.substr(colon + 1)));
     if (equalsIgnoringCase(name, "location") && !value.empty()) state->hasLocation = true;
-    state->response->headers.emplace_back(std::move(name), std::move(value));
+    state->response.headers.emplace_back(std::move(name), std::move(value));
     return length;
   } catch (...) {
     state->callbackError = makeError(outOfMemory);
@@ -368,7 +391,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
       }
       return length;
     }
-    auto& body = state->response->body;
+    auto& body = state->response.body;
     std::uint64_t room = state->cap > body.size() ? state->cap - body.size() : 0;
     if (room < length) {
       body.append(piece.substr(0, static_cast<std::size_t>(room)));
@@ -395,17 +418,6 @@ bool isBodyHeader(std::string_view name) {
   return equalsIgnoringCase(name, "content-type") || equalsIgnoringCase(name, "content-length");
 }
 
-struct headerList {
-  curl_slist* list = nullptr;
-  ~headerList() { curl_slist_free_all(list); }
-  bool add(const std::string& line) {
-    curl_slist* grown = curl_slist_append(list, line.c_str());
-    if (!grown) return false;
-    list = grown;
-    return true;
-  }
-};
-
 struct exchange {
   const httpSettings& settings;
   httpClient::pool& pool;
@@ -415,23 +427,26 @@ struct exchange {
 
   // One request/response on a slot, with the time left for it.
   result<httpResponse> hop(slot& slot, const httpRequest& request, jobContext::clock::duration remaining) {
-    CURL* easy = slot.easy;
-    curl_easy_reset(easy);
-
-    httpResponse response;
     hopState state;
-    state.response = &response;
     state.sink = sink;
     state.cap = cap;
-    char detail[CURL_ERROR_SIZE] = {};
+    configure(slot.easy, request, remaining, state);
+    auto outcome = perform(slot, request);
+    if (!outcome) return fail(outcome.error());
+    return classify(slot.easy, request, *outcome, state);
+  }
 
-    headerList headers;
+  // The curl options of one hop: the address, our callbacks and limits, the method and body.
+  // The easy handle forgets the previous hop's options first, since a slot serves any request.
+  void configure(CURL* easy, const httpRequest& request, jobContext::clock::duration remaining,
+                 hopState& state) {
+    curl_easy_reset(easy);
     for (const auto& [name, value] : request.headers) {
       // curl drops a header given as "Name:"; "Name;" is how an empty value is sent.
-      if (!headers.add(value.empty() ? name + ";" : name + ": " + value)) throw std::bad_alloc();
+      if (!state.headers.add(value.empty() ? name + ";" : name + ": " + value)) throw std::bad_alloc();
     }
     // Never wait for "100 Continue" before a large body.
-    if (!headers.add("Expect:")) throw std::bad_alloc();
+    if (!state.headers.add("Expect:")) throw std::bad_alloc();
 
     auto remainingMs = std::chrono::duration_cast<std::chrono::milliseconds>(remaining).count();
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
@@ -441,8 +456,8 @@ struct exchange {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(remainingMs, 1)));
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state.detail);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.headers.list);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
@@ -466,7 +481,12 @@ struct exchange {
     } else {
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
+  }
 
+  // Runs the configured transfer on the slot's multi handle until curl finishes it or the job
+  // stops it, and hands back curl's own result. An error here means curl never finished it.
+  result<CURLcode> perform(slot& slot, const httpRequest& request) {
+    CURL* easy = slot.easy;
     if (curl_multi_add_handle(slot.multi, easy) != CURLM_OK) return fail("HTTP 요청을 시작하지 못했습니다.");
     std::optional<CURLcode> outcome;
     std::optional<error> stopped;
@@ -505,18 +525,25 @@ struct exchange {
     if (stopped) return fail(*stopped);
     if (multiFailure != CURLM_OK) return fail(curl_multi_strerror(multiFailure));
     if (!outcome) return fail("HTTP 요청이 끝나지 않았습니다.");
-    if (*outcome != CURLE_OK) {
+    return *outcome;
+  }
+
+  // curl's result and the status line as our answer: a failed transfer says why in the words
+  // that matter most (the sink's own error, then the job's end, then curl's), and a body cut
+  // short on purpose at the cap is no failure but a response for the caller to judge.
+  result<httpResponse> classify(CURL* easy, const httpRequest& request, CURLcode outcome, hopState& state) {
+    if (outcome != CURLE_OK) {
       if (state.callbackError) return fail(*state.callbackError);
       // The context may have ended in the very transfer step that failed.
       if (auto err = context.err()) return fail(*err);
-      if (!(*outcome == CURLE_WRITE_ERROR && state.capped)) return fail(curlError(*outcome, detail));
+      if (!(outcome == CURLE_WRITE_ERROR && state.capped)) return fail(curlError(outcome, state.detail));
     }
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    response.status = static_cast<int>(status);
-    response.url = request.url;
-    return response;
+    state.response.status = static_cast<int>(status);
+    state.response.url = request.url;
+    return std::move(state.response);
   }
 
   result<httpResponse> run(const httpRequest& original) {
@@ -610,8 +637,8 @@ std::string formEncode(const std::map<std::string, std::string>& values) {
   static constexpr char digits[] = "0123456789ABCDEF";
   auto escape = [](std::string& out, std::string_view text) {
     for (unsigned char c : text) {
-      bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_' || c == '.' || c == '~';
+      bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '_' || c == '.' || c == '~';
       if (unreserved) {
         out.push_back(static_cast<char>(c));
       } else if (c == ' ') {

@@ -26,11 +26,16 @@ constexpr std::string_view crashReportsFolder = "crash-reports";
 constexpr std::string_view unknownCause = "로그에서 원인을 특정하지 못했어요.";
 constexpr std::string_view unknownSuggestion = "게임 폴더에서 원본 로그의 마지막 오류를 확인해 주세요.";
 
+// The mods a log names are worth showing only when the cause points at mods; after an
+// out-of-memory error a mixin line names a victim, not a culprit.
+enum class crashBlame { nothing, mods };
+
 // A failure signature: any one of its patterns, found as plain text in the lower-cased log.
 struct crashSignature {
   std::vector<std::string_view> patterns;
   std::string_view cause;
   std::string_view suggestion;
+  crashBlame blames = crashBlame::nothing;
 };
 
 // Checked in this order and the first match wins: running out of memory or on the wrong Java
@@ -43,17 +48,20 @@ const std::vector<crashSignature>& crashSignatures() {
        "다른 프로그램을 닫거나, RAM 여유가 있다면 더 넉넉한 RAM으로 프로필을 만들어 보세요."},
       {{"unsupportedclassversionerror", "unsupported major.minor version"},
        "Java와 모드의 요구 버전이 맞지 않는 것 같아요.",
-       "현재 Minecraft 버전에 맞는 모드인지 확인해 주세요."},
+       "현재 Minecraft 버전에 맞는 모드인지 확인해 주세요.",
+       crashBlame::mods},
       {{"failed to create window", "glfw error", "pixel format not accelerated"},
        "그래픽 초기화 중 오류가 발생했어요.",
        "그래픽 드라이버와 OpenGL 지원을 확인하고, 순정 프로필에서 실행해 보세요."},
       {{"mixinapplyerror", "invalidmixinexception", "injectionerror", "mixin transformation of"},
        "모드 충돌 또는 버전 불일치 가능성이 있어요.",
-       "내 모드에서 최근 추가한 모드를 하나씩 꺼 보거나, 같은 Minecraft 버전의 호환 빌드를 찾아보세요."},
+       "내 모드에서 최근 추가한 모드를 하나씩 꺼 보거나, 같은 Minecraft 버전의 호환 빌드를 찾아보세요.",
+       crashBlame::mods},
       {{"incompatible mods", "modresolutionexception", "requires any version", "which is missing",
         "is incompatible"},
        "필수 모드가 없거나 모드 버전이 맞지 않는 것 같아요.",
-       "표시된 모드를 기준으로 모드 둘러보기에서 필수 모드와 호환 버전을 확인해 주세요."},
+       "표시된 모드를 기준으로 모드 둘러보기에서 필수 모드와 호환 버전을 확인해 주세요.",
+       crashBlame::mods},
   };
   return signatures;
 }
@@ -156,11 +164,9 @@ crashReport analyzeCrash(std::string_view text, std::string_view source) {
     if (!matches) continue;
     report.Cause = signature.cause;
     report.Suggestion = signature.suggestion;
+    if (signature.blames == crashBlame::mods) report.Mods = blamedMods(text);
     break;
   }
-  // Names are worth showing only when the cause points at mods; after an out-of-memory error a
-  // mixin line names a victim, not a culprit.
-  if (report.Cause.find("모드") != std::string::npos) report.Mods = blamedMods(text);
   return report;
 }
 

@@ -12,12 +12,23 @@ TEST(Patterns, MatchTheWholeTextOnly) {
     bool matches;
   };
   const std::string sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
+  const std::string sha512 =
+      "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d44"
+      "23643ce80e2a9ac94fa54ca49f";
   const std::vector<patternCase> cases{
       {isSHA1Hex, sha1, true},
       {isSHA1Hex, "A9993E364706816ABA3E25717850C26C9CD0D89D", true},
       {isSHA1Hex, sha1 + "0", false},
       {isSHA1Hex, sha1.substr(1) + "g", false},
       {isSHA1Hex, sha1 + "\n", false},
+      {isSHA512Hex, sha512, true},
+      {isSHA512Hex,
+       "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3FEEBBD454D4"
+       "423643CE80E2A9AC94FA54CA49F",
+       true},
+      {isSHA512Hex, sha512 + "0", false},
+      {isSHA512Hex, sha512.substr(1) + "g", false},
+      {isSHA512Hex, sha1, false},
       {isJavaClassName, "net.minecraft.client.main.Main", true},
       {isJavaClassName, "Main", false},
       {isJavaClassName, "a.b;rm", false},
@@ -49,7 +60,8 @@ TEST(Patterns, MatchTheWholeTextOnly) {
       {isPlayerName, "Ste ve", false},
       {isPlayerName, "", false},
   };
-  for (const auto& testCase : cases) EXPECT_EQ(testCase.test(testCase.text), testCase.matches) << testCase.text;
+  for (const auto& testCase : cases)
+    EXPECT_EQ(testCase.test(testCase.text), testCase.matches) << testCase.text;
 }
 
 }  // namespace

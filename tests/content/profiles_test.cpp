@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "content/versions.h"
 #include "https_fake.h"
 #include "test_folder.h"
-#include "content/versions.h"
 
 namespace kestro {
 namespace {
@@ -19,7 +19,8 @@ class Profiles : public ::testing::Test {
 
   void store(const std::string& json) { ASSERT_TRUE(atomicWrite(paths.profilesFile(), json)); }
 
-  result<profile> createWith(httpClient& client, std::string name, std::string game, std::string kind, int ram) {
+  result<profile> createWith(httpClient& client, std::string name, std::string game, std::string kind,
+                             int ram) {
     return create(paths, client, profileDraft{std::move(name), std::move(game), std::move(kind), ram});
   }
 };
@@ -35,9 +36,12 @@ TEST(ReleaseCatalog, HoldsSixtySixVersionsNewestFirstWithTheirLoaders) {
     bool legacy;
   };
   const std::vector<loaderCase> cases{
-      {"1.21.11", {"vanilla", "fabric", "forge"}, false}, {"1.21.2", {"vanilla", "fabric"}, false},
-      {"1.12.1", {"vanilla", "forge"}, false},            {"1.13.1", {"vanilla"}, false},
-      {"1.12.2", {"vanilla", "fabric", "forge"}, true},   {"1.8.9", {"vanilla", "fabric", "forge"}, true},
+      {"1.21.11", {"vanilla", "fabric", "forge"}, false},
+      {"1.21.2", {"vanilla", "fabric"}, false},
+      {"1.12.1", {"vanilla", "forge"}, false},
+      {"1.13.1", {"vanilla"}, false},
+      {"1.12.2", {"vanilla", "fabric", "forge"}, true},
+      {"1.8.9", {"vanilla", "fabric", "forge"}, true},
   };
   for (const auto& testCase : cases) {
     auto entry = lookupRelease(testCase.game);
@@ -57,10 +61,11 @@ TEST(ReleaseCatalog, TheLaunchersClientExistsForExactlyTheCarriedVersions) {
   std::vector<std::string> withClient;
   for (const auto& entry : releaseCatalog())
     if (hasFabricClient(entry.ID)) withClient.push_back(entry.ID);
-  EXPECT_EQ(withClient, (std::vector<std::string>{"26.3", "26.2", "26.1.2", "26.1.1", "26.1", "1.21.11", "1.21.10",
-                                                  "1.21.9", "1.21.8", "1.21.7", "1.21.6", "1.21.5", "1.21.4",
-                                                  "1.21.3", "1.21.2", "1.21.1", "1.21", "1.20.6", "1.20.5", "1.13.2",
-                                                  "1.12.2", "1.11.2", "1.10.2", "1.9.4", "1.8.9"}));
+  EXPECT_EQ(withClient,
+            (std::vector<std::string>{"26.3",   "26.2",   "26.1.2", "26.1.1", "26.1",   "1.21.11", "1.21.10",
+                                      "1.21.9", "1.21.8", "1.21.7", "1.21.6", "1.21.5", "1.21.4",  "1.21.3",
+                                      "1.21.2", "1.21.1", "1.21",   "1.20.6", "1.20.5", "1.13.2",  "1.12.2",
+                                      "1.11.2", "1.10.2", "1.9.4",  "1.8.9"}));
 }
 
 TEST(ReleaseCatalog, LegacyVersionsTakeTheirLoaderFromLegacyFabric) {
@@ -76,8 +81,8 @@ TEST_F(Profiles, WithoutAFileTheNineBuiltInsComeFirstInOrder) {
   ASSERT_TRUE(all) << all.error().text;
   std::vector<std::string> ids;
   for (const auto& p : *all) ids.push_back(p.ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"client", "fabric", "vanilla", "quick-26.3", "quick-26.2", "quick-1.20.1",
-                                           "quick-1.16.5", "quick-1.12.2", "quick-1.8.9"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"client", "fabric", "vanilla", "quick-26.3", "quick-26.2",
+                                           "quick-1.20.1", "quick-1.16.5", "quick-1.12.2", "quick-1.8.9"}));
   EXPECT_EQ((*all)[0], (profile{"client", "Ulvo 클라이언트", "1.21.11", "client", 4}));
 }
 
@@ -92,6 +97,7 @@ TEST_F(Profiles, StoredProfilesFollowAndAnyBadOneFailsEveryCall) {
   for (std::string bad : {R"([{"id":"client","name":"x","game":"1.20.1","kind":"vanilla","ram":4}])",
                           R"([{"id":"custom-2","name":"x","game":"1.20.1","kind":"vanilla","ram":25}])",
                           R"([{"id":"custom-2","name":"x","game":"1.20.1","kind":"client","ram":4}])",
+                          R"([{"id":"custom-2","name":"x","game":"1.20.1","kind":"Fabric","ram":4}])",
                           R"([{"id":"custom-2","name":"x","game":"1.20","kind":"vanilla","ram":1}])",
                           R"([{"id":"custom-2","name":"x","game":"1.20-pre1","kind":"vanilla","ram":4}])",
                           R"([{"id":"custom-../x","name":"x","game":"1.20.1","kind":"vanilla","ram":4}])"}) {
@@ -156,6 +162,29 @@ TEST_F(Profiles, ClientFeaturesOfTheBuiltInsAndLoaders) {
   EXPECT_EQ((profile{"x", "x", "1.21.11", "client", 4}).loader(), "fabric");
 }
 
+TEST(ProfileKind, NamesAreReadExactlyAndOnlyClientStartsAnotherLoader) {
+  struct kindCase {
+    std::string name;
+    profileKind kind;
+    profileKind loader;
+  };
+  const std::vector<kindCase> cases{
+      {"vanilla", profileKind::vanilla, profileKind::vanilla},
+      {"fabric", profileKind::fabric, profileKind::fabric},
+      {"forge", profileKind::forge, profileKind::forge},
+      {"client", profileKind::client, profileKind::fabric},
+      {"Fabric", profileKind::unknown, profileKind::unknown},
+      {"quilt", profileKind::unknown, profileKind::unknown},
+      {"", profileKind::unknown, profileKind::unknown},
+  };
+  for (const auto& c : cases) {
+    profile p{"x", "x", "1.21.11", c.name, 4};
+    EXPECT_EQ(p.kind(), c.kind) << c.name;
+    EXPECT_EQ(p.loaderKind(), c.loader) << c.name;
+    EXPECT_EQ(profileKindName(c.kind), c.kind == profileKind::unknown ? "" : c.name) << c.name;
+  }
+}
+
 TEST_F(Profiles, CreateValidatesInOrderAndWritesNothingOnFailure) {
   httpsFake fake;  // answers nothing: a catalog version never needs the network
   httpClient client(fake.settings());
@@ -196,8 +225,9 @@ TEST_F(Profiles, CreateValidatesInOrderAndWritesNothingOnFailure) {
 
 TEST_F(Profiles, AVersionOutsideTheCatalogNeedsTheOfficialListToCallItARelease) {
   httpsFake fake;
-  fake.serve("piston-meta.mojang.com", "/mc/game/version_manifest_v2.json",
-             R"({"latest":{},"versions":[{"id":"1.7.10","type":"release"},{"id":"1.7.9-pre","type":"snapshot"}]})");
+  fake.serve(
+      "piston-meta.mojang.com", "/mc/game/version_manifest_v2.json",
+      R"({"latest":{},"versions":[{"id":"1.7.10","type":"release"},{"id":"1.7.9-pre","type":"snapshot"}]})");
   httpClient client(fake.settings());
   auto made = createWith(client, "old", "1.7.10", "vanilla", 2);
   ASSERT_TRUE(made) << made.error().text;

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "base/files.h"
+#include "base/utf8_path.h"
 #include "test_folder.h"
 #include "test_platform.h"
-#include "base/utf8_path.h"
 
 namespace kestro {
 namespace {
@@ -94,6 +94,7 @@ TEST(AnalyzeCrash, FirstMatchingGroupWinsAndOnlyModCausesNameMods) {
            realLog("pixel-format-not-accelerated-lwjgl2.txt"),
        graphicsCause,
        {}},
+      {"graphics names no mods", "[Render thread/ERROR]: GLFW error 65542" + modLine, graphicsCause, {}},
       {"mixin before missing mods",
        realLog("fabric-incompatible-mods-fabric-api-missing.txt") + "\n" +
            realLog("mixin-transformation-failed-named.txt"),

@@ -15,13 +15,13 @@
 // Each install runs in a child process of this program, so its peak resident memory is the
 // launcher code's own and not the fake's, which serves from this process.
 #include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
+#include <spawn.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -51,14 +51,14 @@
 #include <vector>
 
 #include "base/digest.h"
-#include "net/downloads.h"
+#include "base/job_context.h"
+#include "content/profiles.h"
 #include "fakes/https_fake.h"
 #include "fakes/test_ca.h"
 #include "install/game_plan.h"
 #include "install/host_platform.h"
+#include "net/downloads.h"
 #include "net/http.h"
-#include "base/job_context.h"
-#include "content/profiles.h"
 
 extern char** environ;
 
@@ -146,7 +146,7 @@ struct library {
 };
 
 struct generatedVersion {
-  std::vector<std::unique_ptr<bodyFile>> files;  // every served body; pointers stay put
+  std::vector<std::unique_ptr<bodyFile>> files;                 // every served body; pointers stay put
   std::vector<std::pair<std::string, const bodyFile*>> assets;  // name, object
   std::vector<library> libraries;
   const bodyFile* client = nullptr;
@@ -167,12 +167,10 @@ class generator {
     fs::create_directories(bodies_);
     makeAssets(v);
     makeLibraries(v);
-    v.client = add(v, dataHost, scaled(25ll << 20), jarType, [](const std::string& sha1) {
-      return "/v1/objects/" + sha1 + "/client.jar";
-    });
-    v.logging = addText(v, dataHost, loggingConfig(), [](const std::string& sha1) {
-      return "/v1/objects/" + sha1 + "/client-1.21.2.xml";
-    });
+    v.client = add(v, dataHost, scaled(25ll << 20), jarType,
+                   [](const std::string& sha1) { return "/v1/objects/" + sha1 + "/client.jar"; });
+    v.logging = addText(v, dataHost, loggingConfig(),
+                        [](const std::string& sha1) { return "/v1/objects/" + sha1 + "/client-1.21.2.xml"; });
     makeRuntime(v);
 
     v.full = versionSet{"1.21.11", "29", "java-runtime-delta", "21.0.7", {}, 0, 0, 0, 0};
@@ -193,7 +191,8 @@ class generator {
     return std::llround(std::exp(l + unit() * (h - l)));
   }
   std::size_t count(std::size_t full, std::size_t minimum) const {
-    return std::max<std::size_t>(minimum, static_cast<std::size_t>(std::llround(static_cast<double>(full) * scale_)));
+    return std::max<std::size_t>(minimum,
+                                 static_cast<std::size_t>(std::llround(static_cast<double>(full) * scale_)));
   }
   std::int64_t scaled(std::int64_t bytes) const {
     return std::max<std::int64_t>(64 << 10, std::llround(static_cast<double>(bytes) * scale_));
@@ -235,7 +234,8 @@ class generator {
   }
 
   template <class PathOf>
-  const bodyFile* addText(generatedVersion& v, std::string_view host, const std::string& text, PathOf pathOf) {
+  const bodyFile* addText(generatedVersion& v, std::string_view host, const std::string& text,
+                          PathOf pathOf) {
     auto file = std::make_unique<bodyFile>();
     file->host = host;
     file->size = static_cast<std::int64_t>(text.size());
@@ -267,10 +267,14 @@ class generator {
 
   void makeAssets(generatedVersion& v) {
     static constexpr const char* kinds[] = {
-        "minecraft/sounds/ambient/cave/cave%zu.ogg", "minecraft/sounds/block/stone/break%zu.ogg",
-        "minecraft/sounds/mob/zombie/say%zu.ogg",     "minecraft/sounds/music/game/track%zu.ogg",
-        "minecraft/lang/lang_%zu.json",              "minecraft/textures/gui/title/background/panorama_%zu.png",
-        "icons/icon_%zux%zu.png",                    "realms/textures/realm_%zu.png",
+        "minecraft/sounds/ambient/cave/cave%zu.ogg",
+        "minecraft/sounds/block/stone/break%zu.ogg",
+        "minecraft/sounds/mob/zombie/say%zu.ogg",
+        "minecraft/sounds/music/game/track%zu.ogg",
+        "minecraft/lang/lang_%zu.json",
+        "minecraft/textures/gui/title/background/panorama_%zu.png",
+        "icons/icon_%zux%zu.png",
+        "realms/textures/realm_%zu.png",
     };
     std::size_t n = count(4000, 8);
     for (std::size_t i = 0; i < n; ++i) {
@@ -284,9 +288,9 @@ class generator {
   }
 
   void makeLibraries(generatedVersion& v) {
-    static constexpr const char* groups[] = {"com.mojang", "org.lwjgl", "io.netty", "com.google.guava",
-                                             "org.apache.logging.log4j", "it.unimi.dsi", "net.java.dev.jna",
-                                             "org.joml", "com.ibm.icu", "commons-io"};
+    static constexpr const char* groups[] = {
+        "com.mojang",   "org.lwjgl",        "io.netty", "com.google.guava", "org.apache.logging.log4j",
+        "it.unimi.dsi", "net.java.dev.jna", "org.joml", "com.ibm.icu",      "commons-io"};
     std::size_t n = count(300, 4);
     // A few libraries belong to another system, as the macOS natives of a real version do: the
     // documents name them and the fake serves them, but a Linux install must not fetch them.
@@ -318,9 +322,8 @@ class generator {
   void makeRuntime(generatedVersion& v) {
     auto addFile = [&](const std::string& name, std::int64_t size, bool executable, bool core) {
       std::string base = name.substr(name.rfind('/') + 1);
-      const bodyFile* file = add(v, dataHost, size, binaryType, [&](const std::string& sha1) {
-        return "/v1/objects/" + sha1 + "/" + base;
-      });
+      const bodyFile* file = add(v, dataHost, size, binaryType,
+                                 [&](const std::string& sha1) { return "/v1/objects/" + sha1 + "/" + base; });
       v.runtime.push_back(runtimeEntry{name, file, executable, core});
     };
     for (const char* tool : {"bin/java", "bin/keytool", "bin/jfr", "bin/jrunscript", "bin/jwebserver",
@@ -333,16 +336,19 @@ class generator {
     addFile("legal/java.base/LICENSE", 19 << 10, false, true);
 
     std::size_t n = count(400, 8);
-    static constexpr const char* modules[] = {"java.base", "java.compiler", "java.datatransfer", "java.desktop",
-                                              "java.logging", "java.management", "java.naming", "java.sql",
-                                              "java.xml", "jdk.crypto.ec", "jdk.httpserver", "jdk.unsupported"};
+    static constexpr const char* modules[] = {"java.base",     "java.compiler",  "java.datatransfer",
+                                              "java.desktop",  "java.logging",   "java.management",
+                                              "java.naming",   "java.sql",       "java.xml",
+                                              "jdk.crypto.ec", "jdk.httpserver", "jdk.unsupported"};
     for (std::size_t i = 0; i < n; ++i) {
       std::string name;
       switch (i % 4) {
         case 0: name = "lib/libbench" + std::to_string(i) + ".so"; break;
         case 1: name = "conf/security/policy/bench" + std::to_string(i) + ".policy"; break;
         case 2: name = "lib/security/bench" + std::to_string(i) + ".dat"; break;
-        default: name = "legal/" + std::string(modules[i % std::size(modules)]) + "/NOTICE" + std::to_string(i) + ".md";
+        default:
+          name =
+              "legal/" + std::string(modules[i % std::size(modules)]) + "/NOTICE" + std::to_string(i) + ".md";
       }
       addFile(name, logUniform(1 << 10, 2 << 20), false, false);
     }
@@ -382,7 +388,8 @@ class generator {
     // The asset index.
     json objects = json::object();
     for (std::size_t i = 0; i < v.assets.size(); i += step)
-      objects[v.assets[i].first] = json{{"hash", v.assets[i].second->sha1}, {"size", v.assets[i].second->size}};
+      objects[v.assets[i].first] =
+          json{{"hash", v.assets[i].second->sha1}, {"size", v.assets[i].second->size}};
     std::string indexBody = json{{"objects", objects}}.dump();
     std::string indexSHA1 = kestro::digestHex(kestro::digestAlgorithm::sha1, indexBody);
     std::string indexPath = "/v1/packages/" + indexSHA1 + "/" + set.assetsID + ".json";
@@ -401,24 +408,28 @@ class generator {
       libraries.push_back(std::move(entry));
     }
 
-    json game = json::array({"--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir",
-                             "${game_directory}", "--assetsDir", "${assets_root}", "--assetIndex",
-                             "${assets_index_name}", "--uuid", "${auth_uuid}", "--accessToken",
-                             "${auth_access_token}", "--clientId", "${clientid}", "--xuid", "${auth_xuid}",
-                             "--userType", "${user_type}", "--versionType", "${version_type}"});
-    game.push_back(json{{"rules", json::array({json{{"action", "allow"}, {"features", json{{"is_demo_user", true}}}}})},
-                        {"value", "--demo"}});
-    game.push_back(json{
-        {"rules", json::array({json{{"action", "allow"}, {"features", json{{"has_custom_resolution", true}}}}})},
-        {"value", json::array({"--width", "${resolution_width}", "--height", "${resolution_height}"})}});
+    json game = json::array({"--username",    "${auth_player_name}",  "--version",   "${version_name}",
+                             "--gameDir",     "${game_directory}",    "--assetsDir", "${assets_root}",
+                             "--assetIndex",  "${assets_index_name}", "--uuid",      "${auth_uuid}",
+                             "--accessToken", "${auth_access_token}", "--clientId",  "${clientid}",
+                             "--xuid",        "${auth_xuid}",         "--userType",  "${user_type}",
+                             "--versionType", "${version_type}"});
+    game.push_back(
+        json{{"rules", json::array({json{{"action", "allow"}, {"features", json{{"is_demo_user", true}}}}})},
+             {"value", "--demo"}});
+    game.push_back(
+        json{{"rules",
+              json::array({json{{"action", "allow"}, {"features", json{{"has_custom_resolution", true}}}}})},
+             {"value", json::array({"--width", "${resolution_width}", "--height", "${resolution_height}"})}});
     json jvm = json::array();
     jvm.push_back(json{{"rules", json::array({json{{"action", "allow"}, {"os", json{{"name", "osx"}}}}})},
                        {"value", json::array({"-XstartOnFirstThread"})}});
     jvm.push_back(json{{"rules", json::array({json{{"action", "allow"}, {"os", json{{"arch", "x86"}}}}})},
                        {"value", "-Xss1M"}});
-    for (const char* argument : {"-Djava.library.path=${natives_directory}", "-Djna.tmpdir=${natives_directory}",
-                                 "-Dminecraft.launcher.brand=${launcher_name}",
-                                 "-Dminecraft.launcher.version=${launcher_version}", "-cp", "${classpath}"})
+    for (const char* argument :
+         {"-Djava.library.path=${natives_directory}", "-Djna.tmpdir=${natives_directory}",
+          "-Dminecraft.launcher.brand=${launcher_name}", "-Dminecraft.launcher.version=${launcher_version}",
+          "-cp", "${classpath}"})
       jvm.push_back(argument);
 
     json client{
@@ -437,7 +448,8 @@ class generator {
                             {"url", "https://" + std::string(metaHost) + indexPath}}},
         {"assets", set.assetsID},
         {"downloads", json{{"client", fileRecord(*v.client)}}},
-        {"javaVersion", json{{"component", set.component}, {"majorVersion", set.component == "java-runtime-delta" ? 21 : 17}}},
+        {"javaVersion", json{{"component", set.component},
+                             {"majorVersion", set.component == "java-runtime-delta" ? 21 : 17}}},
         {"libraries", libraries},
         {"logging", json{{"client", json{{"argument", "-Dlog4j.configurationFile=${path}"},
                                          {"file", json{{"id", "client-1.21.2.xml"},
@@ -490,12 +502,12 @@ class generator {
     v.documents.push_back(quarterClient);
 
     auto runtimeRelease = [](const document& manifest, const std::string& name) {
-      return json::array({json{
-          {"availability", json{{"group", 1}, {"progress", 100}}},
-          {"manifest", json{{"sha1", kestro::digestHex(kestro::digestAlgorithm::sha1, manifest.body)},
-                            {"size", static_cast<std::int64_t>(manifest.body.size())},
-                            {"url", "https://" + manifest.host + manifest.path}}},
-          {"version", json{{"name", name}, {"released", "2025-04-15T17:01:25+00:00"}}}}});
+      return json::array(
+          {json{{"availability", json{{"group", 1}, {"progress", 100}}},
+                {"manifest", json{{"sha1", kestro::digestHex(kestro::digestAlgorithm::sha1, manifest.body)},
+                                  {"size", static_cast<std::int64_t>(manifest.body.size())},
+                                  {"url", "https://" + manifest.host + manifest.path}}},
+                {"version", json{{"name", name}, {"released", "2025-04-15T17:01:25+00:00"}}}}});
     };
     json components{{"java-runtime-delta", runtimeRelease(fullRuntime, v.full.runtimeName)},
                     {"java-runtime-gamma", runtimeRelease(quarterRuntime, v.quarter.runtimeName)},
@@ -505,7 +517,8 @@ class generator {
     for (const char* system : {"gamecore", "linux", "linux-i386", "mac-os", "mac-os-arm64", "windows-arm64",
                                "windows-x64", "windows-x86"})
       catalog[system] = components;
-    v.documents.push_back(document{std::string(launcherMetaHost), std::string(runtimeCatalogPath), catalog.dump()});
+    v.documents.push_back(
+        document{std::string(launcherMetaHost), std::string(runtimeCatalogPath), catalog.dump()});
 
     json versions = json::array();
     auto listed = [](const versionSet& set, const document& client) {
@@ -523,13 +536,14 @@ class generator {
       char id[16];
       std::snprintf(id, sizeof id, "24w%02da", week);
       std::string sha1 = kestro::digestHex(kestro::digestAlgorithm::sha1, id);
-      versions.push_back(json{{"id", id},
-                              {"type", "snapshot"},
-                              {"url", "https://" + std::string(metaHost) + "/v1/packages/" + sha1 + "/" + id + ".json"},
-                              {"time", "2024-10-02T12:00:00+00:00"},
-                              {"releaseTime", "2024-10-02T12:00:00+00:00"},
-                              {"sha1", sha1},
-                              {"complianceLevel", 1}});
+      versions.push_back(
+          json{{"id", id},
+               {"type", "snapshot"},
+               {"url", "https://" + std::string(metaHost) + "/v1/packages/" + sha1 + "/" + id + ".json"},
+               {"time", "2024-10-02T12:00:00+00:00"},
+               {"releaseTime", "2024-10-02T12:00:00+00:00"},
+               {"sha1", sha1},
+               {"complianceLevel", 1}});
     }
     versions.push_back(listed(v.quarter, quarterClient));
     json manifest{{"latest", json{{"release", v.full.id}, {"snapshot", v.full.id}}}, {"versions", versions}};
@@ -548,21 +562,23 @@ class generator {
 // in memory; the fake answers from a string, so an answer in flight holds its whole body.
 void serveAll(kestro::httpsFake& fake, const generatedVersion& v) {
   for (const auto& file : v.files) {
-    fake.route(file->host, file->path, [body = file->body, type = file->contentType](const kestro::fakeRequest&) {
-      std::ifstream in(body, std::ios::binary);
-      std::string bytes;
-      std::error_code code;
-      auto size = fs::file_size(body, code);
-      if (!in || code) return kestro::fakeResponse{500, "cannot read " + body.string(), {}};
-      bytes.resize(size);
-      in.read(bytes.data(), static_cast<std::streamsize>(size));
-      if (static_cast<std::uintmax_t>(in.gcount()) != size)
-        return kestro::fakeResponse{500, "short read " + body.string(), {}};
-      return kestro::fakeResponse{200, std::move(bytes), {{"Content-Type", type}}};
-    });
+    fake.route(file->host, file->path,
+               [body = file->body, type = file->contentType](const kestro::fakeRequest&) {
+                 std::ifstream in(body, std::ios::binary);
+                 std::string bytes;
+                 std::error_code code;
+                 auto size = fs::file_size(body, code);
+                 if (!in || code) return kestro::fakeResponse{500, "cannot read " + body.string(), {}};
+                 bytes.resize(size);
+                 in.read(bytes.data(), static_cast<std::streamsize>(size));
+                 if (static_cast<std::uintmax_t>(in.gcount()) != size)
+                   return kestro::fakeResponse{500, "short read " + body.string(), {}};
+                 return kestro::fakeResponse{200, std::move(bytes), {{"Content-Type", type}}};
+               });
   }
   for (const auto& doc : v.documents)
-    fake.serve(doc.host, doc.path, kestro::fakeResponse{200, doc.body, {{"Content-Type", std::string(documentType)}}});
+    fake.serve(doc.host, doc.path,
+               kestro::fakeResponse{200, doc.body, {{"Content-Type", std::string(documentType)}}});
 }
 
 // Two settings of the fake's server would make the floor measure the kernel instead of the
@@ -580,8 +596,8 @@ bool tuneFakeListener(int port) {
     if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
-        ntohs(address.sin_port) != port)
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.sin_family != AF_INET || ntohs(address.sin_port) != port)
       continue;
     int listening = 0;
     length = sizeof listening;
@@ -615,7 +631,8 @@ struct requestTally {
   std::size_t connections = 0;  // distinct client ports
 };
 
-requestTally tally(const std::vector<kestro::fakeRequest>& all, std::size_t from, const std::set<std::string>& gameURLs) {
+requestTally tally(const std::vector<kestro::fakeRequest>& all, std::size_t from,
+                   const std::set<std::string>& gameURLs) {
   requestTally t;
   std::set<int> ports;
   std::set<std::string> seen;
@@ -641,7 +658,7 @@ struct processRun {
   int exitStatus = -1;  // the exit code, or -1 when the process did not exit normally
   double seconds = 0;
   long peakResidentKiB = 0;
-  double cpuSeconds = 0;  // user + system
+  double cpuSeconds = 0;     // user + system
   long contextSwitches = 0;  // voluntary + involuntary
 };
 
@@ -722,15 +739,16 @@ installRun runInstall(kestro::httpsFake& fake, const fs::path& dataDir, const st
                       const fs::path& resultFile, const std::set<std::string>& gameURLs) {
   installRun run;
   std::size_t before = fake.received().size();
-  run.process = runProcess({"/proc/self/exe", "--install-child", std::to_string(fake.port()), fake.caFile().string(),
-                            dataDir.string(), versionID, resultFile.string()});
+  run.process = runProcess({"/proc/self/exe", "--install-child", std::to_string(fake.port()),
+                            fake.caFile().string(), dataDir.string(), versionID, resultFile.string()});
   run.requests = tally(fake.received(), before, gameURLs);
   json result;
   try {
     std::ifstream in(resultFile);
     result = json::parse(in);
   } catch (const std::exception&) {
-    run.error = "the install process left no result (exit status " + std::to_string(run.process.exitStatus) + ")";
+    run.error =
+        "the install process left no result (exit status " + std::to_string(run.process.exitStatus) + ")";
     return run;
   }
   run.ok = result.value("ok", false) && run.process.exitStatus == 0;
@@ -759,7 +777,8 @@ int installChild(const std::string& port, const fs::path& caFile, const fs::path
   for (const auto& host : kestro::fakeHostNames()) settings.connectTo[host + ":443"] = "127.0.0.1:" + port;
   settings.caFile = caFile;
   kestro::httpClient client(settings);
-  kestro::planningHost host{client, kestro::dataPaths{dataDir, dataDir / ".minecraft"}, kestro::linuxPlatform(), ""};
+  kestro::planningHost host{client, kestro::dataPaths{dataDir, dataDir / ".minecraft"},
+                            kestro::linuxPlatform(), ""};
   kestro::profile benchProfile{"bench", "Bench", versionID, "vanilla", 4};
   std::stop_source stop;
   kestro::jobContext context(stop.get_token());
@@ -818,8 +837,8 @@ curlFloor runCurl(kestro::httpsFake& fake, const versionSet& set, const fs::path
                                    "--http1.1", "--no-progress-meter", "--fail", "--create-dirs",
                                    // One retry, as our downloads get one: the fake closes a kept
                                    // connection after a second idle, and a request can race it.
-                                   "--retry", "1", "--retry-all-errors", "--retry-delay", "1",
-                                   "--cacert", fake.caFile().string()};
+                                   "--retry", "1", "--retry-all-errors", "--retry-delay", "1", "--cacert",
+                                   fake.caFile().string()};
   for (const auto& host : hosts) {
     command.push_back("--connect-to");
     command.push_back(host + ":443:127.0.0.1:" + std::to_string(fake.port()));
@@ -833,7 +852,8 @@ curlFloor runCurl(kestro::httpsFake& fake, const versionSet& set, const fs::path
   floor.requests = tally(fake.received(), before, gameURLs);
   for (const auto& entry : fs::recursive_directory_iterator(into))
     if (entry.is_regular_file()) ++floor.files, floor.bytes += static_cast<std::int64_t>(entry.file_size());
-  floor.ok = floor.process.exitStatus == 0 && floor.files == set.gameFiles.size() && floor.bytes == set.gameBytes;
+  floor.ok =
+      floor.process.exitStatus == 0 && floor.files == set.gameFiles.size() && floor.bytes == set.gameBytes;
   std::error_code ignored;
   fs::remove_all(into, ignored);
   return floor;
@@ -937,8 +957,8 @@ int bench() {
 
   const std::string_view buildType = KESTRO_BENCH_BUILD_TYPE;
   std::printf("Kestro install benchmark (build %s, %u CPUs, seed 0x%llx, scale %.3g, %d rounds)\n",
-              buildType.empty() ? "without a build type" : buildType.data(), std::thread::hardware_concurrency(), static_cast<unsigned long long>(seed),
-              scale, runs);
+              buildType.empty() ? "without a build type" : buildType.data(),
+              std::thread::hardware_concurrency(), static_cast<unsigned long long>(seed), scale, runs);
   std::fflush(stdout);
 
   auto started = clock_type::now();
@@ -946,16 +966,18 @@ int bench() {
   std::set<std::string> gameURLs;
   for (const auto& file : version.files) gameURLs.insert(file->url());
   for (const versionSet* set : {&version.full, &version.quarter})
-    std::printf("  version %-8s %5zu files, %7.1f MB (%zu assets, %zu libraries, client, logging, %zu runtime)\n",
-                set->id.c_str(), set->gameFiles.size(), megabytes(set->gameBytes), set->assetCount,
-                set->libraryCount, set->runtimeCount);
+    std::printf(
+        "  version %-8s %5zu files, %7.1f MB (%zu assets, %zu libraries, client, logging, %zu runtime)\n",
+        set->id.c_str(), set->gameFiles.size(), megabytes(set->gameBytes), set->assetCount, set->libraryCount,
+        set->runtimeCount);
   std::printf("  generated in %.1f s\n", secondsSince(started));
   std::fflush(stdout);
 
   kestro::httpsFake fake;
   serveAll(fake, version);
   if (!tuneFakeListener(fake.port()))
-    std::printf("  note: the fake's listening socket was not found; expect ~40 ms a small answer and 1 s stalls\n");
+    std::printf(
+        "  note: the fake's listening socket was not found; expect ~40 ms a small answer and 1 s stalls\n");
   const long overflowsBefore = listenOverflows();
 
   const versionSet& full = version.full;
@@ -988,8 +1010,10 @@ int bench() {
     };
     // The two transfers take turns going first, so neither always meets the machine in the
     // state the other left.
-    if (r % 2 == 0) curlRun(), coldRun();
-    else coldRun(), curlRun();
+    if (r % 2 == 0)
+      curlRun(), coldRun();
+    else
+      coldRun(), curlRun();
     if (one.cold.ok) {
       settle();
       one.warm = runInstall(fake, data, full.id, work.path / "warm.json", gameURLs);
@@ -1003,8 +1027,8 @@ int bench() {
     }
     std::error_code ignored;
     fs::remove_all(data, ignored);
-    std::printf("  round %d: cold %.3f s, curl %.3f s, warm %.3f s, sha1sum %.3f s\n", r + 1, one.cold.seconds(),
-                one.curl.process.seconds, one.warm.seconds(), one.sha1sum.seconds);
+    std::printf("  round %d: cold %.3f s, curl %.3f s, warm %.3f s, sha1sum %.3f s\n", r + 1,
+                one.cold.seconds(), one.curl.process.seconds, one.warm.seconds(), one.sha1sum.seconds);
     std::fflush(stdout);
     rounds.push_back(std::move(one));
   }
@@ -1012,7 +1036,8 @@ int bench() {
   installRun quarter;
   if (!failed) {
     settle();
-    quarter = runInstall(fake, work.path / "data-quarter", version.quarter.id, work.path / "quarter.json", gameURLs);
+    quarter = runInstall(fake, work.path / "data-quarter", version.quarter.id, work.path / "quarter.json",
+                         gameURLs);
     check("quarter install", quarter);
   }
   const long overflowsAfter = listenOverflows();
@@ -1039,7 +1064,8 @@ int bench() {
     return std::string(text);
   };
   auto rate = [&](const spread& s) {
-    return s.count && s.median > 0 ? fmt("%7.1f MB/s  ", megabytes(full.gameBytes) / s.median) : std::string();
+    return s.count && s.median > 0 ? fmt("%7.1f MB/s  ", megabytes(full.gameBytes) / s.median)
+                                   : std::string();
   };
   auto cpu = [](const spread& time, const spread& switches) {
     if (!time.count) return std::string("-");
@@ -1054,7 +1080,8 @@ int bench() {
   spread curl = gather([](const round& o) { return o.curl.process.seconds; }, curlOK);
   spread curlCPU = gather([](const round& o) { return o.curl.process.cpuSeconds; }, curlOK);
   spread curlSwitches = gather([](const round& o) { return double(o.curl.process.contextSwitches); }, curlOK);
-  spread coldRatio = gather([](const round& o) { return o.cold.seconds() / o.curl.process.seconds; }, bothColdOK);
+  spread coldRatio =
+      gather([](const round& o) { return o.cold.seconds() / o.curl.process.seconds; }, bothColdOK);
   spread warm = gather([](const round& o) { return o.warm.seconds(); }, warmOK);
   spread warmPlan = gather([](const round& o) { return o.warm.planSeconds; }, warmOK);
   spread warmCheck = gather([](const round& o) { return o.warm.downloadSeconds; }, warmOK);
@@ -1089,8 +1116,9 @@ int bench() {
   row("  downloads", seconds(coldDownload), rate(coldDownload) + range(coldDownload, " s"));
   row("  CPU of the process", cpu(coldCPU, coldSwitches));
   if (sample)
-    row("  requests / connections", std::to_string(sample->cold.requests.total) + " / " +
-                                        std::to_string(sample->cold.requests.connections),
+    row("  requests / connections",
+        std::to_string(sample->cold.requests.total) + " / " +
+            std::to_string(sample->cold.requests.connections),
         std::to_string(sample->cold.requests.gameFiles) + " for game files");
   row("curl floor: --parallel-max 16", seconds(curl), rate(curl) + range(curl, " s"));
   row("  CPU of the process", cpu(curlCPU, curlSwitches));
@@ -1106,7 +1134,8 @@ int bench() {
   row("  game-file requests in the warm runs", std::to_string(warmGameRequests),
       "(" + std::to_string(warmRequests) + " requests in all)");
   row("sha1sum floor: one process, every file", seconds(sha1sum), range(sha1sum, " s"));
-  row("warm / sha1sum", warmRatio.count ? fmt("%.2f", warmRatio.median) : "-", "target < 1  " + range(warmRatio, ""));
+  row("warm / sha1sum", warmRatio.count ? fmt("%.2f", warmRatio.median) : "-",
+      "target < 1  " + range(warmRatio, ""));
   row("peak resident memory, cold install", coldPeak ? mib(coldPeak) : "-",
       std::to_string(full.gameFiles.size()) + " files");
   row("peak resident memory, warm install", warmPeak ? mib(warmPeak) : "-",
@@ -1130,7 +1159,9 @@ int main(int argc, char** argv) {
     if (argc == 7 && std::string_view(argv[1]) == "--install-child")
       return installChild(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (argc != 1) {
-      std::fprintf(stderr, "usage: %s (no arguments; see the environment variables at the top of the source)\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s (no arguments; see the environment variables at the top of the source)\n",
+                   argv[0]);
       return 2;
     }
     return bench();

@@ -22,11 +22,16 @@ struct action {
   std::string ClientID;
 
   static constexpr auto jsonFields() {
-    return std::tuple{jsonField("address", &action::Address), jsonField("action", &action::Action),
-                      jsonField("id", &action::ID),           jsonField("item", &action::Item),
-                      jsonField("name", &action::Name),       jsonField("game", &action::Game),
-                      jsonField("kind", &action::Kind),       jsonField("projectType", &action::ProjectType),
-                      jsonField("ram", &action::RAM),         jsonField("enabled", &action::Enabled),
+    return std::tuple{jsonField("address", &action::Address),
+                      jsonField("action", &action::Action),
+                      jsonField("id", &action::ID),
+                      jsonField("item", &action::Item),
+                      jsonField("name", &action::Name),
+                      jsonField("game", &action::Game),
+                      jsonField("kind", &action::Kind),
+                      jsonField("projectType", &action::ProjectType),
+                      jsonField("ram", &action::RAM),
+                      jsonField("enabled", &action::Enabled),
                       jsonField("clientId", &action::ClientID)};
   }
 };

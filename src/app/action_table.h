@@ -30,8 +30,8 @@ enum class modGuard {
 // What a running game or install rules out.
 enum class jobGuard {
   none,
-  noJob,         // no job at all (busy)
-  profileIdle,   // no job for the action's profile (uses)
+  noJob,        // no job at all (busy)
+  profileIdle,  // no job for the action's profile (uses)
 };
 
 struct actionRoute;
@@ -91,9 +91,11 @@ inline result<jsonValue> messageReply(const result<std::string>& notice) {
 }
 
 // The refusal of mod changes for a profile that does not take mods.
-inline constexpr std::string_view modProfileRefusal = "Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 관리해 주세요.";
+inline constexpr std::string_view modProfileRefusal =
+    "Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 관리해 주세요.";
 // The refusal of a profile's changes while its game or install runs.
-inline constexpr std::string_view profileBusyRefusal = "이 프로필의 게임 또는 설치가 끝난 뒤 다시 시도해 주세요.";
+inline constexpr std::string_view profileBusyRefusal =
+    "이 프로필의 게임 또는 설치가 끝난 뒤 다시 시도해 주세요.";
 
 // The rows of each subsystem, each from its own file.
 void addLauncherActions(actionTable& table);  // quit, download-official, create, folder

@@ -32,7 +32,8 @@ bool jobGuardRefuses(jobGuard guard, playState& game, const profile* target) {
   return false;
 }
 
-result<jsonValue> runRow(actionRoute& route, const actionRow& row, const action& request, const profile* target) {
+result<jsonValue> runRow(actionRoute& route, const actionRow& row, const action& request,
+                         const profile* target) {
   if (target && modGuardRefuses(row.mods, request, *target)) return fail(std::string(modProfileRefusal));
   if (jobGuardRefuses(row.job, route.owner.game, target)) return fail(row.jobRefusal);
   actionCall call{route, request, target};

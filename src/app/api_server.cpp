@@ -4,9 +4,9 @@
 #include <cctype>
 
 #include "app/launcher.h"
+#include "base/carried_files.h"
 #include "base/digest.h"
 #include "base/files.h"
-#include "base/carried_files.h"
 #include "base/text.h"
 
 namespace kestro {
@@ -56,7 +56,8 @@ std::string escapeHTML(std::string_view text) {
 
 }  // namespace
 
-result<std::string> renderPage(std::string_view templateText, std::string_view token, std::string_view version) {
+result<std::string> renderPage(std::string_view templateText, std::string_view token,
+                               std::string_view version) {
   std::string out;
   std::size_t at = 0;
   // Where the scan stands in the markup, so a value is only ever placed where escaping makes it
@@ -68,8 +69,10 @@ result<std::string> renderPage(std::string_view templateText, std::string_view t
       if (quote) {
         if (c == quote) quote = 0;
       } else if (insideTag) {
-        if (c == '"' || c == '\'') quote = c;
-        else if (c == '>') insideTag = false;
+        if (c == '"' || c == '\'')
+          quote = c;
+        else if (c == '>')
+          insideTag = false;
       } else if (c == '<') {
         insideTag = true;
       }
@@ -77,7 +80,8 @@ result<std::string> renderPage(std::string_view templateText, std::string_view t
   };
   while (true) {
     auto open = templateText.find("{{", at);
-    auto literal = templateText.substr(at, open == std::string_view::npos ? std::string_view::npos : open - at);
+    auto literal =
+        templateText.substr(at, open == std::string_view::npos ? std::string_view::npos : open - at);
     track(literal);
     out += literal;
     if (open == std::string_view::npos) break;
@@ -87,9 +91,12 @@ result<std::string> renderPage(std::string_view templateText, std::string_view t
     while (!action.empty() && action.front() == ' ') action.remove_prefix(1);
     while (!action.empty() && action.back() == ' ') action.remove_suffix(1);
     std::string_view value;
-    if (action == ".Token") value = token;
-    else if (action == ".Version") value = version;
-    else return fail("template: index.html: can't evaluate \"" + std::string(action) + "\"");
+    if (action == ".Token")
+      value = token;
+    else if (action == ".Version")
+      value = version;
+    else
+      return fail("template: index.html: can't evaluate \"" + std::string(action) + "\"");
     if (insideTag && !quote)
       return fail("template: index.html: " + std::string(action) + " stands in an unquoted attribute");
     out += escapeHTML(value);
@@ -165,8 +172,10 @@ serverResponse apiHandler::page() const {
   return response;
 }
 
-serverResponse apiHandler::jsonReply(const serverRequest& request, const jsonRoute& function, bool takesLock) {
-  if (!constantTimeEquals(request.header("X-Kestro-Token"), token_)) return plainTextResponse(403, "Forbidden");
+serverResponse apiHandler::jsonReply(const serverRequest& request, const jsonRoute& function,
+                                     bool takesLock) {
+  if (!constantTimeEquals(request.header("X-Kestro-Token"), token_))
+    return plainTextResponse(403, "Forbidden");
   if (auto origin = request.header("Origin"); !origin.empty() && origin != baseURL_)
     return plainTextResponse(403, "Forbidden");
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/launcher.h"
 #include "base/error.h"
 #include "base/json.h"
-#include "app/launcher.h"
 #include "base/stop_signal.h"
 #include "net/loopback_server.h"
 #include "net/server_messages.h"
@@ -51,7 +51,8 @@ class apiHandler {
     std::string path;
     std::function<serverResponse(const serverRequest&)> serve;
   };
-  void addRoute(std::string method, std::string path, std::function<serverResponse(const serverRequest&)> serve);
+  void addRoute(std::string method, std::string path,
+                std::function<serverResponse(const serverRequest&)> serve);
   serverResponse page() const;
   serverResponse jsonReply(const serverRequest& request, const jsonRoute& route, bool takesLock);
 
@@ -70,6 +71,7 @@ void serveAPI(loopbackServer& server, apiHandler& handler, std::shared_ptr<stopS
 // The page's HTML template: fixed text with {{.Token}} and {{.Version}} placed in element text
 // or in quoted attribute values; each value is escaped so it cannot end the element or the
 // attribute it stands in.
-result<std::string> renderPage(std::string_view templateText, std::string_view token, std::string_view version);
+result<std::string> renderPage(std::string_view templateText, std::string_view token,
+                               std::string_view version);
 
 }  // namespace kestro

@@ -21,18 +21,22 @@ std::string quoteText(const std::string& text) {
 
 std::string usage(const launchOptions& defaults, const std::string& programName) {
   std::string text = "Usage of " + programName + ":\n";
-  text += "  -data-dir string\n    \tlauncher data directory (default " + quoteText(utf8Path(defaults.dataDir)) + ")\n";
+  text += "  -data-dir string\n    \tlauncher data directory (default " +
+          quoteText(utf8Path(defaults.dataDir)) + ")\n";
   text += "  -minecraft-dir string\n    \tofficial Minecraft directory (default " +
           quoteText(utf8Path(defaults.minecraftDir)) + ")\n";
   text += "  -no-browser\n    \tprint the local URL without opening a window (default " +
           std::string(defaults.noBrowser ? "true" : "false") + ")\n";
-  text += "  -port int\n    \tloopback port (0 = automatic) (default " + std::to_string(defaults.port) + ")\n";
+  text +=
+      "  -port int\n    \tloopback port (0 = automatic) (default " + std::to_string(defaults.port) + ")\n";
   return text;
 }
 
 std::optional<bool> parseBool(const std::string& text) {
-  if (text == "1" || text == "t" || text == "T" || text == "true" || text == "TRUE" || text == "True") return true;
-  if (text == "0" || text == "f" || text == "F" || text == "false" || text == "FALSE" || text == "False") return false;
+  if (text == "1" || text == "t" || text == "T" || text == "true" || text == "TRUE" || text == "True")
+    return true;
+  if (text == "0" || text == "f" || text == "F" || text == "false" || text == "FALSE" || text == "False")
+    return false;
   return std::nullopt;
 }
 
@@ -47,10 +51,14 @@ std::optional<long> parseInteger(const std::string& text) {
   int base = 10;
   if (digits.size() > 1 && digits[0] == '0') {
     char marker = digits[1];
-    if (marker == 'x' || marker == 'X') base = 16, digits.erase(0, 2);
-    else if (marker == 'o' || marker == 'O') base = 8, digits.erase(0, 2);
-    else if (marker == 'b' || marker == 'B') base = 2, digits.erase(0, 2);
-    else base = 8, digits.erase(0, 1);
+    if (marker == 'x' || marker == 'X')
+      base = 16, digits.erase(0, 2);
+    else if (marker == 'o' || marker == 'O')
+      base = 8, digits.erase(0, 2);
+    else if (marker == 'b' || marker == 'B')
+      base = 2, digits.erase(0, 2);
+    else
+      base = 8, digits.erase(0, 1);
   }
   if (digits.empty() || digits[0] == '+' || digits[0] == '-') return std::nullopt;
   errno = 0;
@@ -98,7 +106,8 @@ optionsOutcome parseOptions(const std::vector<std::string>& arguments, const lau
         continue;
       }
       auto parsed = parseBool(*value);
-      if (!parsed) return refuse("invalid boolean value " + quoteText(*value) + " for -" + name + ": parse error");
+      if (!parsed)
+        return refuse("invalid boolean value " + quoteText(*value) + " for -" + name + ": parse error");
       outcome.options.noBrowser = *parsed;
       continue;
     }
@@ -110,7 +119,8 @@ optionsOutcome parseOptions(const std::vector<std::string>& arguments, const lau
     }
     if (name == "port") {
       auto parsed = parseInteger(*value);
-      if (!parsed) return refuse("invalid value " + quoteText(*value) + " for flag -" + name + ": parse error");
+      if (!parsed)
+        return refuse("invalid value " + quoteText(*value) + " for flag -" + name + ": parse error");
       outcome.options.port = *parsed;
     } else if (name == "data-dir") {
       outcome.options.dataDir = pathFromUTF8(*value);

@@ -7,12 +7,15 @@ namespace kestro {
 
 void addGameActions(actionTable& table) {
   table.add({.name = "play", .needsProfile = true, .handler = [](actionCall& call) {
-               return messageReply(startGame(call.owner().jobHost(), {.goal = jobGoal::play}, call.profileOf()));
+               return messageReply(
+                   startGame(call.owner().jobHost(), {.goal = jobGoal::play}, call.profileOf()));
              }});
   table.add({.name = "install", .needsProfile = true, .handler = [](actionCall& call) {
-               return messageReply(startGame(call.owner().jobHost(), {.goal = jobGoal::install}, call.profileOf()));
+               return messageReply(
+                   startGame(call.owner().jobHost(), {.goal = jobGoal::install}, call.profileOf()));
              }});
-  table.add({.name = "cancel-download", .handler = [](actionCall& call) { return messageReply(call.owner().game.cancelDownload()); }});
+  table.add({.name = "cancel-download",
+             .handler = [](actionCall& call) { return messageReply(call.owner().game.cancelDownload()); }});
   table.add({.name = "crash-read", .needsProfile = true, .handler = [](actionCall& call) {
                return crashReadReply(call.owner().paths(), call.profileOf().ID);
              }});
@@ -20,7 +23,9 @@ void addGameActions(actionTable& table) {
              .needsProfile = true,
              .job = jobGuard::profileIdle,
              .jobRefusal = "게임을 종료한 뒤 분석해 주세요.",
-             .handler = [](actionCall& call) { return crashAnalyzeReply(call.owner().paths(), call.profileOf().ID); }});
+             .handler = [](actionCall& call) {
+               return crashAnalyzeReply(call.owner().paths(), call.profileOf().ID);
+             }});
 }
 
 }  // namespace kestro

@@ -12,7 +12,10 @@ gameJobHost launcher::jobHost() {
       .platform = platform,
       .osVersion = osVersion(),
       .account = account,
-      .credentials = [this](const jobContext& context) { return gameCredentials(accountHost{account, *http, paths()}, context); },
+      .credentials =
+          [this](const jobContext& context) {
+            return gameCredentials(accountHost{account, *http, paths()}, context);
+          },
       .game = game,
   };
 }

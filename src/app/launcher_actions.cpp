@@ -26,7 +26,8 @@ result<jsonValue> quit(actionCall& call) {
 }
 
 result<jsonValue> downloadOfficial(actionCall& call) {
-  if (auto opened = call.owner().openBrowser(std::string(officialDownloadPage)); !opened) return fail(opened.error());
+  if (auto opened = call.owner().openBrowser(std::string(officialDownloadPage)); !opened)
+    return fail(opened.error());
   return message("공식 다운로드 페이지를 열었어요.");
 }
 

@@ -26,10 +26,12 @@ result<jsonValue> notYet(actionCall&) { return notInThisBuild(); }
 
 void addModActions(actionTable& table) {
   table.add(modRow("mod-toggle", [](actionCall& call) {
-    return messageReply(toggle(call.owner().paths(), call.request.Item, call.request.Enabled, call.profileOf()));
+    return messageReply(
+        toggle(call.owner().paths(), call.request.Item, call.request.Enabled, call.profileOf()));
   }));
   // The managed mods and Modrinth are not in this build yet.
-  for (std::string name : {"mod-install", "mod-update", "mod-updates", "mod-rollback"}) table.add(modRow(name, notYet));
+  for (std::string name : {"mod-install", "mod-update", "mod-updates", "mod-rollback"})
+    table.add(modRow(name, notYet));
   table.add(modRow("mod-discover-install", notYet, modGuard::customizableUnlessResourcePack));
 }
 
@@ -39,10 +41,12 @@ void registerImportRoute(apiHandler& handler, launcher& owner) {
     auto target = findProfile(paths, request.queryValue("id"));
     if (!target) return fail(target.error());
     // Refused before a byte of the upload is read.
-    if (owner.game.uses(target->ID)) return fail("이 프로필의 게임 또는 설치가 끝난 뒤 모드를 변경해 주세요.");
+    if (owner.game.uses(target->ID))
+      return fail("이 프로필의 게임 또는 설치가 끝난 뒤 모드를 변경해 주세요.");
     if (!canCustomize(*target)) return fail("Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 추가해 주세요.");
     auto body = request.body(importLimit);
-    if (!body || body->size() > importLimit) return fail("JAR 파일을 읽지 못했습니다. 최대 크기는 80 MiB입니다.");
+    if (!body || body->size() > importLimit)
+      return fail("JAR 파일을 읽지 못했습니다. 최대 크기는 80 MiB입니다.");
     return messageReply(importMod(paths, std::move(*body), *target));
   });
 }

@@ -12,7 +12,9 @@ void addOfficialActions(actionTable& table) {
                .job = jobGuard::profileIdle,
                .jobRefusal = std::string(profileBusyRefusal),
                .handler = [](actionCall&) { return notInThisBuild(); }});
-  table.add({.name = "import-local-game", .needsProfile = true, .handler = [](actionCall&) { return notInThisBuild(); }});
+  table.add({.name = "import-local-game", .needsProfile = true, .handler = [](actionCall&) {
+               return notInThisBuild();
+             }});
 }
 
 }  // namespace kestro

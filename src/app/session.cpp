@@ -1,9 +1,9 @@
 #include "app/session.h"
 
-#include "base/files.h"
-#include "net/http.h"
 #include "app/launcher.h"
+#include "base/files.h"
 #include "base/platform.h"
+#include "net/http.h"
 
 namespace kestro {
 

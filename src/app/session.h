@@ -23,6 +23,7 @@ std::filesystem::path sessionDirectory(const std::filesystem::path& dataDir);
 result<bool> existingSession(const std::filesystem::path& dataDir, const urlOpener& open);
 
 // Claims the data directory for this process: the session folder with the base URL in it.
-result<std::filesystem::path> acquireSession(const std::filesystem::path& dataDir, const std::string& baseURL);
+result<std::filesystem::path> acquireSession(const std::filesystem::path& dataDir,
+                                             const std::string& baseURL);
 
 }  // namespace kestro

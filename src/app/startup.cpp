@@ -5,13 +5,13 @@
 
 #include "account/account_store.h"
 #include "app/api_routes.h"
-#include "base/files.h"
-#include "app/launcher.h"
-#include "net/loopback_server.h"
 #include "app/command_line.h"
-#include "base/platform.h"
+#include "app/launcher.h"
 #include "app/session.h"
+#include "base/files.h"
+#include "base/platform.h"
 #include "base/stop_signal.h"
+#include "net/loopback_server.h"
 
 namespace kestro {
 

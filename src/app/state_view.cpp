@@ -1,10 +1,10 @@
 #include "app/state_view.h"
 
 #include "app/api_server.h"
-#include "play/game_job.h"
 #include "content/mods.h"
 #include "content/saved_servers.h"
 #include "content/versions.h"
+#include "play/game_job.h"
 
 namespace kestro {
 
@@ -55,9 +55,8 @@ void registerStateRoutes(apiHandler& handler, launcher& owner) {
     view["job"] = toJSON(owner.game.view());
     return view;
   });
-  handler.addJSONRoute("GET", "/api/versions", [](const serverRequest&) -> result<jsonValue> {
-    return toJSON(releaseCatalog());
-  });
+  handler.addJSONRoute("GET", "/api/versions",
+                       [](const serverRequest&) -> result<jsonValue> { return toJSON(releaseCatalog()); });
   handler.addJSONRoute("GET", "/api/profile", [&owner](const serverRequest& request) -> result<jsonValue> {
     const dataPaths paths = owner.paths();
     auto found = findProfile(paths, request.queryValue("id"));

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "content/data_paths.h"
+#include "app/launcher.h"
 #include "base/error.h"
 #include "base/json.h"
-#include "app/launcher.h"
+#include "content/data_paths.h"
 #include "content/profiles.h"
 
 namespace kestro {

@@ -17,10 +17,12 @@ std::atomic<const std::map<std::string, std::string>*> overridden{nullptr};
 
 std::optional<std::string_view> carriedFile(std::string_view name) {
   if (const auto* files = overridden.load()) {
-    if (auto found = files->find(std::string(name)); found != files->end()) return std::string_view(found->second);
+    if (auto found = files->find(std::string(name)); found != files->end())
+      return std::string_view(found->second);
   }
   for (const carriedEntry* entry = carriedEntries; entry->name; ++entry)
-    if (name == entry->name) return std::string_view(reinterpret_cast<const char*>(entry->data), *entry->size);
+    if (name == entry->name)
+      return std::string_view(reinterpret_cast<const char*>(entry->data), *entry->size);
   return std::nullopt;
 }
 
@@ -37,7 +39,8 @@ std::vector<std::string> carriedFilesUnder(std::string_view prefix) {
   return names;
 }
 
-carriedFilesOverride::carriedFilesOverride(std::map<std::string, std::string> files) : files_(std::move(files)) {
+carriedFilesOverride::carriedFilesOverride(std::map<std::string, std::string> files)
+    : files_(std::move(files)) {
   const std::map<std::string, std::string>* expected = nullptr;
   // Two overrides at once would leave the second one's files dangling after the first ends.
   if (!overridden.compare_exchange_strong(expected, &files_)) std::abort();

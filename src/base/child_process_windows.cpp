@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "base/platform.h"
 #include "base/child_process.h"
+#include "base/platform.h"
 #include "base/windows_command_line.h"
 
 namespace kestro {
@@ -50,8 +50,9 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   // The log is readable and even deletable while the game writes to it, so the crash analysis
   // and the user can open it at any time.
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  handle log(CreateFileW(options.log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  handle log(CreateFileW(options.log.c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!log.valid()) return fail("open " + utf8Path(options.log) + ": " + systemErrorText(GetLastError()));
 
   std::vector<std::wstring> arguments;
@@ -71,8 +72,8 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
     return fail("exec: " + systemErrorText(GetLastError()));
   HANDLE inherited[] = {log.get()};
-  if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                 nullptr, nullptr)) {
+  if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                 sizeof inherited, nullptr, nullptr)) {
     DeleteProcThreadAttributeList(attributes);
     return fail("exec: " + systemErrorText(GetLastError()));
   }

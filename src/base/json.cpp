@@ -28,9 +28,12 @@ std::string htmlSafe(std::string text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '<') out += "\\u003c";
-    else if (c == '>') out += "\\u003e";
-    else if (c == '&') out += "\\u0026";
+    if (c == '<')
+      out += "\\u003c";
+    else if (c == '>')
+      out += "\\u003e";
+    else if (c == '&')
+      out += "\\u0026";
     else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
              (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
       out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
@@ -104,8 +107,8 @@ std::string formatWithOffset(timePoint moment, timeZone zone) {
     offset = local.offsetSeconds;
   }
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", fields.tm_year + 1900, fields.tm_mon + 1,
-                fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", fields.tm_year + 1900,
+                fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
   std::string text = buffer;
   if (nanos != 0) {
     std::snprintf(buffer, sizeof buffer, ".%09lld", static_cast<long long>(nanos));
@@ -142,7 +145,8 @@ result<timePoint> parseRFC3339(std::string_view text) {
       !digits(8, 2, day) || (text[10] != 'T' && text[10] != 't') || !digits(11, 2, hour) || text[13] != ':' ||
       !digits(14, 2, minute) || text[16] != ':' || !digits(17, 2, second))
     return bad();
-  year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)), std::chrono::day(unsigned(day))};
+  year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
+                      std::chrono::day(unsigned(day))};
   if (!date.ok() || hour > 23 || minute > 59 || second > 59) return bad();
   std::size_t at = 19;
   nanoseconds fraction{0};

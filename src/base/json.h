@@ -59,7 +59,9 @@ constexpr jsonFieldSpec<Record, Member> jsonField(std::string_view key, Member R
 }
 
 template <class T>
-concept jsonRecord = requires { T::jsonFields(); };
+concept jsonRecord = requires {
+  T::jsonFields();
+};
 
 // A moment in time, written as RFC 3339 in the local zone (fractional seconds only when
 // non-zero) and read from any RFC 3339 text.
@@ -109,8 +111,8 @@ status decodeRecord(const jsonValue& value, T& out, const decodeOptions& options
   if (!value.is_object()) return std::unexpected(typeError(value, "object", where));
   if (options.refuseUnknownKeys) {
     for (const auto& [key, unused] : value.items()) {
-      bool known = std::apply(
-          [&](const auto&... field) { return (keyMatches(key, field.key) || ...); }, T::jsonFields());
+      bool known = std::apply([&](const auto&... field) { return (keyMatches(key, field.key) || ...); },
+                              T::jsonFields());
       if (!known) return fail("json: unknown field \"" + key + "\"");
     }
   }
@@ -199,14 +201,22 @@ status decodeValue(const jsonValue& value, T& out, const decodeOptions& options,
 
 template <class T>
 bool isEmptyValue(const T& value) {
-  if constexpr (std::is_same_v<T, jsonValue>) return value.is_null();
-  else if constexpr (std::is_same_v<T, std::string>) return value.empty();
-  else if constexpr (std::is_same_v<T, bool>) return !value;
-  else if constexpr (std::is_arithmetic_v<T>) return value == T{};
-  else if constexpr (std::is_same_v<T, timePoint>) return false;
-  else if constexpr (isOptional<T>::value) return !value.has_value();
-  else if constexpr (isVector<T>::value || isStringMap<T>::value) return value.empty();
-  else return false;
+  if constexpr (std::is_same_v<T, jsonValue>)
+    return value.is_null();
+  else if constexpr (std::is_same_v<T, std::string>)
+    return value.empty();
+  else if constexpr (std::is_same_v<T, bool>)
+    return !value;
+  else if constexpr (std::is_arithmetic_v<T>)
+    return value == T{};
+  else if constexpr (std::is_same_v<T, timePoint>)
+    return false;
+  else if constexpr (isOptional<T>::value)
+    return !value.has_value();
+  else if constexpr (isVector<T>::value || isStringMap<T>::value)
+    return value.empty();
+  else
+    return false;
 }
 
 }  // namespace jsondetail

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 namespace kestro {
 
 namespace {
@@ -12,7 +11,8 @@ std::pair<char32_t, std::size_t> decodeAt(std::string_view valid, std::size_t i)
   auto c = static_cast<unsigned char>(valid[i]);
   std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
   char32_t point = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
-  for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
+  for (std::size_t k = 1; k < length; ++k)
+    point = (point << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
   return {point, length};
 }
 
@@ -26,20 +26,28 @@ std::string replaceInvalidUTF8(std::string_view text) {
   while (i < text.size()) {
     auto c = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
-    if (c < 0x80) length = 1;
-    else if (c >= 0xC2 && c <= 0xDF) length = 2;
-    else if (c >= 0xE0 && c <= 0xEF) length = 3;
-    else if (c >= 0xF0 && c <= 0xF4) length = 4;
+    if (c < 0x80)
+      length = 1;
+    else if (c >= 0xC2 && c <= 0xDF)
+      length = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+      length = 3;
+    else if (c >= 0xF0 && c <= 0xF4)
+      length = 4;
     bool valid = length > 0 && i + length <= text.size();
     for (std::size_t k = 1; valid && k < length; ++k) {
       auto next = static_cast<unsigned char>(text[i + k]);
       unsigned char low = 0x80, high = 0xBF;
       // The second byte excludes overlong forms, surrogates and code points past U+10FFFF.
       if (k == 1) {
-        if (c == 0xE0) low = 0xA0;
-        else if (c == 0xED) high = 0x9F;
-        else if (c == 0xF0) low = 0x90;
-        else if (c == 0xF4) high = 0x8F;
+        if (c == 0xE0)
+          low = 0xA0;
+        else if (c == 0xED)
+          high = 0x9F;
+        else if (c == 0xF0)
+          low = 0x90;
+        else if (c == 0xF4)
+          high = 0x8F;
       }
       valid = next >= low && next <= high;
     }

@@ -74,7 +74,8 @@ std::vector<std::string> zipArchive::entryNames() const {
   std::vector<std::string> names;
   zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
   for (zip_int64_t index = 0; index < count; ++index)
-    if (const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(index), 0)) names.emplace_back(name);
+    if (const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(index), 0))
+      names.emplace_back(name);
   return names;
 }
 
@@ -107,7 +108,8 @@ std::vector<zipEntryInfo> zipArchive::entries() const {
   return found;
 }
 
-result<std::string> zipArchive::readEntry(std::string_view name, std::uint64_t limit, std::string_view tooLargeText) {
+result<std::string> zipArchive::readEntry(std::string_view name, std::uint64_t limit,
+                                          std::string_view tooLargeText) {
   std::string key(name);
   zip_int64_t index = zip_name_locate(archive_.get(), key.c_str(), 0);
   if (index < 0)
@@ -242,7 +244,8 @@ result<std::string> writeZip(std::span<const zipEntry> entries, zipDates dates) 
     bytes.reserve(static_cast<std::size_t>(stat.size));
   char buffer[64 * 1024];
   zip_int64_t got = 0;
-  while ((got = zip_source_read(output, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+  while ((got = zip_source_read(output, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<std::size_t>(got));
   std::string text = got < 0 ? zip_error_strerror(zip_source_error(output)) : "";
   zip_source_close(output);
   zip_source_free(output);

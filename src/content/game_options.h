@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "content/data_paths.h"
 #include "base/error.h"
+#include "content/data_paths.h"
 #include "content/profiles.h"
 
 namespace kestro {

@@ -20,10 +20,14 @@ struct modStatus {
   bool Locked = false;    // part of the client runtime: never switched, updated or removed
 
   static constexpr auto jsonFields() {
-    return std::tuple{jsonField("id", &modStatus::ID),           jsonField("name", &modStatus::Name),
-                      jsonField("version", &modStatus::Version), jsonField("file", &modStatus::File),
-                      jsonField("enabled", &modStatus::Enabled), jsonField("managed", &modStatus::Managed),
-                      jsonField("rollback", &modStatus::Rollback), jsonField("locked", &modStatus::Locked)};
+    return std::tuple{jsonField("id", &modStatus::ID),
+                      jsonField("name", &modStatus::Name),
+                      jsonField("version", &modStatus::Version),
+                      jsonField("file", &modStatus::File),
+                      jsonField("enabled", &modStatus::Enabled),
+                      jsonField("managed", &modStatus::Managed),
+                      jsonField("rollback", &modStatus::Rollback),
+                      jsonField("locked", &modStatus::Locked)};
   }
 };
 

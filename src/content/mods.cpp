@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "base/files.h"
-#include "content/performance.h"
 #include "base/platform.h"
 #include "base/text.h"
+#include "content/performance.h"
 
 namespace kestro {
 
@@ -26,7 +26,8 @@ result<std::vector<modStatus>> listMods(const dataPaths& paths, const profile& p
 }
 
 bool activeMod(const std::vector<modStatus>& mods, std::string_view id) {
-  return std::any_of(mods.begin(), mods.end(), [&](const modStatus& row) { return row.ID == id && row.Enabled; });
+  return std::any_of(mods.begin(), mods.end(),
+                     [&](const modStatus& row) { return row.ID == id && row.Enabled; });
 }
 
 result<std::string> importMod(const dataPaths& paths, std::string data, const profile& p) {
@@ -49,15 +50,17 @@ result<std::string> importMod(const dataPaths& paths, std::string data, const pr
 result<std::string> toggle(const dataPaths& paths, const std::string& file, bool enabled, const profile& p) {
   auto rows = listMods(paths, p);
   if (!rows) return fail(rows.error());
-  auto row = std::find_if(rows->begin(), rows->end(),
-                          [&](const modStatus& candidate) { return candidate.File == file && !candidate.Locked; });
+  auto row = std::find_if(rows->begin(), rows->end(), [&](const modStatus& candidate) {
+    return candidate.File == file && !candidate.Locked;
+  });
   if (row == rows->end()) return fail("모드를 찾지 못했습니다.");
   if (row->Enabled == enabled) return std::string("모드 설정을 확인했어요.");
   if (!enabled && row->ID == "fabric-api" && activeMod(*rows, "modmenu"))
     return fail("Mod Menu를 먼저 끈 뒤 Fabric API를 끌 수 있어요.");
   if (enabled && row->ID == "modmenu" && !activeMod(*rows, "fabric-api"))
     return fail("이 모드를 켜려면 Fabric API가 필요해요.");
-  std::string renamed = enabled ? file.substr(0, file.size() - disabledSuffix.size()) : file + std::string(disabledSuffix);
+  std::string renamed =
+      enabled ? file.substr(0, file.size() - disabledSuffix.size()) : file + std::string(disabledSuffix);
   fs::path folder = paths.modsDir(p.ID);
   fs::path target = folder / pathFromUTF8(renamed);
   std::error_code code;

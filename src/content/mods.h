@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "content/data_paths.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "content/data_paths.h"
 #include "content/mod_status.h"
 #include "content/mods_folder.h"
 #include "content/profiles.h"

@@ -4,15 +4,15 @@
 #include <set>
 #include <system_error>
 
-#include "content/client_runtime.h"
-#include "base/files.h"
-#include "content/game_options.h"
-#include "content/mods_folder.h"
-#include "net/downloads.h"
 #include "base/carried_files.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "base/zip_archive.h"
+#include "content/client_runtime.h"
+#include "content/game_options.h"
+#include "content/mods_folder.h"
+#include "net/downloads.h"
 
 namespace kestro {
 
@@ -34,7 +34,8 @@ bool somethingAt(const std::filesystem::path& file) {
 
 }  // namespace
 
-result<std::vector<modStatus>> performanceStatus(const std::filesystem::path& runtimeDir, std::string_view game) {
+result<std::vector<modStatus>> performanceStatus(const std::filesystem::path& runtimeDir,
+                                                 std::string_view game) {
   auto mods = performanceMods(game);
   if (!mods) return std::unexpected(mods.error());
   std::vector<modStatus> rows;
@@ -62,7 +63,8 @@ result<std::vector<modStatus>> performanceStatus(const std::filesystem::path& ru
   return rows;
 }
 
-status checkPerformanceDirectory(const std::filesystem::path& runtimeDir, const std::vector<performanceMod>& mods) {
+status checkPerformanceDirectory(const std::filesystem::path& runtimeDir,
+                                 const std::vector<performanceMod>& mods) {
   std::error_code code;
   auto folder = std::filesystem::symlink_status(runtimeDir, code);
   if (code == std::errc::no_such_file_or_directory || folder.type() == std::filesystem::file_type::not_found)
@@ -94,10 +96,12 @@ status checkPerformanceDirectory(const std::filesystem::path& runtimeDir, const 
   return ok;
 }
 
-result<std::vector<downloadJob>> planPerformance(const std::filesystem::path& runtimeDir, std::string_view game) {
+result<std::vector<downloadJob>> planPerformance(const std::filesystem::path& runtimeDir,
+                                                 std::string_view game) {
   auto mods = performanceMods(game);
   if (!mods) return std::unexpected(mods.error());
-  if (auto checked = checkPerformanceDirectory(runtimeDir, *mods); !checked) return std::unexpected(checked.error());
+  if (auto checked = checkPerformanceDirectory(runtimeDir, *mods); !checked)
+    return std::unexpected(checked.error());
   std::vector<downloadJob> jobs;
   jobs.reserve(mods->size());
   for (const auto& mod : *mods) {

@@ -9,13 +9,13 @@
 #include <tuple>
 #include <vector>
 
-#include "content/data_paths.h"
-#include "net/downloads.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "content/data_paths.h"
 #include "content/mod_status.h"
 #include "content/performance_sets.h"
 #include "content/profiles.h"
+#include "net/downloads.h"
 
 namespace kestro {
 
@@ -23,15 +23,18 @@ namespace kestro {
 // the client mod. A mod counts as enabled when <id>.jar is a regular file (a link is not) of the
 // set's size; no digest is computed. The client counts as enabled when anything is at
 // kestro-client.jar. An error reading the set is returned.
-result<std::vector<modStatus>> performanceStatus(const std::filesystem::path& runtimeDir, std::string_view game);
+result<std::vector<modStatus>> performanceStatus(const std::filesystem::path& runtimeDir,
+                                                 std::string_view game);
 
 // Refuses a runtime folder that holds a JAR the set does not name (any letter case of ".jar"), or
 // a non-regular entry under a JAR name; other files are ignored. A missing folder passes. The
 // folder itself must not be a link.
-status checkPerformanceDirectory(const std::filesystem::path& runtimeDir, const std::vector<performanceMod>& mods);
+status checkPerformanceDirectory(const std::filesystem::path& runtimeDir,
+                                 const std::vector<performanceMod>& mods);
 
 // The download jobs of a game version's set into runtimeDir, one <id>.jar per mod in set order.
-result<std::vector<downloadJob>> planPerformance(const std::filesystem::path& runtimeDir, std::string_view game);
+result<std::vector<downloadJob>> planPerformance(const std::filesystem::path& runtimeDir,
+                                                 std::string_view game);
 
 // Refuses an enabled JAR in the profile's mods folder whose id (in any letter case) is the
 // client's, the compatibility mod's or a set mod's: Fabric will not load one id twice. A disabled

@@ -25,9 +25,7 @@ std::string performancePath(std::string_view game) {
   return name;
 }
 
-bool hasPerformanceSet(std::string_view game) {
-  return carriedFile(carriedName(game)).has_value();
-}
+bool hasPerformanceSet(std::string_view game) { return carriedFile(carriedName(game)).has_value(); }
 
 result<std::vector<performanceMod>> performanceMods(std::string_view game) {
   auto bytes = carriedFile(carriedName(game));

@@ -17,19 +17,20 @@ namespace kestro {
 // One mod of a performance set. A digest the publisher's data did not give is "", and such an
 // entry can never be installed or verified.
 struct performanceMod {
-  std::string ID;       // Fabric mod id; the runtime folder holds it as <id>.jar
+  std::string ID;  // Fabric mod id; the runtime folder holds it as <id>.jar
   std::string Name;
   std::string Version;  // as published
   std::string URL;
-  std::string SHA1;     // 40 hex digits
-  std::string SHA512;   // 128 hex digits
+  std::string SHA1;    // 40 hex digits
+  std::string SHA512;  // 128 hex digits
   std::int64_t Size = 0;
 
   static constexpr auto jsonFields() {
-    return std::tuple{jsonField("id", &performanceMod::ID),         jsonField("name", &performanceMod::Name),
-                      jsonField("version", &performanceMod::Version), jsonField("url", &performanceMod::URL),
-                      jsonField("sha1", &performanceMod::SHA1),     jsonField("sha512", &performanceMod::SHA512),
-                      jsonField("size", &performanceMod::Size)};
+    return std::tuple{
+        jsonField("id", &performanceMod::ID),           jsonField("name", &performanceMod::Name),
+        jsonField("version", &performanceMod::Version), jsonField("url", &performanceMod::URL),
+        jsonField("sha1", &performanceMod::SHA1),       jsonField("sha512", &performanceMod::SHA512),
+        jsonField("size", &performanceMod::Size)};
   }
 };
 

@@ -24,8 +24,10 @@ bool isIPv4(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     std::size_t dot = text.find('.', start);
-    std::string_view part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (!isDecimal(part) || part.size() > 3 || (part.size() > 1 && part[0] == '0') || std::stoi(std::string(part)) > 255)
+    std::string_view part =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (!isDecimal(part) || part.size() > 3 || (part.size() > 1 && part[0] == '0') ||
+        std::stoi(std::string(part)) > 255)
       return false;
     ++parts;
     if (dot == std::string_view::npos) break;
@@ -49,13 +51,15 @@ bool isIPv6(std::string_view text) {
   }
   while (at < text.size()) {
     std::size_t end = text.find(':', at);
-    std::string_view group = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    std::string_view group =
+        text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
     if (end == std::string_view::npos && group.find('.') != std::string_view::npos) {
       if (!isIPv4(group)) return false;
       groups += 2;
       break;
     }
-    if (group.empty() || group.size() > 4 || group.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+    if (group.empty() || group.size() > 4 ||
+        group.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
       return false;
     ++groups;
     if (end == std::string_view::npos) break;
@@ -93,7 +97,8 @@ std::optional<std::pair<std::string_view, std::string_view>> splitHostPort(std::
   std::string_view host, port;
   if (address.starts_with("[")) {
     auto close = address.find(']');
-    if (close == std::string_view::npos || close + 1 >= address.size() || address[close + 1] != ':') return std::nullopt;
+    if (close == std::string_view::npos || close + 1 >= address.size() || address[close + 1] != ':')
+      return std::nullopt;
     host = address.substr(1, close - 1);
     port = address.substr(close + 2);
     if (host.find_first_of("[]") != std::string_view::npos) return std::nullopt;
@@ -143,7 +148,8 @@ bool validServerAddress(std::string_view address) {
   std::size_t start = 0;
   while (true) {
     auto dot = host.find('.', start);
-    if (!isHostLabel(host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)))
+    if (!isHostLabel(
+            host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)))
       return false;
     if (dot == std::string_view::npos) return true;
     start = dot + 1;
@@ -208,7 +214,8 @@ status saveServer(const dataPaths& paths, const serverDraft& draft) {
     auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    stored->list.push_back(savedServer{base36(static_cast<unsigned long long>(nanoseconds)), name, address, bound->ID});
+    stored->list.push_back(
+        savedServer{base36(static_cast<unsigned long long>(nanoseconds)), name, address, bound->ID});
   }
   return writeJSON(paths.serversFile(), stored->list);
 }

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "content/data_paths.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "content/data_paths.h"
 #include "content/profiles.h"
 
 namespace kestro {
@@ -22,7 +22,8 @@ struct savedServer {
 
   static constexpr auto jsonFields() {
     return std::tuple{jsonField("id", &savedServer::ID), jsonField("name", &savedServer::Name),
-                      jsonField("address", &savedServer::Address), jsonField("profile", &savedServer::Profile)};
+                      jsonField("address", &savedServer::Address),
+                      jsonField("profile", &savedServer::Profile)};
   }
 };
 

@@ -3,10 +3,10 @@
 #include <map>
 #include <string>
 
-#include "net/hosts.h"
 #include "base/patterns.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
+#include "net/hosts.h"
 
 namespace kestro {
 

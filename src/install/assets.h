@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "base/error.h"
-#include "install/planning.h"
 #include "base/job_context.h"
+#include "install/planning.h"
 
 namespace kestro {
 

@@ -1,8 +1,8 @@
 #include "install/fabric.h"
 
-#include "net/downloads.h"
 #include "base/patterns.h"
 #include "content/versions.h"
+#include "net/downloads.h"
 
 namespace kestro {
 
@@ -27,7 +27,8 @@ result<gameMetadata> fabricLayer(httpClient& client, const jobContext& context,
                                  const std::filesystem::path& versionFolder, const profile& p) {
   std::string listURL = fabricEndpoint(p.Game) + p.Game;
   std::vector<loaderEntry> loaders;
-  if (auto listed = cachedCatalog(client, context, listURL, versionFolder / "fabric-loaders.json", loaders); !listed)
+  if (auto listed = cachedCatalog(client, context, listURL, versionFolder / "fabric-loaders.json", loaders);
+      !listed)
     return fail(listed.error());
 
   const loaderInfo* chosen = nullptr;
@@ -42,8 +43,8 @@ result<gameMetadata> fabricLayer(httpClient& client, const jobContext& context,
 
   gameMetadata layer;
   auto layerURL = listURL + "/" + chosen->Version + "/profile/json";
-  if (auto fetched =
-          cachedCatalog(client, context, layerURL, versionFolder / ("fabric-" + chosen->Version + ".json"), layer);
+  if (auto fetched = cachedCatalog(client, context, layerURL,
+                                   versionFolder / ("fabric-" + chosen->Version + ".json"), layer);
       !fetched)
     return fail(fetched.error());
   // Only the chosen loader is tried: a bad layer is the service's fault, not a reason to run

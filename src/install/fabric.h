@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "base/error.h"
-#include "install/game_metadata.h"
-#include "net/http.h"
 #include "base/job_context.h"
 #include "content/profiles.h"
+#include "install/game_metadata.h"
+#include "net/http.h"
 
 namespace kestro {
 

@@ -11,7 +11,8 @@ status normalizeArguments(gameMetadata& meta) {
     meta.Arguments.JVM = {jsonValue("-Djava.library.path=${natives_directory}"), jsonValue("-cp"),
                           jsonValue("${classpath}")};
   }
-  if (meta.Arguments.Game.empty() || meta.Arguments.JVM.empty()) return fail("이 버전의 실행 인수를 찾을 수 없어요.");
+  if (meta.Arguments.Game.empty() || meta.Arguments.JVM.empty())
+    return fail("이 버전의 실행 인수를 찾을 수 없어요.");
   return ok;
 }
 

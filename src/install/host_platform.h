@@ -6,13 +6,13 @@
 namespace kestro {
 
 struct hostPlatform {
-  std::string osName;              // "os.name" of library rules: "windows", "linux", "osx"
-  std::string arch;                // "os.arch" of library rules and ${arch}: "x86_64" style
-  std::string javaRuntimeKey;      // key of the official Java runtime catalog: "windows-x64", "linux"
-  std::string javaExecutable;      // the runtime's launcher without a console: "javaw.exe", "java"
+  std::string osName;                 // "os.name" of library rules: "windows", "linux", "osx"
+  std::string arch;                   // "os.arch" of library rules and ${arch}: "x86_64" style
+  std::string javaRuntimeKey;         // key of the official Java runtime catalog: "windows-x64", "linux"
+  std::string javaExecutable;         // the runtime's launcher without a console: "javaw.exe", "java"
   std::string javaConsoleExecutable;  // the runtime's console launcher: "java.exe", "java"
-  std::string classPathSeparator;  // ";" or ":"
-  std::string nativesKey;          // key of a library's "natives" map: "windows", "linux"
+  std::string classPathSeparator;     // ";" or ":"
+  std::string nativesKey;             // key of a library's "natives" map: "windows", "linux"
 
   bool operator==(const hostPlatform&) const = default;
 };

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/files.h"
-#include "net/hosts.h"
 #include "base/patterns.h"
 #include "base/utf8_path.h"
+#include "net/hosts.h"
 
 namespace kestro {
 
@@ -22,7 +22,8 @@ struct runtimeEntry {
   gameFile Manifest;
   runtimeVersionName Version;
   static constexpr auto jsonFields() {
-    return std::tuple{jsonField("manifest", &runtimeEntry::Manifest), jsonField("version", &runtimeEntry::Version)};
+    return std::tuple{jsonField("manifest", &runtimeEntry::Manifest),
+                      jsonField("version", &runtimeEntry::Version)};
   }
 };
 
@@ -75,7 +76,8 @@ status planJava(const planningHost& host, const jobContext& context, gamePlan& p
 
   runtimeCatalog catalog;
   auto catalogURL = hosts::https(hosts::launcherMetadata) + std::string(javaCatalogPath);
-  if (auto fetched = cachedCatalog(host.http, context, catalogURL, cacheRoot / "java" / "catalog.json", catalog);
+  if (auto fetched =
+          cachedCatalog(host.http, context, catalogURL, cacheRoot / "java" / "catalog.json", catalog);
       !fetched)
     return fetched;
 
@@ -92,7 +94,8 @@ status planJava(const planningHost& host, const jobContext& context, gamePlan& p
   plan.java = runtimeDir / "bin" / pathFromUTF8(host.platform.javaExecutable);
 
   runtimeManifest manifest;
-  if (auto fetched = signedJSON(host.http, context, runtimeDir / ".kestro-runtime.json", manifest, runtime->Manifest);
+  if (auto fetched =
+          signedJSON(host.http, context, runtimeDir / ".kestro-runtime.json", manifest, runtime->Manifest);
       !fetched)
     return fetched;
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "install/planning.h"
 #include "base/job_context.h"
+#include "install/planning.h"
 
 namespace kestro {
 

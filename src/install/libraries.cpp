@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "base/files.h"
-#include "net/hosts.h"
-#include "install/maven.h"
 #include "base/patterns.h"
+#include "install/maven.h"
+#include "net/hosts.h"
 
 namespace kestro {
 
@@ -38,8 +38,8 @@ std::string withClassifier(std::string_view text, std::string_view extension, st
 // Repository style: the artifact is where the coordinate puts it under the repository root,
 // with the digest the library names, its old Forge checksum list, or the one its mirror
 // publishes.
-status resolveRepositoryArtifact(const planningHost& host, const jobContext& context, const gameLibrary& library,
-                                 gameFile& artifact) {
+status resolveRepositoryArtifact(const planningHost& host, const jobContext& context,
+                                 const gameLibrary& library, gameFile& artifact) {
   auto path = mavenArtifact(library.Name);
   if (!path) return fail(path.error());
   artifact.Path = *path;
@@ -66,8 +66,8 @@ status resolveRepositoryArtifact(const planningHost& host, const jobContext& con
   return ok;
 }
 
-status planNatives(const planningHost& host, const jobContext& context, gamePlan& plan, const gameLibrary& library,
-                   const gameFile& artifact) {
+status planNatives(const planningHost& host, const jobContext& context, gamePlan& plan,
+                   const gameLibrary& library, const gameFile& artifact) {
   auto entry = library.Natives.find(host.platform.nativesKey);
   if (entry == library.Natives.end() || entry->second.empty()) return ok;
   std::string classifier = entry->second;
@@ -75,7 +75,8 @@ status planNatives(const planningHost& host, const jobContext& context, gamePlan
   replaceAll(classifier, "${arch}", "64");
 
   gameFile native;
-  if (auto listed = library.Downloads.Classifiers.find(classifier); listed != library.Downloads.Classifiers.end()) {
+  if (auto listed = library.Downloads.Classifiers.find(classifier);
+      listed != library.Downloads.Classifiers.end()) {
     native = listed->second;
   } else if (!artifact.URL.empty() && !artifact.Path.empty()) {
     native.Path = withClassifier(artifact.Path, extensionOf(artifact.Path), classifier);
@@ -102,10 +103,12 @@ bool isNativeOnly(const gameLibrary& library) {
          library.URL.starts_with(hosts::https(hosts::legacyFabricMaven)) && !library.Natives.empty();
 }
 
-status planLibrary(const planningHost& host, const jobContext& context, gamePlan& plan, const gameLibrary& library) {
+status planLibrary(const planningHost& host, const jobContext& context, gamePlan& plan,
+                   const gameLibrary& library) {
   gameFile artifact = library.Downloads.Artifact;
   if (artifact.Path.empty() && !library.URL.empty())
-    if (auto resolved = resolveRepositoryArtifact(host, context, library, artifact); !resolved) return resolved;
+    if (auto resolved = resolveRepositoryArtifact(host, context, library, artifact); !resolved)
+      return resolved;
 
   if (!artifact.Path.empty() && !isNativeOnly(library)) {
     auto destination = safeChild(plan.librariesDir, artifact.Path);

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "base/error.h"
+#include "base/job_context.h"
 #include "install/game_metadata.h"
 #include "install/planning.h"
-#include "base/job_context.h"
 
 namespace kestro {
 
@@ -16,6 +16,7 @@ bool isNativeOnly(const gameLibrary& library);
 
 // Adds the library's files to the plan. Reads librariesDir and forge; appends to downloads,
 // classpath, natives and, for modern Forge, the installer's generated list.
-status planLibrary(const planningHost& host, const jobContext& context, gamePlan& plan, const gameLibrary& library);
+status planLibrary(const planningHost& host, const jobContext& context, gamePlan& plan,
+                   const gameLibrary& library);
 
 }  // namespace kestro

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "net/hosts.h"
 #include "base/patterns.h"
+#include "net/hosts.h"
 
 namespace kestro {
 
@@ -14,7 +14,8 @@ std::vector<std::string_view> splitColons(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     auto colon = text.find(':', start);
-    parts.push_back(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    parts.push_back(
+        text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
     if (colon == std::string_view::npos) return parts;
     start = colon + 1;
   }

@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "net/http.h"
 #include "base/job_context.h"
+#include "net/http.h"
 
 namespace kestro {
 
-// group:artifact:version[:classifier][@extension] → group/as/path/artifact/version/artifact-version[-classifier].extension
+// group:artifact:version[:classifier][@extension] →
+// group/as/path/artifact/version/artifact-version[-classifier].extension
 result<std::string> mavenArtifact(std::string_view name);
 
 // The identity under which a loader's library replaces a base library: the version never counts.

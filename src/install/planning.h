@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "content/data_paths.h"
-#include "net/downloads.h"
 #include "base/error.h"
+#include "base/job_context.h"
+#include "content/data_paths.h"
+#include "content/profiles.h"
 #include "install/forge_setup.h"
 #include "install/game_metadata.h"
 #include "install/host_platform.h"
+#include "net/downloads.h"
 #include "net/http.h"
-#include "base/job_context.h"
-#include "content/profiles.h"
 
 namespace kestro {
 
@@ -36,8 +36,8 @@ struct runtimeLink {
 };
 
 struct gamePlan {
-  gameMetadata meta;             // the base version's; MainClass is the loader layer's when there is one
-  gameArguments argumentsList;   // base arguments merged with the loader layer's
+  gameMetadata meta;            // the base version's; MainClass is the loader layer's when there is one
+  gameArguments argumentsList;  // base arguments merged with the loader layer's
   std::vector<downloadJob> downloads;  // sorted by destination, one job per destination
   std::vector<std::filesystem::path> natives;
   std::vector<std::filesystem::path> classpath;  // the client jar is always last

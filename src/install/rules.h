@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "install/host_platform.h"
 #include "base/json.h"
+#include "install/host_platform.h"
 
 namespace kestro {
 

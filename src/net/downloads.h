@@ -14,9 +14,9 @@
 
 #include "base/error.h"
 #include "base/files.h"
-#include "net/http.h"
 #include "base/job_context.h"
 #include "base/json.h"
+#include "net/http.h"
 
 namespace kestro {
 

@@ -42,8 +42,10 @@ void write(const serverResponse& from, httplib::Response& to) {
   to.status = from.status;
   std::string contentType;
   for (const auto& [name, value] : from.headers) {
-    if (equalsIgnoringCase(name, "Content-Type")) contentType = value;
-    else to.set_header(name, value);
+    if (equalsIgnoringCase(name, "Content-Type"))
+      contentType = value;
+    else
+      to.set_header(name, value);
   }
   if (!from.body.empty() || !contentType.empty()) to.set_content(from.body, contentType);
   if (from.body.empty() && !contentType.empty()) to.set_header("Content-Type", contentType);
@@ -105,7 +107,8 @@ std::string loopbackServer::baseURL() const { return "http://127.0.0.1:" + std::
 
 int loopbackServer::port() const { return state_->port; }
 
-void loopbackServer::serve(requestHandler handler, const serverLimits& limits, std::function<void(status)> ended) {
+void loopbackServer::serve(requestHandler handler, const serverLimits& limits,
+                           std::function<void(status)> ended) {
   auto& http = state_->server;
   http.set_read_timeout(limits.readTimeoutSeconds, 0);
   http.set_write_timeout(limits.writeTimeoutSeconds, 0);
@@ -116,20 +119,21 @@ void loopbackServer::serve(requestHandler handler, const serverLimits& limits, s
   const std::size_t maxHeaderBytes = limits.maxHeaderBytes;
 
   // Requests that carry no body to read are answered before the library reads anything.
-  http.set_pre_routing_handler([handler, maxHeaderBytes](const httplib::Request& request, httplib::Response& response) {
-    if (maxHeaderBytes > 0 && headerBytes(request) > maxHeaderBytes) {
-      write(plainTextResponse(431, "431 Request Header Fields Too Large"), response);
-      response.set_header("Connection", "close");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    bool bodyMethod = request.method == "POST" || request.method == "PUT" || request.method == "PATCH" ||
-                      request.method == "DELETE";
-    if (bodyMethod && hasBody(request)) return httplib::Server::HandlerResponse::Unhandled;
-    write(handler(convert(request)), response);
-    // A body we did not read must not be taken for the next request on this connection.
-    if (hasBody(request)) response.set_header("Connection", "close");
-    return httplib::Server::HandlerResponse::Handled;
-  });
+  http.set_pre_routing_handler(
+      [handler, maxHeaderBytes](const httplib::Request& request, httplib::Response& response) {
+        if (maxHeaderBytes > 0 && headerBytes(request) > maxHeaderBytes) {
+          write(plainTextResponse(431, "431 Request Header Fields Too Large"), response);
+          response.set_header("Connection", "close");
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        bool bodyMethod = request.method == "POST" || request.method == "PUT" || request.method == "PATCH" ||
+                          request.method == "DELETE";
+        if (bodyMethod && hasBody(request)) return httplib::Server::HandlerResponse::Unhandled;
+        write(handler(convert(request)), response);
+        // A body we did not read must not be taken for the next request on this connection.
+        if (hasBody(request)) response.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+      });
 
   // Requests with a body: the route decides whether and how much of it to read. What it leaves
   // is read and dropped (up to a bound), so the answer reaches a client that is still sending
@@ -145,7 +149,8 @@ void loopbackServer::serve(requestHandler handler, const serverLimits& limits, s
       std::string kept;
       std::uint64_t discarded = 0;
       complete = reader([&](const char* data, std::size_t length) {
-        std::size_t room = static_cast<std::size_t>(limit + 1 - std::min<std::uint64_t>(kept.size(), limit + 1));
+        std::size_t room =
+            static_cast<std::size_t>(limit + 1 - std::min<std::uint64_t>(kept.size(), limit + 1));
         std::size_t keep = std::min(room, length);
         kept.append(data, keep);
         discarded += length - keep;
@@ -227,8 +232,10 @@ bool loopbackServer::close(std::chrono::milliseconds grace) {
   }
   // A connection still under way finishes on its own within the server's limits; the serving
   // thread keeps the shared state alive until then.
-  if (ended) state_->serving.join();
-  else state_->serving.detach();
+  if (ended)
+    state_->serving.join();
+  else
+    state_->serving.detach();
   return ended;
 }
 

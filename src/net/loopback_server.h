@@ -13,7 +13,6 @@
 
 namespace kestro {
 
-
 // How long a connection may take and how much it may send.
 struct serverLimits {
   int readTimeoutSeconds = 5;  // for each read of a request

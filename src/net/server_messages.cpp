@@ -17,8 +17,12 @@ std::string firstValue(const headerList& list, std::string_view name, nameMatch 
 
 }  // namespace
 
-std::string serverRequest::header(std::string_view name) const { return firstValue(headers, name, nameMatch::anyCase); }
-std::string serverRequest::queryValue(std::string_view name) const { return firstValue(query, name, nameMatch::exact); }
+std::string serverRequest::header(std::string_view name) const {
+  return firstValue(headers, name, nameMatch::anyCase);
+}
+std::string serverRequest::queryValue(std::string_view name) const {
+  return firstValue(query, name, nameMatch::exact);
+}
 result<std::string> serverRequest::body(std::uint64_t limit) const {
   if (!readBody) return std::string();
   return readBody(limit);
@@ -34,7 +38,9 @@ void serverResponse::setHeader(std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
 }
 
-std::string serverResponse::header(std::string_view name) const { return firstValue(headers, name, nameMatch::anyCase); }
+std::string serverResponse::header(std::string_view name) const {
+  return firstValue(headers, name, nameMatch::anyCase);
+}
 
 serverResponse plainTextResponse(int status, std::string_view text) {
   serverResponse response;

@@ -2,13 +2,13 @@
 
 #include <fstream>
 
-#include "content/client_runtime.h"
 #include "base/files.h"
-#include "content/game_options.h"
 #include "base/platform.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "base/zip_archive.h"
+#include "content/client_runtime.h"
+#include "content/game_options.h"
 
 namespace kestro {
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string_view>
 
-#include "content/data_paths.h"
 #include "base/error.h"
-#include "install/planning.h"
 #include "base/job_context.h"
+#include "content/data_paths.h"
 #include "content/profiles.h"
+#include "install/planning.h"
 
 namespace kestro {
 

@@ -29,7 +29,9 @@ std::vector<std::string> cleanElements(std::string_view text, separators kind) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = start;
-    while (end < text.size() && !(kind == separators::windows ? isWindowsSeparator(text[end]) : text[end] == '/')) ++end;
+    while (end < text.size() &&
+           !(kind == separators::windows ? isWindowsSeparator(text[end]) : text[end] == '/'))
+      ++end;
     std::string_view element = text.substr(start, end - start);
     if (element == "..") {
       if (!elements.empty()) elements.pop_back();
@@ -67,7 +69,8 @@ std::optional<absolutePath> parseWindows(std::string_view text) {
     if (device.empty()) return std::nullopt;
     volume += lowerASCII(device);
     rest = afterDevice;
-    if (!equalsIgnoringCase(device, "UNC")) return absolutePath{volume, cleanElements(rest, separators::windows)};
+    if (!equalsIgnoringCase(device, "UNC"))
+      return absolutePath{volume, cleanElements(rest, separators::windows)};
     volume += '\\';
   }
   auto [server, afterServer] = firstElement(rest);

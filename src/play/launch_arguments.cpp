@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "play/host_paths.h"
 #include "base/program.h"
+#include "base/utf8_path.h"
 #include "content/performance.h"
 #include "install/rules.h"
-#include "base/utf8_path.h"
+#include "play/host_paths.h"
 
 namespace kestro {
 

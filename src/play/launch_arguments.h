@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "account/account.h"
-#include "content/data_paths.h"
 #include "base/error.h"
-#include "install/planning.h"
-#include "install/host_platform.h"
 #include "base/json.h"
+#include "content/data_paths.h"
 #include "content/profiles.h"
+#include "install/host_platform.h"
+#include "install/planning.h"
 
 namespace kestro {
 

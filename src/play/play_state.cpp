@@ -64,7 +64,8 @@ status playState::begin(std::string_view profileID, std::function<void(const job
   std::stop_source source;
   cancel_ = source;
   active_ = true;
-  status_ = gameProgress{std::string(profileID), std::string(phases::planning), "공식 게임 파일 목록을 확인하는 중", 0, 0};
+  status_ = gameProgress{std::string(profileID), std::string(phases::planning),
+                         "공식 게임 파일 목록을 확인하는 중", 0, 0};
   // The job's context depends on nothing else: the request that started it ends right away.
   task_ = std::thread([body = std::move(body), context = jobContext(source.get_token())] { body(context); });
   return ok;

@@ -13,7 +13,9 @@ class Actions : public ::testing::Test {
  protected:
   serverResponse post(std::string body) {
     serverRequest request = test.request("POST", "/api/action");
-    request.readBody = [body](std::uint64_t limit) -> result<std::string> { return body.substr(0, limit + 1); };
+    request.readBody = [body](std::uint64_t limit) -> result<std::string> {
+      return body.substr(0, limit + 1);
+    };
     return test.handler->handle(request);
   }
 
@@ -46,8 +48,9 @@ TEST_F(Actions, TheProfileIsLookedUpBeforeTheNameAndGuardsComeFirst) {
 }
 
 TEST_F(Actions, WorkThatThisBuildCannotDoYetIsRefusedNotFaked) {
-  for (std::string body : {R"({"action":"official-prepare","id":"vanilla"})", R"({"action":"official-play","id":"vanilla"})",
-                           R"({"action":"mod-discover-install","id":"vanilla","projectType":"resourcepack"})"}) {
+  for (std::string body :
+       {R"({"action":"official-prepare","id":"vanilla"})", R"({"action":"official-play","id":"vanilla"})",
+        R"({"action":"mod-discover-install","id":"vanilla","projectType":"resourcepack"})"}) {
     auto response = post(body);
     EXPECT_EQ(response.status, 400) << body;
     EXPECT_NE(response.body.find("아직"), std::string::npos) << body;
@@ -89,9 +92,11 @@ TEST_F(Actions, TheOfficialDownloadPageOpensInTheBrowserOrReportsWhyNot) {
     if (!works) return fail("Windows에서 해당 항목을 열지 못했습니다.");
     return ok;
   };
-  EXPECT_EQ(post(R"({"action":"download-official"})").body, "{\"message\":\"공식 다운로드 페이지를 열었어요.\"}\n");
+  EXPECT_EQ(post(R"({"action":"download-official"})").body,
+            "{\"message\":\"공식 다운로드 페이지를 열었어요.\"}\n");
   works = false;
-  EXPECT_EQ(post(R"({"action":"download-official"})").body, "{\"error\":\"Windows에서 해당 항목을 열지 못했습니다.\"}\n");
+  EXPECT_EQ(post(R"({"action":"download-official"})").body,
+            "{\"error\":\"Windows에서 해당 항목을 열지 못했습니다.\"}\n");
   EXPECT_EQ(opened, (std::vector<std::string>(2, "https://www.minecraft.net/download")));
 }
 
@@ -101,7 +106,8 @@ TEST_F(Actions, CreateAndSaveAServerThroughTheRoute) {
   auto reply = parseJSON(created.body);
   EXPECT_EQ((*reply)["message"], "프로필을 만들었어요.");
   std::string id = (*reply)["id"];
-  auto saved = post(R"({"action":"server-save","name":"서버","address":"localhost:25565","id":")" + id + "\"}");
+  auto saved =
+      post(R"({"action":"server-save","name":"서버","address":"localhost:25565","id":")" + id + "\"}");
   EXPECT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(saved.body, "{\"message\":\"서버 목록을 저장했어요.\"}\n");
 }

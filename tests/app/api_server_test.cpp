@@ -80,7 +80,8 @@ TEST_F(ApiServer, PageCarriesTheTokenAndVersionAndStaticFilesTheirTypes) {
   auto page = handler->handle(request("GET", "/"));
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_NE(page.body.find("<meta name=\"kestro-token\" content=\"" + handler->token() + "\">"), std::string::npos);
+  EXPECT_NE(page.body.find("<meta name=\"kestro-token\" content=\"" + handler->token() + "\">"),
+            std::string::npos);
   EXPECT_NE(page.body.find("0.8.7"), std::string::npos);
   EXPECT_EQ(page.body.find("{{"), std::string::npos);
   expectSecurityHeaders(page);
@@ -154,8 +155,10 @@ TEST_F(ApiServer, JsonRoutesNeedTheTokenAndOurOwnOriginIfAny) {
     for (const auto& header : testCase.extra) made.headers.push_back(header);
     auto response = handler->handle(made);
     EXPECT_EQ(response.status, testCase.status);
-    if (testCase.status == 403) EXPECT_EQ(response.body, "Forbidden\n");
-    else EXPECT_EQ(response.body, "{\"ok\":true}\n");
+    if (testCase.status == 403)
+      EXPECT_EQ(response.body, "Forbidden\n");
+    else
+      EXPECT_EQ(response.body, "{\"ok\":true}\n");
   }
 }
 
@@ -209,7 +212,8 @@ TEST_F(ApiServer, ActionBodiesMustBeExactlyAnActionObject) {
     EXPECT_EQ(response.status, 400) << body.substr(0, 40);
     EXPECT_EQ(response.body, refused) << body.substr(0, 40);
   }
-  auto decoded = decodeAction("{\"Action\":\"mod-toggle\",\"ID\":\"fabric\",\"enabled\":true,\"ram\":4096} junk");
+  auto decoded =
+      decodeAction("{\"Action\":\"mod-toggle\",\"ID\":\"fabric\",\"enabled\":true,\"ram\":4096} junk");
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->Action, "mod-toggle");
   EXPECT_EQ(decoded->ID, "fabric");

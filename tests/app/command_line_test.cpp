@@ -63,9 +63,9 @@ TEST(Options, HelpPrintsEveryOptionWithItsTextAndDefaultAndExitsZero) {
     auto outcome = parseOptions({help}, defaults(), "kestro-launcher");
     EXPECT_FALSE(outcome.proceed);
     EXPECT_EQ(outcome.exitCode, 0);
-    for (const char* text : {"launcher data directory", "official Minecraft directory",
-                             "loopback port (0 = automatic)", "print the local URL without opening a window",
-                             "/home/player/.config/KestroLauncher"})
+    for (const char* text :
+         {"launcher data directory", "official Minecraft directory", "loopback port (0 = automatic)",
+          "print the local URL without opening a window", "/home/player/.config/KestroLauncher"})
       EXPECT_NE(outcome.errorOutput.find(text), std::string::npos) << help << " " << text;
   }
 }

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/utf8_path.h"
 #include "launcher_process.h"
 #include "test_folder.h"
 #include "test_platform.h"
-#include "base/utf8_path.h"
 
 namespace kestro {
 namespace {
@@ -21,7 +21,8 @@ const fs::path launcherPath = KESTRO_LAUNCHER_PATH;
 // A stand-in browser: $BROWSER points at a script that records the URL it was asked to open.
 class recordingBrowser {
  public:
-  explicit recordingBrowser(const fs::path& folder) : script_(folder / "browser.sh"), record_(folder / "opened") {
+  explicit recordingBrowser(const fs::path& folder)
+      : script_(folder / "browser.sh"), record_(folder / "opened") {
     std::ofstream(script_) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << record_.string() << ".part\"\nmv \""
                            << record_.string() << ".part\" \"" << record_.string() << "\"\n";
     fs::permissions(script_, fs::perms::owner_all);
@@ -86,8 +87,8 @@ TEST_F(LauncherBinary, PrintsOnlyTheBaseURLServesAndQuitsCleanly) {
   ASSERT_TRUE(wrongHost);
   EXPECT_EQ(wrongHost->status, 403);
 
-  auto quit = client.Post("/api/action", {{"X-Kestro-Token", token}, {"Origin", *url}}, "{\"action\":\"quit\"}",
-                          "application/json");
+  auto quit = client.Post("/api/action", {{"X-Kestro-Token", token}, {"Origin", *url}},
+                          "{\"action\":\"quit\"}", "application/json");
   ASSERT_TRUE(quit);
   EXPECT_EQ(quit->status, 200);
   EXPECT_EQ(quit->body, "{\"message\":\"Ulvo 클라이언트를 종료했어요.\"}\n");
@@ -123,12 +124,13 @@ TEST_F(LauncherBinary, TheStateOfAFreshDataDirectoryListsTheBuiltIns) {
     EXPECT_EQ(status["installed"], false);
     EXPECT_EQ(status["dir"], utf8Path(dataDir() / "instances" / std::string(status["id"])));
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"client", "fabric", "vanilla", "quick-26.3", "quick-26.2", "quick-1.20.1",
-                                           "quick-1.16.5", "quick-1.12.2", "quick-1.8.9"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"client", "fabric", "vanilla", "quick-26.3", "quick-26.2",
+                                           "quick-1.20.1", "quick-1.16.5", "quick-1.12.2", "quick-1.8.9"}));
   EXPECT_EQ(features, (std::vector<std::string>{"full", "full", "hud", "hud", "hud", "", "", "", ""}));
   // Nothing but the session exists until something is saved.
   std::vector<std::string> entries;
-  for (const auto& entry : fs::directory_iterator(dataDir())) entries.push_back(utf8Path(entry.path().filename()));
+  for (const auto& entry : fs::directory_iterator(dataDir()))
+    entries.push_back(utf8Path(entry.path().filename()));
   EXPECT_EQ(entries, std::vector<std::string>{"session"});
 
   auto versions = client.Get("/api/versions", {{"X-Kestro-Token", token}});
@@ -179,7 +181,8 @@ TEST_F(LauncherBinary, AFixedPortThatIsTakenFailsWithStatusOne) {
   auto url = first->readLine();
   ASSERT_TRUE(url);
   testFolder other;
-  launcherProcess second(launcherPath, {"--no-browser", "--port", url->substr(17), "--data-dir", utf8Path(other.path())},
+  launcherProcess second(launcherPath,
+                         {"--no-browser", "--port", url->substr(17), "--data-dir", utf8Path(other.path())},
                          {browser.environment()});
   EXPECT_EQ(second.wait(), 1);
   std::string errors = second.errors();

@@ -81,8 +81,8 @@ TEST(ExistingSession, NoCopyWhenNothingOursAnswers) {
   auto none = existingSession(data.path(), opener);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
-  for (std::string url : {"http://localhost:" + stranger.url().substr(17), stranger.url(),
-                          std::string("http://127.0.0.1:1")}) {
+  for (std::string url :
+       {"http://localhost:" + stranger.url().substr(17), stranger.url(), std::string("http://127.0.0.1:1")}) {
     storeSession(data.path(), url);
     auto handled = existingSession(data.path(), opener);
     ASSERT_TRUE(handled) << url;

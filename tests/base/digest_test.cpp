@@ -44,13 +44,13 @@ TEST(Digest, RandomBytesHaveTheLengthAskedForAndDiffer) {
 
 TEST(Digest, Base64URLHasNoPaddingAndTheURLAlphabet) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"", ""},          {"f", "Zg"},           {"fo", "Zm8"},
-      {"foo", "Zm9v"},   {"foob", "Zm9vYg"},    {"fooba", "Zm9vYmE"},
-      {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "-_-_"},
+      {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},
+      {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "-_-_"},
   };
   for (const auto& [bytes, encoded] : cases) EXPECT_EQ(base64URLEncode(bytes), encoded) << encoded;
   EXPECT_EQ(base64URLEncode(std::string(32, '\0')).size(), 43u);
-  EXPECT_EQ(hexEncode(digestBytes(digestAlgorithm::sha256, "abc")), digestHex(digestAlgorithm::sha256, "abc"));
+  EXPECT_EQ(hexEncode(digestBytes(digestAlgorithm::sha256, "abc")),
+            digestHex(digestAlgorithm::sha256, "abc"));
 }
 
 }  // namespace

@@ -23,9 +23,12 @@ struct sample {
   std::optional<inner> Child;
   std::string Note;
   static constexpr auto jsonFields() {
-    return std::tuple{jsonField("id", &sample::ID),           jsonField("ram", &sample::RAM),
-                      jsonField("enabled", &sample::Enabled), jsonField("tags", &sample::Tags),
-                      jsonField("counts", &sample::Counts),   jsonField("child", &sample::Child),
+    return std::tuple{jsonField("id", &sample::ID),
+                      jsonField("ram", &sample::RAM),
+                      jsonField("enabled", &sample::Enabled),
+                      jsonField("tags", &sample::Tags),
+                      jsonField("counts", &sample::Counts),
+                      jsonField("child", &sample::Child),
                       jsonField("note", &sample::Note, omitEmpty)};
   }
 };
@@ -69,8 +72,13 @@ TEST(JsonDecode, NullLeavesTheZeroValue) {
 
 TEST(JsonDecode, InvalidUTF8IsReplacedNotRefused) {
   sample value;
-  ASSERT_TRUE(decodeJSON("{\"id\":\"a\xff\xfe" "b\"}", value));
-  EXPECT_EQ(value.ID, "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+  ASSERT_TRUE(
+      decodeJSON("{\"id\":\"a\xff\xfe"
+                 "b\"}",
+                 value));
+  EXPECT_EQ(value.ID,
+            "a\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(replaceInvalidUTF8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
   EXPECT_EQ(replaceInvalidUTF8("한글 ok"), "한글 ok");
 }
@@ -116,8 +124,8 @@ TEST(JsonTime, RFC3339RoundTripsWithFractionOnlyWhenNonZero) {
   auto offset = parseRFC3339("2026-12-15T15:04:05+09:00");
   ASSERT_TRUE(offset);
   EXPECT_EQ(*offset, moment);
-  for (const char* bad : {"2026-12-15", "2026-13-01T00:00:00Z", "2026-12-15T06:04:05", "2026-12-15T06:04:05+0900",
-                          "2026-12-15T06:04:05Zjunk"})
+  for (const char* bad : {"2026-12-15", "2026-13-01T00:00:00Z", "2026-12-15T06:04:05",
+                          "2026-12-15T06:04:05+0900", "2026-12-15T06:04:05Zjunk"})
     EXPECT_FALSE(parseRFC3339(bad)) << bad;
 }
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "base/utf8_path.h"
 #include "test_folder.h"
 #include "test_platform.h"
-#include "base/utf8_path.h"
 
 namespace kestro {
 namespace {
@@ -105,10 +105,8 @@ TEST(Removal, LinksGoWithoutWhatTheyPointToAndNothingThereIsDone) {
   ASSERT_TRUE(createSymbolicLink("kept", root / "folder-link", true));
   ASSERT_TRUE(createSymbolicLink("kept/file", root / "file-link", false));
   const std::vector<removalCase> cases{
-      {"a tree with links in it", "tree", true},
-      {"a link to a folder", "folder-link", false},
-      {"a link to a file", "file-link", false},
-      {"a file that is not there", "missing", false},
+      {"a tree with links in it", "tree", true},     {"a link to a folder", "folder-link", false},
+      {"a link to a file", "file-link", false},      {"a file that is not there", "missing", false},
       {"a tree that is not there", "missing", true},
   };
   for (const auto& c : cases) {

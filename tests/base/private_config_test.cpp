@@ -26,8 +26,8 @@ struct privateConfigHome {
     folder = std::filesystem::temp_directory_path() / ("kestro-config-" + std::to_string(stamp));
     if (!std::filesystem::create_directory(folder))
       throw std::runtime_error("cannot make a temporary configuration folder");
-    // Set before main runs, so before any thread could read the environment. On Windows the
-    // C runtime's copy and the process environment are set together by _wputenv_s.
+      // Set before main runs, so before any thread could read the environment. On Windows the
+      // C runtime's copy and the process environment are set together by _wputenv_s.
 #ifdef _WIN32
     _wputenv_s(L"APPDATA", folder.wstring().c_str());
 #else

@@ -131,7 +131,11 @@ TEST(ZipArchive, EntriesOverTheLimitAreRefusedWithTheCallersText) {
     bool fits;
   };
   const limitCase cases[] = {
-      {0, 0, true}, {1, 0, false}, {100, 100, true}, {100, 99, false}, {200 * 1024, 200 * 1024, true},
+      {0, 0, true},
+      {1, 0, false},
+      {100, 100, true},
+      {100, 99, false},
+      {200 * 1024, 200 * 1024, true},
       {200 * 1024, 200 * 1024 - 1, false},
   };
   for (const auto& [size, limit, fits] : cases) {

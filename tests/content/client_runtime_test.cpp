@@ -12,11 +12,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/json.h"
 #include "base/carried_files.h"
-#include "test_folder.h"
+#include "base/json.h"
 #include "base/utf8_path.h"
 #include "base/zip_archive.h"
+#include "test_folder.h"
 
 #ifndef _WIN32
 extern char** environ;
@@ -26,13 +26,14 @@ namespace kestro {
 namespace {
 
 const char* const supportedGames[] = {
-    "1.8.9",  "1.9.4",  "1.10.2", "1.11.2", "1.12.2", "1.13.2", "1.20.5", "1.20.6", "1.21",
-    "1.21.1", "1.21.2", "1.21.3", "1.21.4", "1.21.5", "1.21.6", "1.21.7", "1.21.8", "1.21.9",
-    "1.21.10", "1.21.11", "26.1", "26.1.1", "26.1.2", "26.2", "26.3",
+    "1.8.9",   "1.9.4",   "1.10.2", "1.11.2", "1.12.2", "1.13.2", "1.20.5", "1.20.6", "1.21",
+    "1.21.1",  "1.21.2",  "1.21.3", "1.21.4", "1.21.5", "1.21.6", "1.21.7", "1.21.8", "1.21.9",
+    "1.21.10", "1.21.11", "26.1",   "26.1.1", "26.1.2", "26.2",   "26.3",
 };
 
 TEST(ClientRuntime, TheRuntimeKnowsExactlyItsSevenTargets) {
-  std::set<std::string> expected{"1.21.11-forge", "1.21.11-vanilla", "26.1", "26.1.1", "26.1.2", "26.2", "26.3"};
+  std::set<std::string> expected{"1.21.11-forge", "1.21.11-vanilla", "26.1", "26.1.1", "26.1.2", "26.2",
+                                 "26.3"};
   EXPECT_EQ(runtimeTargets(), expected);
 }
 
@@ -93,7 +94,8 @@ std::string manifestValue(const std::string& manifest, std::string_view key) {
   std::istringstream lines(manifest);
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.starts_with(key) && line.substr(key.size()).starts_with(": ")) return line.substr(key.size() + 2);
+    if (line.starts_with(key) && line.substr(key.size()).starts_with(": "))
+      return line.substr(key.size() + 2);
   }
   return "";
 }
@@ -192,7 +194,8 @@ TEST(ClientRuntime, TheAgentStartsOnARealJavaAndRecordsOnlyKnownTargets) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("java.version"), std::string::npos) << run.output;
     if (recorded)
-      EXPECT_NE(run.output.find(std::string("ulvo.runtime.target = ") + recorded), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find(std::string("ulvo.runtime.target = ") + recorded), std::string::npos)
+          << run.output;
     else
       EXPECT_EQ(run.output.find("ulvo.runtime.target"), std::string::npos) << run.output;
   }

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "base/files.h"
-#include "test_folder.h"
 #include "base/platform.h"
-#include "test_platform.h"
 #include "base/utf8_path.h"
+#include "test_folder.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {

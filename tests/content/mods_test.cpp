@@ -5,9 +5,9 @@
 #include "app/actions.h"
 #include "app/api_server.h"
 #include "base/files.h"
+#include "base/zip_archive.h"
 #include "test_folder.h"
 #include "test_launcher.h"
-#include "base/zip_archive.h"
 
 namespace kestro {
 namespace {
@@ -54,7 +54,8 @@ TEST_F(Mods, MetadataIsReadFromTheTopLevelEntryWithinItsLimit) {
   std::vector<zipEntry> over{{"fabric.mod.json", exact + " "}};
   EXPECT_EQ(check(*writeZip(over)).error().text, "Fabric 모드 메타데이터가 너무 큽니다.");
 
-  EXPECT_EQ(check(jar("x", "", "1", "sub/fabric.mod.json")).error().text, "Fabric 모드 정보를 찾지 못했습니다.");
+  EXPECT_EQ(check(jar("x", "", "1", "sub/fabric.mod.json")).error().text,
+            "Fabric 모드 정보를 찾지 못했습니다.");
   EXPECT_EQ(check("not a zip").error().text, "올바른 JAR 압축 파일이 아닙니다.");
   EXPECT_EQ(check(jar("../x")).error().text, "Fabric 모드 ID 또는 버전이 올바르지 않습니다.");
   EXPECT_EQ(check(jar("x", "", "  ")).error().text, "Fabric 모드 ID 또는 버전이 올바르지 않습니다.");
@@ -75,7 +76,8 @@ TEST_F(Mods, TheListHasLockedRowsFirstThenTheFolderInNameOrder) {
   EXPECT_EQ((*rows)[10].ID, "kestro_client");
   std::vector<std::string> folder;
   for (std::size_t i = 11; i < rows->size(); ++i) folder.push_back((*rows)[i].File);
-  EXPECT_EQ(folder, (std::vector<std::string>{"Mod.JAR", "Off.JAR.DISABLED", "broken.jar", "nested.jar", "zeta.jar"}));
+  EXPECT_EQ(folder, (std::vector<std::string>{"Mod.JAR", "Off.JAR.DISABLED", "broken.jar", "nested.jar",
+                                              "zeta.jar"}));
   EXPECT_TRUE((*rows)[11].Enabled);
   EXPECT_FALSE((*rows)[12].Enabled);
   const auto& broken = (*rows)[13];
@@ -148,7 +150,8 @@ TEST_F(Mods, ToggleRenamesAndKeepsTheFabricApiAndModMenuRules) {
   EXPECT_EQ(*toggle(paths, "modmenu.jar", true, plain), "모드 설정을 확인했어요.");
   ASSERT_TRUE(toggle(paths, "modmenu.jar", false, plain));
   ASSERT_TRUE(toggle(paths, "fabric-api.jar", false, plain));
-  EXPECT_EQ(toggle(paths, "modmenu.jar.disabled", true, plain).error().text, "이 모드를 켜려면 Fabric API가 필요해요.");
+  EXPECT_EQ(toggle(paths, "modmenu.jar.disabled", true, plain).error().text,
+            "이 모드를 켜려면 Fabric API가 필요해요.");
   EXPECT_EQ(*toggle(paths, "Mod.JAR.DISABLED", true, plain), "모드 설정을 저장했어요.");
   EXPECT_TRUE(fs::exists(paths.modsDir(plain.ID) / "Mod.JAR"));
   EXPECT_EQ(toggle(paths, "x.jar", false, plain).error().text, "대상 이름의 모드가 이미 있어요.");
@@ -158,13 +161,15 @@ TEST_F(Mods, ToggleRenamesAndKeepsTheFabricApiAndModMenuRules) {
   EXPECT_EQ(toggle(paths, "lithium.jar", false, withRuntime).error().text, "모드를 찾지 못했습니다.");
   // With the client runtime, its Fabric API counts as active for Mod Menu.
   put(withRuntime, "modmenu.jar.disabled", jar("modmenu"));
-  ASSERT_TRUE(atomicWrite(paths.clientRuntimeDir(withRuntime.ID) / "fabric-api.jar", std::string(2426039, 'x')));
+  ASSERT_TRUE(
+      atomicWrite(paths.clientRuntimeDir(withRuntime.ID) / "fabric-api.jar", std::string(2426039, 'x')));
   EXPECT_TRUE(toggle(paths, "modmenu.jar.disabled", true, withRuntime));
 }
 
 class ImportRoute : public Mods {
  protected:
-  serverResponse upload(const std::string& id, std::uint64_t size, bool& bodyRead, std::uint64_t& handedOver) {
+  serverResponse upload(const std::string& id, std::uint64_t size, bool& bodyRead,
+                        std::uint64_t& handedOver) {
     serverRequest request = test.request("POST", "/api/import");
     request.query = {{"id", id}};
     request.readBody = [&, size](std::uint64_t limit) -> result<std::string> {

@@ -10,15 +10,15 @@
 #include <set>
 #include <tuple>
 
-#include "content/client_runtime.h"
+#include "base/carried_files.h"
 #include "base/digest.h"
 #include "base/files.h"
-#include "net/http.h"
 #include "base/patterns.h"
-#include "base/carried_files.h"
+#include "base/zip_archive.h"
+#include "content/client_runtime.h"
+#include "net/http.h"
 #include "test_folder.h"
 #include "test_platform.h"
-#include "base/zip_archive.h"
 
 namespace kestro {
 namespace {
@@ -112,12 +112,9 @@ void writeBytes(const fs::path& file, std::size_t size) {
 
 TEST(PerformancePath, NamesTheCarriedFileOfAGameVersion) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"1.21.11", "performance.json"},
-      {"1.21.1", "performance-1.21.1.json"},
-      {"1.21.10", "performance-1.21.10.json"},
-      {"1.21", "performance-1.21.json"},
-      {"1.8.9", "performance-1.8.9.json"},
-      {"26.1", "performance-26.1.json"},
+      {"1.21.11", "performance.json"},         {"1.21.1", "performance-1.21.1.json"},
+      {"1.21.10", "performance-1.21.10.json"}, {"1.21", "performance-1.21.json"},
+      {"1.8.9", "performance-1.8.9.json"},     {"26.1", "performance-26.1.json"},
       {"1.20.1", "performance-1.20.1.json"},
   };
   for (const auto& [game, name] : cases) EXPECT_EQ(performancePath(game), name) << game;
@@ -158,17 +155,21 @@ TEST(PerformanceSets, HoldThePublishedModsInLoadOrderWithTheirSizes) {
 TEST(PerformanceSets, DigestsAreWellFormedAndOnlyTheUnpublishedOnesAreMissing) {
   // The digests nobody has published for these exact files; they stay empty rather than guessed.
   const std::set<std::tuple<std::string, std::string, std::string>> unknown{
-      {"1.20.5", "fabric-api", "sha1"}, {"1.21.3", "fabric-api", "sha1"},   {"1.21.6", "fabric-api", "sha1"},
-      {"1.21.9", "fabric-api", "sha1"}, {"26.1", "fabric-api", "sha1"},     {"26.1.1", "fabric-api", "sha1"},
+      {"1.20.5", "fabric-api", "sha1"}, {"1.21.3", "fabric-api", "sha1"}, {"1.21.6", "fabric-api", "sha1"},
+      {"1.21.9", "fabric-api", "sha1"}, {"26.1", "fabric-api", "sha1"},   {"26.1.1", "fabric-api", "sha1"},
       {"26.3", "fabric-api", "sha512"},
   };
   std::set<std::tuple<std::string, std::string, std::string>> missing;
   for (const auto& [game, unused] : expectedSets()) {
     for (const auto& mod : setOf(game)) {
-      if (mod.SHA1.empty()) missing.emplace(game, mod.ID, "sha1");
-      else EXPECT_TRUE(isLowerHex(mod.SHA1, 40)) << game << " " << mod.ID;
-      if (mod.SHA512.empty()) missing.emplace(game, mod.ID, "sha512");
-      else EXPECT_TRUE(isLowerHex(mod.SHA512, 128)) << game << " " << mod.ID;
+      if (mod.SHA1.empty())
+        missing.emplace(game, mod.ID, "sha1");
+      else
+        EXPECT_TRUE(isLowerHex(mod.SHA1, 40)) << game << " " << mod.ID;
+      if (mod.SHA512.empty())
+        missing.emplace(game, mod.ID, "sha512");
+      else
+        EXPECT_TRUE(isLowerHex(mod.SHA512, 128)) << game << " " << mod.ID;
     }
   }
   EXPECT_EQ(missing, unknown);
@@ -213,11 +214,12 @@ TEST(HasPerformance, OnlyProfilesLoadingFabricOnVersionsWithClientAndSet) {
     bool applies;
   };
   const std::vector<applyCase> cases{
-      {"fabric", "1.21.9", true},   {"client", "1.12.2", true},    {"forge", "1.21.9", false},
+      {"fabric", "1.21.9", true},    {"client", "1.12.2", true},  {"forge", "1.21.9", false},
       {"vanilla", "1.21.11", false}, {"fabric", "1.20.1", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(hasPerformance(profile{"custom-1", "x", c.game, c.kind, 4}), c.applies) << c.kind << " " << c.game;
+    EXPECT_EQ(hasPerformance(profile{"custom-1", "x", c.game, c.kind, 4}), c.applies)
+        << c.kind << " " << c.game;
 }
 
 void expectRow(const modStatus& row, std::string_view id, std::string_view name, std::string_view version,
@@ -290,7 +292,8 @@ TEST(PerformanceStatus, ListsTheClientAloneForAnEmptySetAndNothingWithoutASet) {
 TEST(PerformanceStatus, RowsReachThePageWithEveryKeyInOrder) {
   modStatus row{"sodium", "Sodium", "mc1.21.11-0.8.14-fabric", "sodium.jar", true, false, false, true};
   EXPECT_EQ(encodeReply(toJSON(row)),
-            "{\"id\":\"sodium\",\"name\":\"Sodium\",\"version\":\"mc1.21.11-0.8.14-fabric\",\"file\":\"sodium.jar\","
+            "{\"id\":\"sodium\",\"name\":\"Sodium\",\"version\":\"mc1.21.11-0.8.14-fabric\",\"file\":"
+            "\"sodium.jar\","
             "\"enabled\":true,\"managed\":false,\"rollback\":false,\"locked\":true}\n");
 }
 
@@ -332,7 +335,8 @@ TEST(CheckPerformanceDirectory, AllowsOnlyTheSetsJarsAsRegularFiles) {
       EXPECT_TRUE(checked) << checked.error().text;
     } else {
       ASSERT_FALSE(checked);
-      EXPECT_EQ(checked.error().text, "Ulvo 클라이언트 내부 실행 폴더에 지원하지 않는 파일이 있어요 (" + c.refused + ").");
+      EXPECT_EQ(checked.error().text,
+                "Ulvo 클라이언트 내부 실행 폴더에 지원하지 않는 파일이 있어요 (" + c.refused + ").");
     }
   }
 }
@@ -399,8 +403,10 @@ TEST(PlanPerformance, AStrayJarStopsPlanningAndAnUnknownVersionHasNoSet) {
   writeBytes(runtime / "old-sodium.jar", 1);
   auto refused = planPerformance(runtime, "1.21.11");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text, "Ulvo 클라이언트 내부 실행 폴더에 지원하지 않는 파일이 있어요 (old-sodium.jar).");
-  EXPECT_EQ(planPerformance(runtime, "1.20.1").error().text, "open performance-1.20.1.json: file does not exist");
+  EXPECT_EQ(refused.error().text,
+            "Ulvo 클라이언트 내부 실행 폴더에 지원하지 않는 파일이 있어요 (old-sodium.jar).");
+  EXPECT_EQ(planPerformance(runtime, "1.20.1").error().text,
+            "open performance-1.20.1.json: file does not exist");
 }
 
 }  // namespace

@@ -11,19 +11,21 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ServerAddress, AcceptsHostsAndAddressesWithOptionalPorts) {
-  for (std::string address : std::vector<std::string>{"localhost", "play.example.com:25565", "play.example.com.:25565", "192.168.0.10",
-                              "192.168.0.10:25565", "::1", "[::1]:25565", "mc.example.com", "a-b.example.com",
-                              std::string(63, 'a') + ".com", "2001:db8::1", "::ffff:192.168.0.1"})
+  for (std::string address : std::vector<std::string>{
+           "localhost", "play.example.com:25565", "play.example.com.:25565", "192.168.0.10",
+           "192.168.0.10:25565", "::1", "[::1]:25565", "mc.example.com", "a-b.example.com",
+           std::string(63, 'a') + ".com", "2001:db8::1", "::ffff:192.168.0.1"})
     EXPECT_TRUE(validServerAddress(address)) << address;
 }
 
 TEST(ServerAddress, RefusesEverythingElse) {
   for (std::string address :
-       {std::string(""), std::string(256, 'a'), std::string("play.example.com:0"), std::string("play.example.com:65536"),
-        std::string("play.example.com:"), std::string(64, 'a') + ".com", std::string("-bad.example.com"),
-        std::string("bad-.example.com"), std::string("a..b"), std::string("under_score.com"),
-        std::string("fe80::1%eth0"), std::string("[fe80::1%eth0]:25565"), std::string("host:port"),
-        std::string("a:b:c"), std::string(".example.com"), std::string("example.com:25565:1"), std::string("한글.com")})
+       {std::string(""), std::string(256, 'a'), std::string("play.example.com:0"),
+        std::string("play.example.com:65536"), std::string("play.example.com:"),
+        std::string(64, 'a') + ".com", std::string("-bad.example.com"), std::string("bad-.example.com"),
+        std::string("a..b"), std::string("under_score.com"), std::string("fe80::1%eth0"),
+        std::string("[fe80::1%eth0]:25565"), std::string("host:port"), std::string("a:b:c"),
+        std::string(".example.com"), std::string("example.com:25565:1"), std::string("한글.com")})
     EXPECT_FALSE(validServerAddress(address)) << address;
 }
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup.h"
 #include "fakes/fake_game.h"
 #include "fakes/https_fake.h"
-#include "app/startup.h"
 
 namespace {
 

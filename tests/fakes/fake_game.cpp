@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "base/digest.h"
-#include "install/maven.h"
 #include "base/zip_archive.h"
+#include "install/maven.h"
 
 namespace kestro {
 
@@ -58,7 +58,8 @@ std::string madeUpJar(const std::string& seed, bool native) {
 }
 
 std::vector<jsonValue> legacyFabricLWJGL() {
-  return {jsonValue{{"name", "org.lwjgl.lwjgl:lwjgl:2.9.4+legacyfabric.8"}, {"url", "https://maven.legacyfabric.net/"}},
+  return {jsonValue{{"name", "org.lwjgl.lwjgl:lwjgl:2.9.4+legacyfabric.8"},
+                    {"url", "https://maven.legacyfabric.net/"}},
           jsonValue{{"name", "org.lwjgl.lwjgl:lwjgl-platform:2.9.4+legacyfabric.8"},
                     {"url", "https://maven.legacyfabric.net/"},
                     {"natives", {{"linux", "natives-linux"}, {"windows", "natives-windows"}}}}};
@@ -84,7 +85,8 @@ void fakeGame::serveGameFile(jsonValue& entry, std::string bytes) {
   entry["size"] = served.size;
 }
 
-jsonValue fakeGame::serveVersion(jsonValue document, const fakeVersionOptions& assets, const std::string& type) {
+jsonValue fakeGame::serveVersion(jsonValue document, const fakeVersionOptions& assets,
+                                 const std::string& type) {
   const auto id = document.at("id").get<std::string>();
   serveGameFile(document["downloads"]["client"],
                 assets.clientJar.empty() ? madeUpJar(id + " client", false) : assets.clientJar);
@@ -94,7 +96,8 @@ jsonValue fakeGame::serveVersion(jsonValue document, const fakeVersionOptions& a
   for (auto& library : document["libraries"]) {
     auto& downloads = library["downloads"];
     if (downloads.contains("artifact"))
-      serveGameFile(downloads["artifact"], madeUpJar(downloads["artifact"].at("path").get<std::string>(), false));
+      serveGameFile(downloads["artifact"],
+                    madeUpJar(downloads["artifact"].at("path").get<std::string>(), false));
     if (downloads.contains("classifiers"))
       for (auto& [classifier, file] : downloads["classifiers"].items())
         serveGameFile(file, madeUpJar(file.at("path").get<std::string>(), true));
@@ -119,7 +122,7 @@ jsonValue fakeGame::serveVersion(jsonValue document, const fakeVersionOptions& a
     if (i == 1)
       for (char& c : listed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     index["objects"]["minecraft/sounds/sound" + std::to_string(i) + ".ogg"] = {{"hash", listed},
-                                                                                 {"size", bytes.size()}};
+                                                                               {"size", bytes.size()}};
   }
   auto indexBytes = index.dump();
   auto indexURL = "https://piston-meta.mojang.com/v1/packages/" + sha1Of(indexBytes) + "/" +
@@ -133,7 +136,8 @@ jsonValue fakeGame::serveVersion(jsonValue document, const fakeVersionOptions& a
   return document;
 }
 
-servedFile fakeGame::serveDocument(const std::string& id, const std::string& type, const jsonValue& document) {
+servedFile fakeGame::serveDocument(const std::string& id, const std::string& type,
+                                   const jsonValue& document) {
   auto bytes = document.dump();
   auto url = "https://piston-meta.mojang.com/v1/packages/" + sha1Of(bytes) + "/" + id + ".json";
   auto served = serve(url, bytes);
@@ -152,11 +156,12 @@ void fakeGame::serveRuntime(const std::string& component, const std::vector<std:
     jsonValue files = jsonValue::object();
     auto file = [&](const std::string& path, bool executable) {
       auto url = "https://piston-data.mojang.com/v1/objects/" + sha1Of(key + component + path) + "/" + path;
-      auto served = path == "bin/java" && !javaProgram.empty() ? serve(url, javaProgram) : serveMadeUp(url, 120);
-      files[path] = {{"type", "file"},
-                     {"executable", executable},
-                     {"downloads",
-                      {{"raw", {{"sha1", served.sha1}, {"size", served.size}, {"url", served.url}}}}}};
+      auto served =
+          path == "bin/java" && !javaProgram.empty() ? serve(url, javaProgram) : serveMadeUp(url, 120);
+      files[path] = {
+          {"type", "file"},
+          {"executable", executable},
+          {"downloads", {{"raw", {{"sha1", served.sha1}, {"size", served.size}, {"url", served.url}}}}}};
     };
     files["bin"] = {{"type", "directory"}};
     file("bin/java", true);
@@ -165,15 +170,18 @@ void fakeGame::serveRuntime(const std::string& component, const std::vector<std:
     files["legal"] = {{"type", "directory"}};
     files["bin/libjli.so"] = {{"type", "link"}, {"target", "../lib/libjli.so"}};
     auto manifestBytes = jsonValue{{"files", files}}.dump();
-    auto manifest = serve("https://piston-meta.mojang.com/v1/packages/" + sha1Of(manifestBytes) + "/manifest.json",
-                          manifestBytes);
+    auto manifest =
+        serve("https://piston-meta.mojang.com/v1/packages/" + sha1Of(manifestBytes) + "/manifest.json",
+              manifestBytes);
     runtimeCatalog_[key][component] = jsonValue::array(
         {{{"availability", {{"group", 1}, {"progress", 100}}},
           {"manifest", {{"sha1", manifest.sha1}, {"size", manifest.size}, {"url", manifest.url}}},
           {"version", {{"name", "21.0.7"}, {"released", "2025-04-15T13:51:06+00:00"}}}}});
   }
-  serve("https://launchermeta.mojang.com/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json",
-        runtimeCatalog_.dump());
+  serve(
+      "https://launchermeta.mojang.com/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/"
+      "all.json",
+      runtimeCatalog_.dump());
 }
 
 jsonValue fakeGame::serveFabric(const std::string& game, bool legacy, std::vector<jsonValue> extraLibraries) {
@@ -181,8 +189,9 @@ jsonValue fakeGame::serveFabric(const std::string& game, bool legacy, std::vecto
                                   : "https://meta.fabricmc.net/v2/versions/loader/";
   const std::string loader = "0.16.10";
   jsonValue list = jsonValue::array();
-  list.push_back({{"loader", {{"separator", "+"}, {"build", 11}, {"version", "0.17.0-beta.1"}, {"stable", false}}},
-                  {"intermediary", {{"version", game}, {"stable", true}}}});
+  list.push_back(
+      {{"loader", {{"separator", "+"}, {"build", 11}, {"version", "0.17.0-beta.1"}, {"stable", false}}},
+       {"intermediary", {{"version", game}, {"stable", true}}}});
   list.push_back({{"loader", {{"separator", "."}, {"build", 10}, {"version", loader}, {"stable", true}}},
                   {"intermediary", {{"version", game}, {"stable", true}}}});
   serve(base + game, list.dump());
@@ -200,7 +209,8 @@ jsonValue fakeGame::serveFabric(const std::string& game, bool legacy, std::vecto
       library["url"] = "https://maven.legacyfabric.net/";
     std::string root = library.at("url").get<std::string>();
     auto path = mavenArtifact(name).value();
-    if (root.starts_with("https://maven.legacyfabric.net/")) root = "https://repo.legacyfabric.net/legacyfabric/";
+    if (root.starts_with("https://maven.legacyfabric.net/"))
+      root = "https://repo.legacyfabric.net/legacyfabric/";
     bool nativeOnly = name.starts_with("org.lwjgl.lwjgl:lwjgl-platform:") && library.contains("natives");
     if (!nativeOnly) {
       gameFiles_.push_back(root + path);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes/https_fake.h"
 #include "base/json.h"
+#include "fakes/https_fake.h"
 
 namespace kestro {
 

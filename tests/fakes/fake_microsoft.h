@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "fakes/https_fake.h"
 #include "net/http.h"
-#include "base/json.h"
 
 namespace kestro {
 

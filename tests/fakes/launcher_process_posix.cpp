@@ -15,7 +15,8 @@ extern char** environ;
 
 namespace kestro {
 
-launcherProcess::launcherProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+launcherProcess::launcherProcess(const std::filesystem::path& executable,
+                                 const std::vector<std::string>& arguments,
                                  const std::vector<std::string>& extraEnvironment) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -75,7 +76,8 @@ std::optional<std::string> launcherProcess::readLine(std::chrono::milliseconds t
   auto until = std::chrono::steady_clock::now() + timeout;
   while (true) {
     if (auto end = stdout_.find('\n'); end != std::string::npos) return stdout_.substr(0, end);
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd watch{static_cast<int>(stdoutPipe_), POLLIN, 0};
     if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -20,7 +20,9 @@ std::wstring wide(std::string_view text) {
   return *converted;
 }
 
-std::wstring nameOf(std::wstring_view entry) { return std::wstring(entry.substr(0, entry.find(L'=', 1) + 1)); }
+std::wstring nameOf(std::wstring_view entry) {
+  return std::wstring(entry.substr(0, entry.find(L'=', 1) + 1));
+}
 
 // The parent's environment with the extra entries replacing those of the same name, as the
 // double-NUL-terminated block CreateProcessW takes. Names compare without regard to case, as
@@ -52,7 +54,8 @@ bool drain(std::intptr_t pipe, std::string& into) {
   if (available == 0) return true;
   char buffer[4096];
   DWORD count = 0;
-  if (!ReadFile(handleOf(pipe), buffer, std::min<DWORD>(available, sizeof buffer), &count, nullptr)) return false;
+  if (!ReadFile(handleOf(pipe), buffer, std::min<DWORD>(available, sizeof buffer), &count, nullptr))
+    return false;
   into.append(buffer, count);
   return true;
 }
@@ -67,7 +70,8 @@ void drainAll(std::intptr_t pipe, std::string& into) {
 
 }  // namespace
 
-launcherProcess::launcherProcess(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+launcherProcess::launcherProcess(const std::filesystem::path& executable,
+                                 const std::vector<std::string>& arguments,
                                  const std::vector<std::string>& extraEnvironment) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;

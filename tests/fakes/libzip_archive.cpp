@@ -14,7 +14,8 @@ std::string libzipArchive(const std::vector<zipEntry>& entries,
   zip_source_keep(output);
   for (const auto& entry : entries) {
     zip_int64_t index =
-        zip_file_add(archive, entry.name.c_str(), zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0), 0);
+        zip_file_add(archive, entry.name.c_str(),
+                     zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0), 0);
     adjust(archive, static_cast<zip_uint64_t>(index));
   }
   if (zip_close(archive) != 0) throw std::runtime_error("libzip: cannot write the archive");

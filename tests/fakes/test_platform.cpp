@@ -5,8 +5,8 @@
 
 #include "base/files.h"
 #include "base/platform.h"
-#include "test_folder.h"
 #include "base/utf8_path.h"
+#include "test_folder.h"
 
 #ifdef _WIN32
 #include "base/windows_api.h"
@@ -33,8 +33,9 @@ void makeTestLink(const std::filesystem::path& target, const std::filesystem::pa
 void setModificationTime(const std::filesystem::path& path, std::filesystem::file_time_type time) {
 #ifdef _WIN32
   // Folders open only with backup semantics.
-  HANDLE entry = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE entry =
+      CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (entry == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + utf8Path(path));
   // FILETIME counts 100 ns ticks from 1601; system time counts from 1970.
   using ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;

@@ -21,7 +21,8 @@ inline constexpr bool unixModes = true;
 bool symbolicLinksWork();
 
 // Makes a symbolic link through the launcher's own platform function; throws on failure.
-void makeTestLink(const std::filesystem::path& target, const std::filesystem::path& link, bool directory = false);
+void makeTestLink(const std::filesystem::path& target, const std::filesystem::path& link,
+                  bool directory = false);
 
 // Sets a file's or a folder's modification time (the C++ library of mingw cannot do it for a
 // folder).
@@ -37,8 +38,7 @@ void setModificationTime(const std::filesystem::path& path, std::filesystem::fil
   } while (false)
 
 // Compares the permission bits where they mean something (POSIX).
-#define KESTRO_EXPECT_MODE(path, mode)                                                           \
-  if (!::kestro::unixModes) {                                                                    \
-  } else                                                                                         \
-    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, (mode)) \
-        << (path)
+#define KESTRO_EXPECT_MODE(path, mode) \
+  if (!::kestro::unixModes) {          \
+  } else                               \
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, (mode)) << (path)

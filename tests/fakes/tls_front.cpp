@@ -188,7 +188,8 @@ tlsFront::tlsFront(std::string_view certificateDER, std::string_view keyDER, int
   if (listener == noSocket) throw std::runtime_error("tls front: no socket");
   sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 128) != 0 ||
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 128) != 0 ||
       getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     closeSocket(listener);
     throw std::runtime_error("tls front: cannot listen on loopback");

@@ -45,7 +45,8 @@ TEST_F(PlanAssets, BothFlagsGiveTwoCopiesPerObject) {
 }
 
 TEST_F(PlanAssets, NoFlagsNoCopies) {
-  ASSERT_TRUE(planIndex({{"objects", {{"a", {{"hash", hash}, {"size", 1}}}, {"b", {{"hash", hash}, {"size", 1}}}}}}));
+  ASSERT_TRUE(
+      planIndex({{"objects", {{"a", {{"hash", hash}, {"size", 1}}}, {"b", {{"hash", hash}, {"size", 1}}}}}}));
   EXPECT_FALSE(plan.virtualAssets);
   EXPECT_EQ(plan.downloads.size(), 2u);  // collapsed later, by the plan
   EXPECT_TRUE(plan.assetDirCopies.empty());

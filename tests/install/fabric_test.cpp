@@ -12,11 +12,14 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string layerFor(const std::string& game, const std::string& mainClass = std::string(fabricMainClass)) {
-  return jsonValue{{"id", "fabric-loader-0.16.9-" + game},
-                   {"inheritsFrom", game},
-                   {"mainClass", mainClass},
-                   {"arguments", {{"game", jsonValue::array()}, {"jvm", {"-DFabricMcEmu= net.minecraft.client.main.Main "}}}},
-                   {"libraries", {{{"name", "net.fabricmc:fabric-loader:0.16.9"}, {"url", "https://maven.fabricmc.net/"}}}}}
+  return jsonValue{
+      {"id", "fabric-loader-0.16.9-" + game},
+      {"inheritsFrom", game},
+      {"mainClass", mainClass},
+      {"arguments",
+       {{"game", jsonValue::array()}, {"jvm", {"-DFabricMcEmu= net.minecraft.client.main.Main "}}}},
+      {"libraries",
+       {{{"name", "net.fabricmc:fabric-loader:0.16.9"}, {"url", "https://maven.fabricmc.net/"}}}}}
       .dump();
 }
 
@@ -29,8 +32,9 @@ class FabricLayer : public ::testing::Test {
 };
 
 TEST_F(FabricLayer, TakesTheFirstStableSafeLoaderAndChecksItsLayer) {
-  fake.serve("meta.fabricmc.net", "/v2/versions/loader/1.20.1",
-             R"([{"loader":{"version":"0.17.0-beta","stable":false}},{"loader":{"version":"../x","stable":true}},
+  fake.serve(
+      "meta.fabricmc.net", "/v2/versions/loader/1.20.1",
+      R"([{"loader":{"version":"0.17.0-beta","stable":false}},{"loader":{"version":"../x","stable":true}},
                  {"loader":{"version":"0.16.9","stable":true}},{"loader":{"version":"0.16.8","stable":true}}])");
   fake.serve("meta.fabricmc.net", "/v2/versions/loader/1.20.1/0.16.9/profile/json", layerFor("1.20.1"));
   auto layer = fabricLayer(client, {}, folder.path(), fabric);
@@ -44,7 +48,8 @@ TEST_F(FabricLayer, TakesTheFirstStableSafeLoaderAndChecksItsLayer) {
 
 TEST_F(FabricLayer, LegacyVersionsAskLegacyFabricAndBadLayersAreRefused) {
   profile legacy{"custom-2", "l", "1.12.2", "fabric", 4};
-  fake.serve("meta.legacyfabric.net", "/v2/versions/loader/1.12.2", R"([{"loader":{"version":"0.16.9","stable":true}}])");
+  fake.serve("meta.legacyfabric.net", "/v2/versions/loader/1.12.2",
+             R"([{"loader":{"version":"0.16.9","stable":true}}])");
   fake.serve("meta.legacyfabric.net", "/v2/versions/loader/1.12.2/0.16.9/profile/json", layerFor("1.12.1"));
   auto other = fabricLayer(client, {}, folder.path(), legacy);
   ASSERT_FALSE(other);
@@ -54,16 +59,19 @@ TEST_F(FabricLayer, LegacyVersionsAskLegacyFabricAndBadLayersAreRefused) {
   testFolder second;
   fake.serve("meta.legacyfabric.net", "/v2/versions/loader/1.12.2/0.16.9/profile/json",
              layerFor("1.12.2", "net.minecraft.client.main.Main"));
-  EXPECT_EQ(fabricLayer(client, {}, second.path(), legacy).error().text, "Fabric Loader 실행 정보가 올바르지 않아요.");
+  EXPECT_EQ(fabricLayer(client, {}, second.path(), legacy).error().text,
+            "Fabric Loader 실행 정보가 올바르지 않아요.");
 }
 
 TEST_F(FabricLayer, NoStableLoaderIsAnErrorAndAStaleCacheServesWhenOffline) {
-  fake.serve("meta.fabricmc.net", "/v2/versions/loader/1.20.1", R"([{"loader":{"version":"0.17.0","stable":false}}])");
+  fake.serve("meta.fabricmc.net", "/v2/versions/loader/1.20.1",
+             R"([{"loader":{"version":"0.17.0","stable":false}}])");
   EXPECT_EQ(fabricLayer(client, {}, folder.path(), fabric).error().text,
             "이 Minecraft 버전의 정식 Fabric Loader를 찾지 못했어요.");
 
   testFolder cached;
-  ASSERT_TRUE(atomicWrite(cached.path() / "fabric-loaders.json", R"([{"loader":{"version":"0.16.9","stable":true}}])"));
+  ASSERT_TRUE(atomicWrite(cached.path() / "fabric-loaders.json",
+                          R"([{"loader":{"version":"0.16.9","stable":true}}])"));
   ASSERT_TRUE(atomicWrite(cached.path() / "fabric-0.16.9.json", layerFor("1.20.1")));
   for (const char* name : {"fabric-loaders.json", "fabric-0.16.9.json"})
     fs::last_write_time(cached.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 40));
@@ -81,7 +89,7 @@ TEST(NormalizeArguments, TheSingleLineFormBecomesListsAndBothListsAreRequired) {
   ASSERT_TRUE(normalizeArguments(old));
   EXPECT_EQ(old.Arguments.Game.size(), 4u);
   EXPECT_EQ(old.Arguments.JVM, (std::vector<jsonValue>{jsonValue("-Djava.library.path=${natives_directory}"),
-                                                      jsonValue("-cp"), jsonValue("${classpath}")}));
+                                                       jsonValue("-cp"), jsonValue("${classpath}")}));
   gameMetadata gameOnly;
   gameOnly.Arguments.Game = {jsonValue("--demo")};
   EXPECT_EQ(normalizeArguments(gameOnly).error().text, "이 버전의 실행 인수를 찾을 수 없어요.");

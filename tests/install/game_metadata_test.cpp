@@ -12,7 +12,8 @@ namespace {
 // lists of 1.21.11 and the 26.x form.
 gameMetadata fixture(const std::string& name) {
   gameMetadata meta;
-  auto read = readJSON(std::filesystem::path(KESTRO_TEST_SOURCE_DIR) / "fixtures" / "mojang" / (name + ".json"), meta);
+  auto read = readJSON(
+      std::filesystem::path(KESTRO_TEST_SOURCE_DIR) / "fixtures" / "mojang" / (name + ".json"), meta);
   EXPECT_TRUE(read) << name << ": " << (read ? "" : read.error().text);
   return meta;
 }

@@ -7,13 +7,13 @@
 #include <iterator>
 #include <optional>
 
-#include "fakes/fake_game.h"
-#include "fakes/https_fake.h"
 #include "base/carried_files.h"
-#include "test_folder.h"
-#include "test_platform.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
+#include "fakes/fake_game.h"
+#include "fakes/https_fake.h"
+#include "test_folder.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {
@@ -21,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 jsonValue versionFixture(const std::string& id) {
-  std::ifstream in(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/" + id + ".json", std::ios::binary);
+  std::ifstream in(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/" + id + ".json",
+                   std::ios::binary);
   return jsonValue::parse(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
@@ -66,8 +67,13 @@ class GamePlan : public ::testing::Test {
     auto lithium = game.serveMadeUp("https://cdn.modrinth.com/data/gvQqBUqZ/versions/b/lithium.jar", 1200);
     jsonValue set = jsonValue::array();
     for (const auto& [id, file] : {std::pair{"ferritecore", ferrite}, std::pair{"lithium", lithium}})
-      set.push_back({{"id", id}, {"name", id}, {"version", "1"}, {"url", file.url}, {"sha1", file.sha1},
-                     {"sha512", ""}, {"size", file.size}});
+      set.push_back({{"id", id},
+                     {"name", id},
+                     {"version", "1"},
+                     {"url", file.url},
+                     {"sha1", file.sha1},
+                     {"sha512", ""},
+                     {"size", file.size}});
     sets.emplace(std::map<std::string, std::string>{{"resources/performance/performance.json", set.dump()}});
   }
 
@@ -108,17 +114,19 @@ TEST_F(GamePlan, InstallsEveryKindCompletelyAndFetchesNothingTheSecondTime) {
     ASSERT_TRUE(plan(p));
     EXPECT_FALSE(fs::exists(folder.path() / "instances" / p.ID));
     auto planned = install(p);
-    for (const auto& job : planned.downloads) EXPECT_TRUE(verifies(job.destination, job.file)) << job.destination;
-    EXPECT_TRUE(std::is_sorted(planned.downloads.begin(), planned.downloads.end(), [](const auto& a, const auto& b) {
-      return a.destination.native() < b.destination.native();
-    }));
-    EXPECT_TRUE(std::adjacent_find(planned.downloads.begin(), planned.downloads.end(), [](const auto& a, const auto& b) {
-                  return a.destination == b.destination;
-                }) == planned.downloads.end());
+    for (const auto& job : planned.downloads)
+      EXPECT_TRUE(verifies(job.destination, job.file)) << job.destination;
+    EXPECT_TRUE(std::is_sorted(
+        planned.downloads.begin(), planned.downloads.end(),
+        [](const auto& a, const auto& b) { return a.destination.native() < b.destination.native(); }));
+    EXPECT_TRUE(std::adjacent_find(planned.downloads.begin(), planned.downloads.end(),
+                                   [](const auto& a, const auto& b) {
+                                     return a.destination == b.destination;
+                                   }) == planned.downloads.end());
     ASSERT_FALSE(planned.classpath.empty());
     EXPECT_EQ(planned.classpath.back(), cache() / "versions" / p.Game / (p.Game + ".jar"));
-    EXPECT_EQ(planned.java, cache() / "java" / "windows-x64" / planned.meta.JavaVersion.Component / "21.0.7" / "bin" /
-                                "javaw.exe");
+    EXPECT_EQ(planned.java, cache() / "java" / "windows-x64" / planned.meta.JavaVersion.Component / "21.0.7" /
+                                "bin" / "javaw.exe");
   }
   auto before = fake.received().size();
   for (const auto& p : {vanillaModern, vanillaOld, legacyFabric, fabricClient}) install(p);
@@ -171,25 +179,30 @@ TEST_F(GamePlan, OldVanillaProfileWithNativesAndVirtualAssets) {
   ASSERT_FALSE(planned.argumentsList.Game.empty());
   EXPECT_EQ(planned.argumentsList.Game.front(), "--username");
   EXPECT_EQ(planned.argumentsList.JVM.back(), "${classpath}");
-  EXPECT_EQ(relativeTo(libraries(), planned.natives),
-            (std::vector<std::string>{
-                "org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209/lwjgl-platform-2.9.4-nightly-20150209-natives-windows.jar",
-                "net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5-natives-windows.jar",
-                "tv/twitch/twitch-platform/6.5/twitch-platform-6.5-natives-windows-64.jar",
-                "tv/twitch/twitch-external-platform/4.5/twitch-external-platform-4.5-natives-windows-64.jar"}));
+  EXPECT_EQ(
+      relativeTo(libraries(), planned.natives),
+      (std::vector<std::string>{
+          "org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209/"
+          "lwjgl-platform-2.9.4-nightly-20150209-natives-windows.jar",
+          "net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5-natives-windows.jar",
+          "tv/twitch/twitch-platform/6.5/twitch-platform-6.5-natives-windows-64.jar",
+          "tv/twitch/twitch-external-platform/4.5/twitch-external-platform-4.5-natives-windows-64.jar"}));
   auto classpath = relativeTo(libraries(), planned.classpath);
   // Only-native libraries add nothing to the class path; osx-only libraries are left out.
   EXPECT_FALSE(contains(classpath, "net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5.jar"));
-  EXPECT_FALSE(contains(classpath, "org/lwjgl/lwjgl/lwjgl/2.9.2-nightly-20140822/lwjgl-2.9.2-nightly-20140822.jar"));
+  EXPECT_FALSE(
+      contains(classpath, "org/lwjgl/lwjgl/lwjgl/2.9.2-nightly-20140822/lwjgl-2.9.2-nightly-20140822.jar"));
   EXPECT_EQ(classpath.front(), "com/mojang/netty/1.8.8/netty-1.8.8.jar");
 
   EXPECT_TRUE(planned.virtualAssets);
   ASSERT_EQ(planned.assetDirCopies.size(), 5u);
   for (const auto& copy : planned.assetDirCopies) {
-    EXPECT_EQ(copy.destination.parent_path(), cache() / "assets" / "virtual" / "1.8" / "minecraft" / "sounds");
+    EXPECT_EQ(copy.destination.parent_path(),
+              cache() / "assets" / "virtual" / "1.8" / "minecraft" / "sounds");
     EXPECT_TRUE(fs::exists(copy.source));
   }
-  EXPECT_EQ(planned.java.parent_path().parent_path(), cache() / "java" / "windows-x64" / "jre-legacy" / "21.0.7");
+  EXPECT_EQ(planned.java.parent_path().parent_path(),
+            cache() / "java" / "windows-x64" / "jre-legacy" / "21.0.7");
 }
 
 TEST_F(GamePlan, LegacyFabricLayerReplacesLibrariesInPlace) {
@@ -204,15 +217,19 @@ TEST_F(GamePlan, LegacyFabricLayerReplacesLibrariesInPlace) {
   auto official = relativeTo(libraries(), install(vanillaOld).classpath);
   // The layer's LWJGL takes the official LWJGL's place; the layer's own libraries follow the
   // official ones.
-  auto position = indexOf(official, "org/lwjgl/lwjgl/lwjgl/2.9.4-nightly-20150209/lwjgl-2.9.4-nightly-20150209.jar");
+  auto position =
+      indexOf(official, "org/lwjgl/lwjgl/lwjgl/2.9.4-nightly-20150209/lwjgl-2.9.4-nightly-20150209.jar");
   ASSERT_LT(position, static_cast<std::ptrdiff_t>(official.size()));
   EXPECT_EQ(classpath[position], "org/lwjgl/lwjgl/lwjgl/2.9.4+legacyfabric.8/lwjgl-2.9.4+legacyfabric.8.jar");
   EXPECT_EQ(classpath[classpath.size() - 2], "net/fabricmc/fabric-loader/0.16.10/fabric-loader-0.16.10.jar");
   // lwjgl-platform: its native jar only, from the repository host, with its published checksum.
-  EXPECT_FALSE(contains(classpath, "org/lwjgl/lwjgl/lwjgl-platform/2.9.4+legacyfabric.8/lwjgl-platform-2.9.4+legacyfabric.8.jar"));
+  EXPECT_FALSE(contains(
+      classpath,
+      "org/lwjgl/lwjgl/lwjgl-platform/2.9.4+legacyfabric.8/lwjgl-platform-2.9.4+legacyfabric.8.jar"));
   auto natives = relativeTo(libraries(), planned.natives);
   EXPECT_EQ(natives.front(),
-            "org/lwjgl/lwjgl/lwjgl-platform/2.9.4+legacyfabric.8/lwjgl-platform-2.9.4+legacyfabric.8-natives-windows.jar");
+            "org/lwjgl/lwjgl/lwjgl-platform/2.9.4+legacyfabric.8/"
+            "lwjgl-platform-2.9.4+legacyfabric.8-natives-windows.jar");
   EXPECT_EQ(fake.calls("repo.legacyfabric.net",
                        "/legacyfabric/org/lwjgl/lwjgl/lwjgl-platform/2.9.4+legacyfabric.8/"
                        "lwjgl-platform-2.9.4+legacyfabric.8-natives-windows.jar.sha1"),
@@ -235,7 +252,8 @@ TEST_F(GamePlan, FabricClientProfilePlansItsPerformanceSet) {
   std::ofstream(runtime / "extra.JAR") << "x";
   auto refused = plan(fabricClient);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text, "Ulvo 클라이언트 내부 실행 폴더에 지원하지 않는 파일이 있어요 (extra.JAR).");
+  EXPECT_EQ(refused.error().text,
+            "Ulvo 클라이언트 내부 실행 폴더에 지원하지 않는 파일이 있어요 (extra.JAR).");
 }
 
 TEST_F(GamePlan, LinuxHostPlansTheLinuxGame) {
@@ -244,7 +262,8 @@ TEST_F(GamePlan, LinuxHostPlansTheLinuxGame) {
   ASSERT_TRUE(planned) << planned.error().text;
   EXPECT_EQ(relativeTo(libraries(), planned->natives),
             (std::vector<std::string>{
-                "org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209/lwjgl-platform-2.9.4-nightly-20150209-natives-linux.jar",
+                "org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209/"
+                "lwjgl-platform-2.9.4-nightly-20150209-natives-linux.jar",
                 "net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5-natives-linux.jar"}));
   EXPECT_EQ(planned->java, cache() / "java" / "linux" / "jre-legacy" / "21.0.7" / "bin" / "java");
   auto modern = plan(vanillaModern, linuxPlatform());
@@ -264,7 +283,8 @@ TEST_F(GamePlan, RefusesBadVersionDocuments) {
   const std::string invalid = "Minecraft 실행 메타데이터가 올바르지 않아요.";
   const std::string missing = "공식 게임 파일 목록에 필수 항목이 없습니다.";
   const std::vector<refusal> cases = {
-      {"9.9-pre1", "snapshot", [](jsonValue& d) { d["id"] = "9.9-pre1"; }, "선택한 Minecraft 정식 버전을 찾지 못했어요."},
+      {"9.9-pre1", "snapshot", [](jsonValue& d) { d["id"] = "9.9-pre1"; },
+       "선택한 Minecraft 정식 버전을 찾지 못했어요."},
       {"9.9", "release", [](jsonValue& d) { d["id"] = "9.8"; }, invalid},
       {"9.9", "release", [](jsonValue& d) { d["mainClass"] = "Main"; }, invalid},
       {"9.9", "release", [](jsonValue& d) { d["mainClass"] = "net.minecraft/Main"; }, invalid},
@@ -276,10 +296,7 @@ TEST_F(GamePlan, RefusesBadVersionDocuments) {
        },
        "com.example:broken: 라이브러리 이름을 읽을 수 없어요 (com.example:broken)."},
       {"9.9", "release",
-       [](jsonValue& d) {
-         d["libraries"][0]["downloads"]["artifact"]["path"] = "../../../outside.jar";
-       },
-       ""},
+       [](jsonValue& d) { d["libraries"][0]["downloads"]["artifact"]["path"] = "../../../outside.jar"; }, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -293,13 +310,15 @@ TEST_F(GamePlan, RefusesBadVersionDocuments) {
     served.serveDocument(c.game, c.type, document);
     served.serveManifest();
     httpClient serviceClient(service.settings());
-    auto refused = planGame(planningHost{serviceClient, dataPaths{data.path(), data.path()}, windowsPlatform(), ""},
-                            jobContext{}, profile{"custom-x", "X", c.game, "vanilla", 2});
+    auto refused =
+        planGame(planningHost{serviceClient, dataPaths{data.path(), data.path()}, windowsPlatform(), ""},
+                 jobContext{}, profile{"custom-x", "X", c.game, "vanilla", 2});
     ASSERT_FALSE(refused);
     if (!c.message.empty())
       EXPECT_EQ(refused.error().text, c.message);
     else
-      EXPECT_TRUE(refused.error().text.starts_with(document["libraries"][0]["name"].get<std::string>() + ": "))
+      EXPECT_TRUE(
+          refused.error().text.starts_with(document["libraries"][0]["name"].get<std::string>() + ": "))
           << refused.error().text;
   }
 }
@@ -312,7 +331,8 @@ TEST_F(GamePlan, LayerArgumentsAndLibraryKeys) {
   game.serveVersion(document);
   game.serveManifest();
   game.serveRuntime("java-runtime-delta");
-  auto glfwNew = game.serveMadeUp("https://maven.fabricmc.net/org/lwjgl/lwjgl-glfw/3.3.4/lwjgl-glfw-3.3.4.jar");
+  auto glfwNew =
+      game.serveMadeUp("https://maven.fabricmc.net/org/lwjgl/lwjgl-glfw/3.3.4/lwjgl-glfw-3.3.4.jar");
   auto glfwNatives = game.serveMadeUp(
       "https://maven.fabricmc.net/org/lwjgl/lwjgl-glfw/3.3.4/lwjgl-glfw-3.3.4-natives-windows.jar");
   jsonValue layer{{"id", "layer-1"},
@@ -321,9 +341,12 @@ TEST_F(GamePlan, LayerArgumentsAndLibraryKeys) {
                   {"minecraftArguments", "--username ${auth_player_name} --tweak \"x y\""},
                   {"arguments", {{"jvm", {"-Dlayer=1"}}}},
                   {"libraries",
-                   {{{"name", "org.lwjgl:lwjgl-glfw:3.3.4"}, {"url", "https://maven.fabricmc.net/"},
-                     {"sha1", glfwNew.sha1}, {"size", glfwNew.size}},
-                    {{"name", "org.lwjgl:lwjgl-glfw:3.3.4:natives-windows"}, {"url", "https://maven.fabricmc.net/"},
+                   {{{"name", "org.lwjgl:lwjgl-glfw:3.3.4"},
+                     {"url", "https://maven.fabricmc.net/"},
+                     {"sha1", glfwNew.sha1},
+                     {"size", glfwNew.size}},
+                    {{"name", "org.lwjgl:lwjgl-glfw:3.3.4:natives-windows"},
+                     {"url", "https://maven.fabricmc.net/"},
                      {"sha1", glfwNatives.sha1}}}}};
   game.serve("https://meta.fabricmc.net/v2/versions/loader/1.21.11",
              jsonValue::array({{{"loader", {{"version", "1"}, {"stable", true}}}}}).dump());

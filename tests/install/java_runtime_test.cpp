@@ -30,18 +30,22 @@ TEST(RuntimeLink, MustStayInsideTheRuntime) {
       {"bin/java", "", false},
       {"bin/java", "../lib/CON", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(validRuntimeLink(c.path, c.target), c.valid) << c.path << " -> " << c.target;
+  for (const auto& c : cases)
+    EXPECT_EQ(validRuntimeLink(c.path, c.target), c.valid) << c.path << " -> " << c.target;
 }
 
 class PlanJava : public ::testing::Test {
  protected:
   // A catalog listing the given entries under windows-x64/component, and a manifest of files.
-  void serve(const jsonValue& files, const std::string& firstVersion = "17.0.8", const std::string& platform = "windows-x64") {
-    auto manifest = game.serve("https://piston-meta.mojang.com/v1/packages/m/manifest.json", jsonValue{{"files", files}}.dump());
+  void serve(const jsonValue& files, const std::string& firstVersion = "17.0.8",
+             const std::string& platform = "windows-x64") {
+    auto manifest = game.serve("https://piston-meta.mojang.com/v1/packages/m/manifest.json",
+                               jsonValue{{"files", files}}.dump());
     jsonValue entry{{"manifest", {{"url", manifest.url}, {"sha1", manifest.sha1}, {"size", manifest.size}}},
                     {"version", {{"name", firstVersion}}}};
     jsonValue later{{"manifest", entry["manifest"]}, {"version", {{"name", "17.0.9"}}}};
-    jsonValue catalog{{platform, {{"java-runtime-gamma", {entry, later}}}}, {"gamecore", jsonValue::object()}};
+    jsonValue catalog{{platform, {{"java-runtime-gamma", {entry, later}}}},
+                      {"gamecore", jsonValue::object()}};
     game.serve("https://launchermeta.mojang.com/" + std::string(javaCatalogPath), catalog.dump());
   }
 
@@ -51,7 +55,9 @@ class PlanJava : public ::testing::Test {
     return planJava(host, jobContext{}, plan, folder.path() / "game-cache");
   }
 
-  fs::path runtime() const { return folder.path() / "game-cache" / "java" / "windows-x64" / "java-runtime-gamma" / "17.0.8"; }
+  fs::path runtime() const {
+    return folder.path() / "game-cache" / "java" / "windows-x64" / "java-runtime-gamma" / "17.0.8";
+  }
 
   testFolder folder;
   httpsFake fake;
@@ -63,15 +69,18 @@ class PlanJava : public ::testing::Test {
 TEST_F(PlanJava, PlansFilesAndLinksOfTheFirstRuntime) {
   auto file = game.serveMadeUp("https://piston-data.mojang.com/v1/objects/x/javaw.exe");
   serve({{"bin", {{"type", "directory"}}},
-         {"bin/javaw.exe", {{"type", "file"}, {"executable", true},
-                            {"downloads", {{"raw", {{"url", file.url}, {"sha1", file.sha1}, {"size", file.size}}}}}}},
+         {"bin/javaw.exe",
+          {{"type", "file"},
+           {"executable", true},
+           {"downloads", {{"raw", {{"url", file.url}, {"sha1", file.sha1}, {"size", file.size}}}}}}},
          {"bin/java.dll", {{"type", "link"}, {"target", "../lib/java.dll"}}}});
   ASSERT_TRUE(planFor());
   EXPECT_EQ(plan.java, runtime() / "bin" / "javaw.exe");
   ASSERT_EQ(plan.downloads.size(), 1u);
   EXPECT_EQ(plan.downloads[0].destination, runtime() / "bin" / "javaw.exe");
   EXPECT_TRUE(plan.downloads[0].executable);
-  EXPECT_EQ(plan.runtimeLinks, (std::vector<runtimeLink>{{runtime() / "bin" / "java.dll", "../lib/java.dll"}}));
+  EXPECT_EQ(plan.runtimeLinks,
+            (std::vector<runtimeLink>{{runtime() / "bin" / "java.dll", "../lib/java.dll"}}));
   EXPECT_TRUE(fs::exists(runtime() / ".kestro-runtime.json"));
 }
 
@@ -86,10 +95,20 @@ TEST_F(PlanJava, Refusals) {
   const std::vector<refusal> cases = {
       {"listed for another platform only", jsonValue::object(), "17.0.8", "linux", notFound},
       {"first version name with a slash", jsonValue::object(), "17/0", "windows-x64", notFound},
-      {"capitalised type", {{"bin/x", {{"type", "File"}}}}, "17.0.8", "windows-x64", "알 수 없는 Java 런타임 파일 형식입니다."},
-      {"link that climbs out", {{"legal/x", {{"type", "link"}, {"target", "../../x"}}}}, "17.0.8", "windows-x64",
+      {"capitalised type",
+       {{"bin/x", {{"type", "File"}}}},
+       "17.0.8",
+       "windows-x64",
+       "알 수 없는 Java 런타임 파일 형식입니다."},
+      {"link that climbs out",
+       {{"legal/x", {{"type", "link"}, {"target", "../../x"}}}},
+       "17.0.8",
+       "windows-x64",
        "Java 런타임의 파일 링크가 올바르지 않습니다."},
-      {"path that climbs out", {{"../x", {{"type", "directory"}}}}, "17.0.8", "windows-x64",
+      {"path that climbs out",
+       {{"../x", {{"type", "directory"}}}},
+       "17.0.8",
+       "windows-x64",
        "공식 파일 목록에 지원하지 않는 경로가 있습니다."},
   };
   for (const auto& c : cases) {

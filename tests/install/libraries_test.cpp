@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/digest.h"
+#include "base/utf8_path.h"
 #include "fakes/fake_game.h"
 #include "test_folder.h"
-#include "base/utf8_path.h"
 
 namespace kestro {
 namespace {
@@ -87,8 +87,10 @@ TEST_F(PlanLibrary, RepositoryNativesAreDerivedFromTheArtifactWithTheArchitectur
 }
 
 TEST_F(PlanLibrary, OfficialNativesOnlyLibraryAddsNothingToTheClassPath) {
-  jsonValue file{{"path", "n/n/1/n-1-natives-windows.jar"}, {"url", "https://libraries.minecraft.net/n/n/1/n-1-natives-windows.jar"},
-                 {"sha1", std::string(40, 'c')}, {"size", 5}};
+  jsonValue file{{"path", "n/n/1/n-1-natives-windows.jar"},
+                 {"url", "https://libraries.minecraft.net/n/n/1/n-1-natives-windows.jar"},
+                 {"sha1", std::string(40, 'c')},
+                 {"size", 5}};
   ASSERT_TRUE(planOne({{"name", "n:n:1"},
                        {"natives", {{"windows", "natives-windows"}}},
                        {"downloads", {{"classifiers", {{"natives-windows", file}}}}}}));
@@ -115,7 +117,8 @@ TEST_F(PlanLibrary, PathsThatClimbOutAreRefused) {
   auto refused = planOne({{"name", "a:b:1"},
                           {"downloads",
                            {{"artifact",
-                             {{"path", "../../escape.jar"}, {"url", "https://libraries.minecraft.net/x.jar"},
+                             {{"path", "../../escape.jar"},
+                              {"url", "https://libraries.minecraft.net/x.jar"},
                               {"sha1", std::string(40, 'd')}}}}}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "공식 파일 목록에 지원하지 않는 경로가 있습니다.");
@@ -125,8 +128,10 @@ TEST_F(PlanLibrary, PathsThatClimbOutAreRefused) {
 
 TEST_F(PlanLibrary, ModernForgeLibrariesWithoutAnAddressAreLeftToTheInstaller) {
   plan.forge = std::make_shared<forgeSetup>();
-  jsonValue produced{{"path", "net/minecraftforge/forge/1/forge-1-client.jar"}, {"url", ""}, {"sha1", std::string(40, 'e')}};
-  ASSERT_TRUE(planOne({{"name", "net.minecraftforge:forge:1:client"}, {"downloads", {{"artifact", produced}}}}));
+  jsonValue produced{
+      {"path", "net/minecraftforge/forge/1/forge-1-client.jar"}, {"url", ""}, {"sha1", std::string(40, 'e')}};
+  ASSERT_TRUE(
+      planOne({{"name", "net.minecraftforge:forge:1:client"}, {"downloads", {{"artifact", produced}}}}));
   EXPECT_TRUE(plan.downloads.empty());
   ASSERT_EQ(plan.forge->generated.size(), 1u);
   EXPECT_EQ(classpath(), std::vector<std::string>{"net/minecraftforge/forge/1/forge-1-client.jar"});

@@ -44,7 +44,8 @@ TEST(RulesAllow, TheLinuxValueAllowsLinuxRules) {
   EXPECT_TRUE(rulesAllow(linuxOnly, linuxPlatform(), "6.1.0"));
   EXPECT_FALSE(rulesAllow(linuxOnly, windowsPlatform(), "10.0.19045"));
   // An unknown OS version matches only patterns that accept the empty text.
-  EXPECT_FALSE(rulesAllow(rulesFrom(R"([{"action":"allow","os":{"version":"^10"}}])"), windowsPlatform(), ""));
+  EXPECT_FALSE(
+      rulesAllow(rulesFrom(R"([{"action":"allow","os":{"version":"^10"}}])"), windowsPlatform(), ""));
 }
 
 TEST(LegacyGameArguments, SplitsOnWhiteSpaceKeepingQuotedRuns) {
@@ -52,7 +53,8 @@ TEST(LegacyGameArguments, SplitsOnWhiteSpaceKeepingQuotedRuns) {
   ASSERT_TRUE(tokens);
   std::vector<std::string> texts;
   for (const auto& token : *tokens) texts.push_back(token.get<std::string>());
-  EXPECT_EQ(texts, (std::vector<std::string>{"--username", "${auth_player_name}", "--title", "My World", "stray", "x"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"--username", "${auth_player_name}", "--title", "My World",
+                                             "stray", "x"}));
   for (const char* empty : {"", "   ", "\""})
     EXPECT_EQ(legacyGameArguments(empty).error().text, "이전 버전의 실행 인수가 비어 있어요.") << empty;
 }

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "base/digest.h"
+#include "base/utf8_path.h"
 #include "fakes/https_fake.h"
 #include "test_folder.h"
 #include "test_platform.h"
-#include "base/utf8_path.h"
 
 namespace kestro {
 namespace {

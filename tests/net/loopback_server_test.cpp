@@ -68,19 +68,22 @@ TEST_F(LoopbackServer, BaseURLNamesTheChosenPort) {
 }
 
 TEST_F(LoopbackServer, BodiesAreReadUpToTheLimitExactly) {
-  auto exact = client->Post("/api/upload", tokenHeaders(), std::string(limit, 'x'), "application/java-archive");
+  auto exact =
+      client->Post("/api/upload", tokenHeaders(), std::string(limit, 'x'), "application/java-archive");
   ASSERT_TRUE(exact);
   EXPECT_EQ(exact->status, 200);
   EXPECT_EQ(exact->body, "{\"size\":" + std::to_string(limit) + "}\n");
 
-  auto over = client->Post("/api/upload", tokenHeaders(), std::string(limit + 1, 'x'), "application/java-archive");
+  auto over =
+      client->Post("/api/upload", tokenHeaders(), std::string(limit + 1, 'x'), "application/java-archive");
   ASSERT_TRUE(over);
   EXPECT_EQ(over->status, 400);
   EXPECT_EQ(over->body, "{\"error\":\"too large\"}\n");
 }
 
 TEST_F(LoopbackServer, ARouteCanRefuseWithoutReadingTheBodyAndTheConnectionStaysUsable) {
-  auto refused = client->Post("/api/upload?refuse=1", tokenHeaders(), std::string(4 << 20, 'x'), "text/plain");
+  auto refused =
+      client->Post("/api/upload?refuse=1", tokenHeaders(), std::string(4 << 20, 'x'), "text/plain");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 400);
   EXPECT_EQ(refused->body, "{\"error\":\"refused before reading\"}\n");

@@ -14,14 +14,14 @@
 #include <map>
 #include <stop_token>
 
-#include "content/client_runtime.h"
-#include "fakes/libzip_archive.h"
 #include "base/files.h"
 #include "base/platform.h"
-#include "test_folder.h"
-#include "test_platform.h"
 #include "base/utf8_path.h"
 #include "base/zip_archive.h"
+#include "content/client_runtime.h"
+#include "fakes/libzip_archive.h"
+#include "test_folder.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {
@@ -50,8 +50,9 @@ std::map<std::string, std::string> listing(const fs::path& folder) {
 // before and after means it was left in place.
 std::uint64_t identityOf(const fs::path& path) {
 #ifdef _WIN32
-  HANDLE entry = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE entry =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   EXPECT_NE(entry, INVALID_HANDLE_VALUE) << path;
   BY_HANDLE_FILE_INFORMATION info{};
   EXPECT_TRUE(GetFileInformationByHandle(entry, &info)) << path;

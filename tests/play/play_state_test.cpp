@@ -44,7 +44,8 @@ TEST(PlayState, DownloadProgressOnlyRisesWithinItsPhaseAndTotal) {
   EXPECT_TRUE(state.uses("p1"));
   EXPECT_FALSE(state.uses("p2"));
 
-  EXPECT_EQ(state.begin("p2", [](const jobContext&) {}).error().text, "다른 게임 또는 다운로드가 진행 중이에요.");
+  EXPECT_EQ(state.begin("p2", [](const jobContext&) {}).error().text,
+            "다른 게임 또는 다운로드가 진행 중이에요.");
   EXPECT_EQ(state.view().Profile, "p1");
 
   ASSERT_TRUE(state.cancelDownload());

@@ -47,6 +47,10 @@ httpsFake::httpsFake() : directory_(makeTemporaryDirectory()), caFile_(directory
   server_->set_keep_alive_timeout(1);
   // Keep connections for as long as clients want them, so tests can see reuse.
   server_->set_keep_alive_max_count(1000);
+  // A client that reads slowly (a 64 MiB body through wine's TLS on a loaded machine) must get
+  // every byte: the library's 5-second write timeout would cut the answer off and the test would
+  // see a receive error that no real server sends.
+  server_->set_write_timeout(120, 0);
   // Headers and body leave as two TLS records; with Nagle's algorithm a small answer would wait
   // for the client's delayed acknowledgement, about 40 ms a request.
   server_->set_tcp_nodelay(true);

@@ -167,7 +167,7 @@ TEST_F(DownloadFake, WithoutADeclaredSizeAcceptsUpTo64MiB) {
     file.Size = 0;
 
     auto fetched = getDownload(client, {}, downloadJob{file, final, false});
-    EXPECT_EQ(fetched.has_value(), accepted) << body->size();
+    EXPECT_EQ(fetched.has_value(), accepted) << body->size() << " " << (fetched ? "" : fetched.error().text);
     if (accepted) {
       EXPECT_EQ(fs::file_size(final), atLimit.size());
     } else {

@@ -235,19 +235,15 @@ serverResponse apiHandler::handle(const serverRequest& request) {
   // The security headers go on every answer that passed the Host check; a route's own
   // Cache-Control would be the same "no-store".
   for (const auto& [name, value] : securityHeaders()) response.setHeader(name, value);
-  if (head) response.body.clear();
+  // A HEAD answer is the GET answer: the server sends its headers and length, not its body.
   return response;
 }
 
 void serveAPI(loopbackServer& server, apiHandler& handler, std::shared_ptr<stopSignal> stop) {
-  // Limits of a local server that only our page talks to: slow clients cannot hold a task for
-  // long, and a browser's keep-alive connection is reused for a minute of status polls.
+  // Limits of a local server that only our page talks to: a connection waits a few seconds for
+  // its next request and its head must arrive whole within the head deadline, so no other
+  // local process can hold the page's answers up; a body read waits a few seconds at most.
   serverLimits limits;
-  limits.readTimeoutSeconds = 5;
-  limits.writeTimeoutSeconds = 240;
-  limits.keepAliveSeconds = 60;
-  limits.requestsPerConnection = 1000;
-  limits.threads = 32;
   server.serve([&handler](const serverRequest& request) { return handler.handle(request); }, limits,
                [stop](status ended) {
                  if (!ended && !stop->closed()) stop->reportServeError(ended.error());

@@ -2,32 +2,154 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "base/text.h"
+#include "net/request_head.h"
+#include "net/sockets.h"
 
+// How the server spends its threads. One gate thread accepts connections and waits on all of
+// them at once until a request's whole head has arrived, so a connection that sends nothing, or
+// sends its head a byte at a time, costs a socket and never a worker. Only a request whose head
+// is complete goes to a worker, which lets the HTTP library parse it, read its body and write the
+// answer, and then hands the connection back to the gate with whatever bytes followed.
 namespace kestro {
 
-// Shared with the serving thread, which may outlive the server object after a close with a
-// grace period.
-struct loopbackServer::state {
-  httplib::Server server;
-  int port = 0;
-  std::thread serving;
-  bool served = false;  // serve() ran; its thread may since have been joined or left to finish
-  // The library's stop() may run once: a second call while the accept loop is still ending
-  // finds no listening socket (a failed assertion in a debug build of the library).
-  bool stopped = false;
-  std::atomic<bool> servingEnded{false};
-  std::mutex mutex;
-  std::condition_variable ended;
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+// The HTTP library's request reading and answer writing, driven one request at a time on a
+// stream of our own instead of its own accept loop.
+class exchangeServer : public httplib::Server {
+ public:
+  using httplib::Server::process_request;
 };
 
-namespace {
+// One connection between requests or inside one: the bytes received and not yet parsed.
+struct connection {
+  socketHandle socket = noSocket;
+  std::string bytes;
+  std::size_t offset = 0;  // bytes before it have been parsed
+  clock::time_point deadline;
+  bool headStarted = false;  // the current request's first byte has arrived
+  bool refused = false;      // answered 431; what still comes is read and dropped for a while
+  std::size_t dropped = 0;
+  int answered = 0;
+
+  std::string_view unread() const { return std::string_view(bytes).substr(offset); }
+  void consume(std::size_t count) {
+    offset += count;
+    if (offset == bytes.size()) {
+      bytes.clear();
+      offset = 0;
+    }
+  }
+  void compact() {
+    bytes.erase(0, offset);
+    offset = 0;
+  }
+  ~connection() { closeSocket(socket); }
+};
+
+// What the handlers learn of the request under way on a worker thread.
+struct exchange {
+  bool handled = false;     // our handler answered it; otherwise the library refused it
+  bool closeAfter = false;  // the answer says the connection ends
+  bool head = false;
+};
+thread_local exchange* current = nullptr;
+
+// The connection as the HTTP library reads and writes it: parsed bytes come from the buffer the
+// gate filled, the body from the socket, each wait bounded by the server's limits.
+class connectionStream final : public httplib::Stream {
+ public:
+  connectionStream(connection& from, const serverLimits& limits) : connection_(from), limits_(limits) {}
+
+  bool broken() const { return broken_; }
+
+  bool is_readable() const override {
+    return !connection_.unread().empty() || waitFor(false, std::chrono::seconds(limits_.readTimeoutSeconds));
+  }
+  bool is_writable() const override {
+    return waitFor(true, std::chrono::seconds(limits_.writeTimeoutSeconds));
+  }
+
+  ssize_t read(char* data, size_t size) override {
+    if (connection_.unread().empty()) {
+      long filled = fill();
+      if (filled <= 0) return filled;
+    }
+    std::string_view unread = connection_.unread();
+    std::size_t count = std::min(size, unread.size());
+    std::memcpy(data, unread.data(), count);
+    connection_.consume(count);
+    return static_cast<ssize_t>(count);
+  }
+
+  ssize_t write(const char* data, size_t size) override {
+    std::size_t written = 0;
+    while (written < size) {
+      socketIO sent = sendSome(connection_.socket, data + written, size - written);
+      if (sent.outcome == socketIO::moved) {
+        written += sent.bytes;
+      } else if (sent.outcome != socketIO::wouldBlock ||
+                 !waitFor(true, std::chrono::seconds(limits_.writeTimeoutSeconds))) {
+        broken_ = true;
+        return -1;
+      }
+    }
+    return static_cast<ssize_t>(size);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  socket_t socket() const override { return static_cast<socket_t>(connection_.socket); }
+
+ private:
+  // Receives what has come into the empty buffer: the byte count, 0 at the peer's end, -1 on a
+  // failure or when nothing came within the read timeout.
+  long fill() {
+    constexpr std::size_t chunk = 64 << 10;
+    for (;;) {
+      connection_.bytes.resize(chunk);
+      socketIO received = receiveSome(connection_.socket, connection_.bytes.data(), chunk);
+      connection_.bytes.resize(received.outcome == socketIO::moved ? received.bytes : 0);
+      connection_.offset = 0;
+      switch (received.outcome) {
+        case socketIO::moved: return static_cast<long>(received.bytes);
+        case socketIO::closed: broken_ = true; return 0;
+        case socketIO::wouldBlock:
+          if (waitFor(false, std::chrono::seconds(limits_.readTimeoutSeconds))) continue;
+          [[fallthrough]];
+        case socketIO::failed: broken_ = true; return -1;
+      }
+    }
+  }
+
+  bool waitFor(bool writing, std::chrono::milliseconds timeout) const {
+    std::vector<socketWait> wait{{.socket = connection_.socket, .forWriting = writing}};
+    return waitForSockets(wait, timeout) && wait[0].ready;
+  }
+
+  connection& connection_;
+  const serverLimits& limits_;
+  bool broken_ = false;
+};
 
 serverRequest convert(const httplib::Request& request) {
   serverRequest converted;
@@ -40,22 +162,13 @@ serverRequest convert(const httplib::Request& request) {
 
 void write(const serverResponse& from, httplib::Response& to) {
   to.status = from.status;
-  std::string contentType;
-  for (const auto& [name, value] : from.headers) {
-    if (equalsIgnoringCase(name, "Content-Type"))
-      contentType = value;
-    else
-      to.set_header(name, value);
-  }
-  if (!from.body.empty() || !contentType.empty()) to.set_content(from.body, contentType);
-  if (from.body.empty() && !contentType.empty()) to.set_header("Content-Type", contentType);
-}
-
-// The request line and header fields as they came, near enough to hold a client to a budget.
-std::size_t headerBytes(const httplib::Request& request) {
-  std::size_t total = request.method.size() + request.target.size() + request.version.size() + 4;
-  for (const auto& [name, value] : request.headers) total += name.size() + value.size() + 4;
-  return total;
+  for (const auto& [name, value] : from.headers) to.set_header(name, value);
+  // The library writes no body for HEAD but takes the length from it, so a HEAD answer carries
+  // the GET answer's length.
+  to.body = from.body;
+  // Ranges are taken out of requests before the library sees them: every answer is whole.
+  to.set_header("Accept-Ranges", "none");
+  if (current) current->handled = true;
 }
 
 bool hasBody(const httplib::Request& request) {
@@ -65,41 +178,224 @@ bool hasBody(const httplib::Request& request) {
 
 }  // namespace
 
+// Shared with the gate thread, which may outlive the server object after a close with a grace
+// period.
+struct loopbackServer::state {
+  exchangeServer http;
+  socketHandle listener = noSocket;
+  int port = 0;
+  serverLimits limits;
+  wakeSocket wake;
+  std::unique_ptr<httplib::ThreadPool> workers;
+  std::thread gate;
+  bool served = false;  // serve() ran; the gate may since have been joined or left to finish
+  bool closed = false;  // close() ran
+
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool stopping = false;  // under mutex: no connection goes back to the gate
+  bool gateEnded = false;
+  std::vector<std::shared_ptr<connection>> handedBack;  // under mutex
+};
+
+namespace {
+
+using sharedState = std::shared_ptr<loopbackServer::state>;
+
+void handBack(const sharedState& shared, std::shared_ptr<connection> from) {
+  from->compact();
+  from->headStarted = !from->bytes.empty();
+  from->deadline = clock::now() + std::chrono::seconds(from->headStarted ? shared->limits.headSeconds
+                                                                         : shared->limits.keepAliveSeconds);
+  {
+    std::lock_guard lock(shared->mutex);
+    if (shared->stopping) return;  // the connection closes with the last reference
+    shared->handedBack.push_back(std::move(from));
+  }
+  shared->wake.wake();
+}
+
+// A worker's part: one request whose head is in the buffer, answered by the library, then the
+// connection goes back to the gate unless it ends here.
+void answer(const sharedState& shared, std::shared_ptr<connection> from) {
+  exchange under;
+  current = &under;
+  connectionStream stream(*from, shared->limits);
+  bool closeAfter = ++from->answered >= shared->limits.requestsPerConnection;
+  {
+    std::lock_guard lock(shared->mutex);
+    closeAfter = closeAfter || shared->stopping;
+  }
+  bool closedByRequest = false;
+  bool written = shared->http.process_request(stream, closeAfter, closedByRequest, nullptr);
+  current = nullptr;
+  // What the library refused itself (a malformed head, say) leaves the stream at an unknown
+  // place, so that connection ends too.
+  if (!written || closedByRequest || closeAfter || under.closeAfter || !under.handled || stream.broken())
+    return;
+  handBack(shared, std::move(from));
+}
+
+// An answer the gate writes itself, before the library has seen the request.
+std::string refusal(int status, std::string_view reason) {
+  std::string line = std::to_string(status) + " " + std::string(reason);
+  serverResponse response = plainTextResponse(status, line);
+  std::string wire = "HTTP/1.1 " + line + "\r\n";
+  for (const auto& [name, value] : response.headers) wire += name + ": " + value + "\r\n";
+  wire += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+  return wire + response.body;
+}
+
+class gate {
+ public:
+  explicit gate(sharedState shared) : shared_(std::move(shared)), limits_(shared_->limits) {}
+
+  // Serves until the server stops; false when waiting on the sockets failed.
+  bool run() {
+    for (;;) {
+      {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->stopping) return true;
+        for (auto& back : shared_->handedBack) waiting_.push_back(std::move(back));
+        shared_->handedBack.clear();
+      }
+      auto now = clock::now();
+      std::erase_if(waiting_, [&](const std::shared_ptr<connection>& c) { return !advance(c, now); });
+
+      std::vector<socketWait> sockets{{.socket = shared_->wake.handle()}};
+      bool listening = now >= acceptPausedUntil_;
+      if (listening) sockets.push_back({.socket = shared_->listener});
+      auto wakeAt = listening ? now + std::chrono::seconds(60) : acceptPausedUntil_;
+      for (const auto& c : waiting_) {
+        sockets.push_back({.socket = c->socket});
+        wakeAt = std::min(wakeAt, c->deadline);
+      }
+      auto timeout = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now);
+      if (!waitForSockets(sockets, std::max(timeout, std::chrono::milliseconds(0)))) return false;
+
+      if (sockets[0].ready) shared_->wake.drain();
+      std::size_t first = 1;
+      if (listening) {
+        ++first;
+        if (sockets[1].ready) acceptWaiting();
+      }
+      now = clock::now();
+      for (std::size_t i = first; i < sockets.size(); ++i) {
+        if (!sockets[i].ready) continue;
+        auto& c = *waiting_[i - first];
+        if (!receive(c)) c.deadline = now;  // gone: the next pass drops it
+      }
+    }
+  }
+
+  // Closes what waits; workers close what they hold once their request is answered.
+  void closeAll() { waiting_.clear(); }
+
+ private:
+  void acceptWaiting() {
+    bool took = false;
+    for (;;) {
+      socketHandle accepted = acceptConnection(shared_->listener);
+      if (accepted == noSocket) break;
+      took = true;
+      auto c = std::make_shared<connection>();
+      c->socket = accepted;
+      c->deadline = clock::now() + std::chrono::seconds(limits_.keepAliveSeconds);
+      waiting_.push_back(std::move(c));
+      // Past the cap the connection that would wait longest for nothing goes first, so a
+      // flood of silent connections cannot keep a real one out.
+      if (waiting_.size() > limits_.maxWaitingConnections) {
+        auto oldest = std::min_element(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) {
+          return a->deadline < b->deadline;
+        });
+        waiting_.erase(oldest);
+      }
+    }
+    // Ready yet nothing to take: out of descriptors, say. Listen again shortly rather than spin.
+    if (!took) acceptPausedUntil_ = clock::now() + std::chrono::milliseconds(100);
+  }
+
+  // Reads what has come; false when the connection is over.
+  bool receive(connection& c) {
+    char chunk[16 << 10];
+    // A bounded share per pass, so one fast sender cannot keep the gate from the others.
+    for (int pass = 0; pass < 64; ++pass) {
+      socketIO received = receiveSome(c.socket, chunk, sizeof chunk);
+      if (received.outcome == socketIO::wouldBlock) return true;
+      if (received.outcome != socketIO::moved) return false;
+      if (c.refused) {
+        // Read and dropped so the peer gets to read our answer before the close, but only so
+        // much: a sender that goes on is cut off.
+        c.dropped += received.bytes;
+        if (c.dropped > (1u << 20)) return false;
+        continue;
+      }
+      if (!c.headStarted) {
+        c.headStarted = true;
+        c.deadline = clock::now() + std::chrono::seconds(limits_.headSeconds);
+      }
+      c.bytes.append(chunk, received.bytes);
+      if (c.bytes.size() > limits_.maxHeaderBytes) return true;  // judged by advance()
+    }
+    return true;
+  }
+
+  // Moves a waiting connection on: a complete head goes to a worker, a head over the limit is
+  // refused, an expired wait ends. False when the connection leaves the gate.
+  bool advance(const std::shared_ptr<connection>& waiting, clock::time_point now) {
+    connection& c = *waiting;
+    if (c.refused) return now < c.deadline;
+    skipEmptyLines(c.bytes);
+    std::optional<std::size_t> head = headLength(c.bytes);
+    if ((head && *head > limits_.maxHeaderBytes) || (!head && c.bytes.size() > limits_.maxHeaderBytes)) {
+      refuse(c, 431, "Request Header Fields Too Large");
+      return true;
+    }
+    if (head) {
+      // Our answers are whole; a range would have the library cut them short.
+      c.bytes = withoutRangeFields(c.bytes, *head);
+      // The gate lets go of it here; the worker owns it until it hands it back.
+      shared_->workers->enqueue([shared = shared_, waiting] { answer(shared, waiting); });
+      return false;
+    }
+    if (!c.headStarted) c.headStarted = !c.bytes.empty();
+    return now < c.deadline;
+  }
+
+  void refuse(connection& c, int status, std::string_view text) {
+    // A short answer fits the empty send buffer of a new connection; what does not is dropped.
+    std::string wire = refusal(status, text);
+    (void)sendSome(c.socket, wire.data(), wire.size());
+    shutdownSending(c.socket);
+    c.bytes.clear();
+    c.offset = 0;
+    c.refused = true;
+    // Long enough for the peer to read the answer before the close resets the connection.
+    c.deadline = clock::now() + std::chrono::seconds(2);
+  }
+
+  sharedState shared_;
+  const serverLimits& limits_;
+  std::vector<std::shared_ptr<connection>> waiting_;
+  clock::time_point acceptPausedUntil_{};
+};
+
+}  // namespace
+
 loopbackServer::loopbackServer() : state_(std::make_shared<state>()) {}
 
 loopbackServer::~loopbackServer() { close(); }
 
 result<std::unique_ptr<loopbackServer>> loopbackServer::listen(long port) {
   if (port < 0 || port > 65535) return fail("listen tcp: address " + std::to_string(port) + ": invalid port");
+  auto listening = listenLoopback(port);
+  if (!listening) return fail(listening.error());
   std::unique_ptr<loopbackServer> server(new loopbackServer());
-  auto& http = server->state_->server;
-#ifndef _WIN32
-  // The library's default also sets SO_REUSEPORT, which would let a second copy share a fixed
-  // port with the first instead of failing to listen.
-  http.set_socket_options([](socket_t socket) {
-    int on = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
-  });
-#else
-  // Windows' SO_REUSEADDR would let another program take the port over; use none.
-  http.set_socket_options([](socket_t) {});
-#endif
-  const std::string host = "127.0.0.1";
-  if (port == 0) {
-    int chosen = http.bind_to_any_port(host);
-    // A listener that never bound has no port to give back when it closes.
-    if (chosen <= 0) {
-      server->state_->served = true;
-      return fail("listen tcp 127.0.0.1:0: no free port");
-    }
-    server->state_->port = chosen;
-  } else {
-    if (!http.bind_to_port(host, static_cast<int>(port))) {
-      server->state_->served = true;
-      return fail("listen tcp 127.0.0.1:" + std::to_string(port) + ": bind: address already in use");
-    }
-    server->state_->port = static_cast<int>(port);
-  }
+  server->state_->listener = listening->socket;
+  server->state_->port = listening->port;
+  if (!server->state_->wake.usable())
+    return fail("listen tcp 127.0.0.1:" + std::to_string(listening->port) +
+                ": no socket to wake the server with");
   return server;
 }
 
@@ -109,31 +405,25 @@ int loopbackServer::port() const { return state_->port; }
 
 void loopbackServer::serve(requestHandler handler, const serverLimits& limits,
                            std::function<void(status)> ended) {
-  auto& http = state_->server;
-  http.set_read_timeout(limits.readTimeoutSeconds, 0);
-  http.set_write_timeout(limits.writeTimeoutSeconds, 0);
+  auto& shared = *state_;
+  shared.limits = limits;
+  shared.limits.threads = std::max(limits.threads, 1);
+  shared.limits.requestsPerConnection = std::max(limits.requestsPerConnection, 1);
+  auto& http = shared.http;
+  // What the answers announce; the gate keeps to the same wait.
   http.set_keep_alive_timeout(limits.keepAliveSeconds);
-  http.set_keep_alive_max_count(static_cast<std::size_t>(std::max(limits.requestsPerConnection, 1)));
-  const int threads = std::max(limits.threads, 1);
-  http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  const std::size_t maxHeaderBytes = limits.maxHeaderBytes;
+  http.set_keep_alive_max_count(static_cast<std::size_t>(shared.limits.requestsPerConnection));
 
   // Requests that carry no body to read are answered before the library reads anything.
-  http.set_pre_routing_handler(
-      [handler, maxHeaderBytes](const httplib::Request& request, httplib::Response& response) {
-        if (maxHeaderBytes > 0 && headerBytes(request) > maxHeaderBytes) {
-          write(plainTextResponse(431, "431 Request Header Fields Too Large"), response);
-          response.set_header("Connection", "close");
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        bool bodyMethod = request.method == "POST" || request.method == "PUT" || request.method == "PATCH" ||
-                          request.method == "DELETE";
-        if (bodyMethod && hasBody(request)) return httplib::Server::HandlerResponse::Unhandled;
-        write(handler(convert(request)), response);
-        // A body we did not read must not be taken for the next request on this connection.
-        if (hasBody(request)) response.set_header("Connection", "close");
-        return httplib::Server::HandlerResponse::Handled;
-      });
+  http.set_pre_routing_handler([handler](const httplib::Request& request, httplib::Response& response) {
+    bool bodyMethod = request.method == "POST" || request.method == "PUT" || request.method == "PATCH" ||
+                      request.method == "DELETE";
+    if (bodyMethod && hasBody(request)) return httplib::Server::HandlerResponse::Unhandled;
+    write(handler(convert(request)), response);
+    // A body we did not read must not be taken for the next request on this connection.
+    if (hasBody(request) && current) current->closeAfter = true;
+    return httplib::Server::HandlerResponse::Handled;
+  });
 
   // Requests with a body: the route decides whether and how much of it to read. What it leaves
   // is read and dropped (up to a bound), so the answer reaches a client that is still sending
@@ -168,19 +458,35 @@ void loopbackServer::serve(requestHandler handler, const serverLimits& limits,
     serverResponse answer = handler(converted);
     if (!readOnce) readKeeping(0);
     write(answer, response);
-    if (!complete) response.set_header("Connection", "close");
+    if (!complete && current) current->closeAfter = true;
   };
   http.Post(".*", withBody);
   http.Put(".*", withBody);
   http.Patch(".*", withBody);
   http.Delete(".*", withBody);
 
-  state_->served = true;
-  state_->serving = std::thread([shared = state_, ended = std::move(ended)] {
-    bool clean = shared->server.listen_after_bind();
+  http.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+    if (response.get_header_value("Connection") == "close" && current) current->closeAfter = true;
+  });
+
+  const auto threads = static_cast<std::size_t>(shared.limits.threads);
+  shared.workers = std::make_unique<httplib::ThreadPool>(threads);
+  shared.served = true;
+  shared.gate = std::thread([shared = state_, ended = std::move(ended)] {
+    gate serving(shared);
+    bool clean = serving.run();
     {
       std::lock_guard lock(shared->mutex);
-      shared->servingEnded = true;
+      shared->stopping = true;
+      shared->handedBack.clear();
+    }
+    serving.closeAll();
+    closeSocket(shared->listener);
+    // Requests under way are answered; their connections close after.
+    shared->workers->shutdown();
+    {
+      std::lock_guard lock(shared->mutex);
+      shared->gateEnded = true;
     }
     shared->ended.notify_all();
     if (ended) ended(clean ? ok : status(fail("http: the loopback server stopped unexpectedly")));
@@ -189,53 +495,43 @@ void loopbackServer::serve(requestHandler handler, const serverLimits& limits,
 
 namespace {
 
-// The library's stop() does nothing until its accept loop runs, so a close that comes right
-// after serve() waits for the loop to start (or to have ended) before stopping it.
+// Stops accepting; a listener that never served closes at once.
 void stopServing(const std::shared_ptr<loopbackServer::state>& state) {
   loopbackServer::state& shared = *state;
-  if (shared.stopped) return;
-  shared.stopped = true;
-  // The library closes its listening socket only when its accept loop ends, so a listener that
-  // never served runs the loop briefly to give the port back.
+  if (shared.closed) return;
+  shared.closed = true;
   if (!shared.served) {
-    shared.served = true;
-    shared.serving = std::thread([state] {
-      state->server.listen_after_bind();
-      {
-        std::lock_guard lock(state->mutex);
-        state->servingEnded = true;
-      }
-      state->ended.notify_all();
-    });
+    closeSocket(shared.listener);
+    return;
   }
-  if (shared.serving.joinable()) {
-    while (!shared.server.is_running() && !shared.servingEnded)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.stopping = true;
   }
-  shared.server.stop();
+  shared.wake.wake();
 }
 
 }  // namespace
 
 void loopbackServer::close() {
   stopServing(state_);
-  if (state_->serving.joinable()) state_->serving.join();
+  if (state_->gate.joinable()) state_->gate.join();
 }
 
 bool loopbackServer::close(std::chrono::milliseconds grace) {
   stopServing(state_);
-  if (!state_->serving.joinable()) return true;
+  if (!state_->gate.joinable()) return true;
   bool ended;
   {
     std::unique_lock lock(state_->mutex);
-    ended = state_->ended.wait_for(lock, grace, [this] { return state_->servingEnded.load(); });
+    ended = state_->ended.wait_for(lock, grace, [this] { return state_->gateEnded; });
   }
-  // A connection still under way finishes on its own within the server's limits; the serving
-  // thread keeps the shared state alive until then.
+  // A request still under way finishes on its own within the server's limits; the gate thread
+  // keeps the shared state alive until then.
   if (ended)
-    state_->serving.join();
+    state_->gate.join();
   else
-    state_->serving.detach();
+    state_->gate.detach();
   return ended;
 }
 

@@ -13,16 +13,19 @@
 
 namespace kestro {
 
-// How long a connection may take and how much it may send.
+// How long a connection may take and how much it may send. Connections waiting for a request
+// cost no worker: only a request whose head has fully arrived takes one.
 struct serverLimits {
-  int readTimeoutSeconds = 5;  // for each read of a request
+  int readTimeoutSeconds = 5;  // for each read of a request body
   int writeTimeoutSeconds = 240;
-  int keepAliveSeconds = 60;  // the wait for a request on a new or kept connection
+  int keepAliveSeconds = 5;  // the wait for a request's first byte on a new or kept connection
+  int headSeconds = 10;      // from a request's first byte to the end of its head
   int requestsPerConnection = 1000;
-  int threads = 32;
-  // The request line and headers together; a request over it gets 431. 0: only the library's
-  // own per-line limits apply.
-  std::size_t maxHeaderBytes = 0;
+  int threads = 32;  // requests answered at once
+  // The request line and headers together; a request over it gets 431 and the connection ends.
+  std::size_t maxHeaderBytes = 64 << 10;
+  // Connections waiting for a request; past it the one nearest its deadline is closed.
+  std::size_t maxWaitingConnections = 256;
 };
 
 class loopbackServer {
@@ -39,11 +42,12 @@ class loopbackServer {
   // thread when serving ends: without error after close(), with one when it failed.
   void serve(requestHandler handler, const serverLimits& limits, std::function<void(status)> ended);
 
-  // Closes the listener and the open connections and waits for the serving thread.
+  // Closes the listener and the connections waiting for a request, lets the requests under way
+  // be answered, and waits for them.
   void close();
 
-  // Closes the listener at once and waits at most grace for the connections under way to
-  // finish; what is still running then ends in the background. Returns whether all had ended.
+  // The same, but waits at most grace for the requests under way; what is still running then
+  // ends in the background. Returns whether all had ended.
   bool close(std::chrono::milliseconds grace);
 
   struct state;

@@ -109,9 +109,10 @@ TEST_F(ApiServer, PageCarriesTheTokenAndVersionAndStaticFilesTheirTypes) {
   expectSecurityHeaders(pageModule);
   EXPECT_EQ(handler->handle(request("GET", "/art/hero.svg")).status, 404);
 
+  // HEAD is answered as GET; the server leaves the body off the wire.
   auto head = handler->handle(request("HEAD", "/app.js"));
   EXPECT_EQ(head.status, 200);
-  EXPECT_EQ(head.body, "");
+  EXPECT_EQ(head.body, handler->handle(request("GET", "/app.js")).body);
 }
 
 TEST_F(ApiServer, UnknownPathsAnd404AndOtherMethods405WithAllow) {

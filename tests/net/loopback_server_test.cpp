@@ -6,14 +6,11 @@
 #include <httplib.h>
 
 #include "app/api_routes.h"
+#include "base/text.h"
+#include "net/sockets.h"
 
-#ifndef _WIN32
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
+#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -122,20 +119,118 @@ TEST(LoopbackListen, AListenerThatNeverServedGivesItsPortBack) {
   EXPECT_TRUE(loopbackServer::listen(port));
 }
 
+// A client speaking raw bytes, for what a well-behaved HTTP client never does.
+class rawConnection {
+ public:
+  explicit rawConnection(int port) : socket_(connectLoopback(port)) {}
+  ~rawConnection() { closeSocket(socket_); }
+  rawConnection(const rawConnection&) = delete;
+  rawConnection& operator=(const rawConnection&) = delete;
+
+  bool connected() const { return socket_ != noSocket; }
+
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      socketIO sent = sendSome(socket_, bytes.data(), bytes.size());
+      if (sent.outcome == socketIO::moved)
+        bytes.remove_prefix(sent.bytes);
+      else if (sent.outcome != socketIO::wouldBlock || !wait(true, std::chrono::seconds(10)))
+        return false;
+    }
+    return true;
+  }
+
+  // Collects what arrives until done holds for it, the peer closes, or the time is up.
+  std::string receive(std::chrono::milliseconds timeout, const std::function<bool(std::string_view)>& done) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!closed_ && !done(received_)) {
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (!wait(false, std::max(left, std::chrono::milliseconds(0)))) break;
+      char chunk[16 << 10];
+      socketIO got = receiveSome(socket_, chunk, sizeof chunk);
+      if (got.outcome == socketIO::moved)
+        received_.append(chunk, got.bytes);
+      else if (got.outcome != socketIO::wouldBlock)
+        closed_ = true;
+    }
+    return received_;
+  }
+
+  // Whether the server ends the connection within the time.
+  bool closedWithin(std::chrono::milliseconds timeout) {
+    receive(timeout, [](std::string_view) { return false; });
+    return closed_;
+  }
+
+  void forget() { received_.clear(); }
+
+ private:
+  bool wait(bool writing, std::chrono::milliseconds timeout) {
+    std::vector<socketWait> sockets{{.socket = socket_, .forWriting = writing}};
+    return waitForSockets(sockets, timeout) && sockets[0].ready;
+  }
+
+  socketHandle socket_;
+  std::string received_;
+  bool closed_ = false;
+};
+
+// The answers in what a connection received, each with its headers and as much body as its
+// Content-Length says (none for HEAD).
+struct wireAnswer {
+  int status = 0;
+  std::vector<std::string> headerLines;
+  std::string body;
+  int count(std::string_view name) const {
+    int found = 0;
+    for (const auto& line : headerLines)
+      if (equalsIgnoringCase(line.substr(0, line.find(':')), name)) ++found;
+    return found;
+  }
+  std::string value(std::string_view name) const {
+    for (const auto& line : headerLines)
+      if (equalsIgnoringCase(line.substr(0, line.find(':')), name))
+        return trimSpace(line.substr(line.find(':') + 1));
+    return "";
+  }
+};
+
+std::vector<wireAnswer> answersIn(std::string_view bytes, bool head = false) {
+  std::vector<wireAnswer> answers;
+  for (;;) {
+    std::size_t end = bytes.find("\r\n\r\n");
+    if (end == std::string_view::npos) return answers;
+    wireAnswer answer;
+    std::string_view lines = bytes.substr(0, end + 2);
+    answer.status = std::atoi(std::string(lines.substr(9, 3)).c_str());
+    lines.remove_prefix(lines.find("\r\n") + 2);
+    while (!lines.empty()) {
+      answer.headerLines.emplace_back(lines.substr(0, lines.find("\r\n")));
+      lines.remove_prefix(lines.find("\r\n") + 2);
+    }
+    std::size_t length = head ? 0 : std::stoul("0" + answer.value("Content-Length"));
+    if (bytes.size() < end + 4 + length) return answers;
+    answer.body = std::string(bytes.substr(end + 4, length));
+    bytes.remove_prefix(end + 4 + length);
+    answers.push_back(std::move(answer));
+  }
+}
+
+auto answers(std::size_t count, bool head = false) {
+  return [count, head](std::string_view bytes) { return answersIn(bytes, head).size() >= count; };
+}
+
 class AnyHandler : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void start(serverLimits limits) {
     auto listening = loopbackServer::listen(0);
     ASSERT_TRUE(listening);
     server = std::move(*listening);
-    serverLimits limits;
-    limits.maxHeaderBytes = 2048;
-    limits.requestsPerConnection = 1;
-    limits.keepAliveSeconds = 5;
-    limits.threads = 2;
     server->serve(
         [](const serverRequest& request) {
           serverResponse response;
+          response.setHeader("Content-Type", "text/plain; charset=utf-8");
           response.body = request.method + " " + request.path + " " + request.queryValue("q");
           return response;
         },
@@ -154,6 +249,7 @@ class AnyHandler : public ::testing::Test {
 };
 
 TEST_F(AnyHandler, ServesTheHandlerWithinTheHeaderBudget) {
+  start({.maxHeaderBytes = 2048});
   auto small = client->Get("/x?q=1");
   ASSERT_TRUE(small);
   EXPECT_EQ(small->body, "GET /x 1");
@@ -167,31 +263,144 @@ TEST_F(AnyHandler, ServesTheHandlerWithinTheHeaderBudget) {
   EXPECT_EQ(endings, std::vector<bool>{true});  // a close is a clean end, reported once
 }
 
-TEST_F(AnyHandler, ACloseWithAGracePeriodLeavesASilentConnectionBehind) {
-  // A client that connects and never sends holds a worker until the server's own limit.
-  auto silent = ::socket(AF_INET, SOCK_STREAM, 0);
-#ifdef _WIN32
-  ASSERT_NE(silent, INVALID_SOCKET);
-#else
-  ASSERT_GE(silent, 0);
-#endif
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(server->port()));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  // Connections are accepted in order, so once a later one is answered the silent one is taken.
+TEST_F(AnyHandler, AnEndlessHeadIsCutOffAtTheBudgetWithoutBeingKept) {
+  start({.maxHeaderBytes = 64 << 10});
+  rawConnection flood(server->port());
+  ASSERT_TRUE(flood.connected());
+  // Header lines until the server answers: it does so once the budget is passed, and then stops
+  // reading, so the sender cannot go on for long.
+  std::string lines;
+  for (int i = 0; i < 256; ++i)
+    lines += "X-Filler-" + std::to_string(i) + ": " + std::string(40, 'f') + "\r\n";
+  ASSERT_TRUE(flood.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  std::size_t sent = 0;
+  while (sent < (64u << 20) && flood.send(lines)) {
+    sent += lines.size();
+    if (answers(1)(flood.receive(std::chrono::milliseconds(0), answers(1)))) break;
+  }
+  auto answer = answersIn(flood.receive(std::chrono::seconds(10), answers(1)));
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0].status, 431);
+  EXPECT_EQ(answer[0].value("Connection"), "close");
+  EXPECT_LT(sent, 64u << 20);
+  EXPECT_TRUE(flood.closedWithin(std::chrono::seconds(10)));
+}
+
+TEST_F(AnyHandler, IdleAndTricklingConnectionsHoldNoWorker) {
+  // Two workers and waits far longer than the client's patience: before the gate, two silent
+  // connections were enough to keep every request waiting.
+  start({.readTimeoutSeconds = 30, .keepAliveSeconds = 60, .headSeconds = 60, .threads = 2});
+  std::vector<std::unique_ptr<rawConnection>> idle, trickling;
+  for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<rawConnection>(server->port()));
+  for (int i = 0; i < 40; ++i) {
+    trickling.push_back(std::make_unique<rawConnection>(server->port()));
+    ASSERT_TRUE(trickling.back()->send("GET /x HTTP/1.1\r\nHo"));
+  }
+  client->set_connection_timeout(std::chrono::seconds(10));
+  client->set_read_timeout(std::chrono::seconds(10));
+  for (int round = 0; round < 3; ++round) {
+    auto began = std::chrono::steady_clock::now();
+    auto answer = client->Get("/x?q=" + std::to_string(round));
+    auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    ASSERT_TRUE(answer) << "round " << round;
+    EXPECT_EQ(answer->body, "GET /x " + std::to_string(round));
+    // The figure for the record; the check is that it was answered at all within the client's
+    // wait, which the silent connections used to outlast.
+    std::printf("answered beside 200 idle and 40 trickling connections in %lld ms\n",
+                static_cast<long long>(took.count()));
+    for (auto& slow : trickling) ASSERT_TRUE(slow->send("s"));
+  }
+}
+
+TEST_F(AnyHandler, SilentAndTricklingConnectionsAreClosedAtTheirDeadlines) {
+  start({.keepAliveSeconds = 1, .headSeconds = 2});
+  rawConnection silent(server->port());
+  EXPECT_TRUE(silent.closedWithin(std::chrono::seconds(10)));
+
+  // A byte every 200 ms never lets a per-read timeout pass, but the head as a whole has its
+  // deadline.
+  rawConnection trickling(server->port());
+  bool closed = false;
+  std::string head = "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(200, 's');
+  for (std::size_t i = 0; i < head.size() && !closed; ++i) {
+    trickling.send(head.substr(i, 1));
+    closed = trickling.closedWithin(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(closed);
+
+  // A kept connection gets the same wait for its next request as a new one.
+  rawConnection kept(server->port());
+  ASSERT_TRUE(kept.send("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_EQ(answersIn(kept.receive(std::chrono::seconds(10), answers(1))).size(), 1u);
+  EXPECT_TRUE(kept.closedWithin(std::chrono::seconds(10)));
+}
+
+TEST_F(AnyHandler, PipelinedRequestsAreAnsweredInOrder) {
+  start({});
+  rawConnection pipelined(server->port());
+  ASSERT_TRUE(
+      pipelined.send("GET /a?q=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                     "GET /b?q=2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                     "POST /c?q=3 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\n\r\nbody"
+                     "GET /d?q=4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  auto got = answersIn(pipelined.receive(std::chrono::seconds(10), answers(4)));
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].body, "GET /a 1");
+  EXPECT_EQ(got[1].body, "GET /b 2");
+  EXPECT_EQ(got[2].body, "POST /c 3");
+  EXPECT_EQ(got[3].body, "GET /d 4");
+}
+
+TEST_F(AnyHandler, RangesAreIgnoredAndHeadAnswersCarryTheGetHeaders) {
+  start({});
+  for (std::string range : {"bytes=0-2", "bytes=4-", "bytes=-1", "bytes=0-0,2-3", "bytes=x", "pages=1"}) {
+    auto answer = client->Get("/ranged?q=abc", {{"Range", range}});
+    ASSERT_TRUE(answer) << range;
+    EXPECT_EQ(answer->status, 200) << range;
+    EXPECT_EQ(answer->body, "GET /ranged abc") << range;
+  }
+
+  rawConnection raw(server->port());
+  ASSERT_TRUE(raw.send("GET /h HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  auto get = answersIn(raw.receive(std::chrono::seconds(10), answers(1)));
+  ASSERT_EQ(get.size(), 1u);
+  raw.forget();
+  ASSERT_TRUE(raw.send("HEAD /h HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  auto head = answersIn(raw.receive(std::chrono::seconds(10), answers(1, true)), true);
+  ASSERT_EQ(head.size(), 1u);
+  EXPECT_EQ(head[0].status, 200);
+  EXPECT_EQ(head[0].count("Content-Type"), 1);
+  EXPECT_EQ(head[0].value("Content-Type"), get[0].value("Content-Type"));
+  EXPECT_EQ(head[0].value("Content-Length"), std::to_string(std::string("HEAD /h ").size()));
+  EXPECT_EQ(head[0].value("Accept-Ranges"), get[0].value("Accept-Ranges"));
+  // No body followed: the next answer on the connection starts right after the head.
+  raw.forget();
+  ASSERT_TRUE(raw.send("GET /next HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  auto next = answersIn(raw.receive(std::chrono::seconds(10), answers(1)));
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].body, "GET /next ");
+}
+
+TEST_F(AnyHandler, ACloseWaitsForRequestsUnderWayButNotForSilentConnections) {
+  start({.readTimeoutSeconds = 30, .threads = 2});
+  rawConnection silent(server->port());
   ASSERT_TRUE(client->Get("/x"));
+  // A request whose body is still coming holds a worker.
+  rawConnection sending(server->port());
+  ASSERT_TRUE(sending.send("POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\nhalf"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   EXPECT_FALSE(server->close(std::chrono::milliseconds(200)));
   EXPECT_FALSE(client->Get("/x"));  // the listener is closed all the same
-  server.reset();                   // and the server object may go
+  EXPECT_TRUE(silent.closedWithin(std::chrono::seconds(10)));
+  server.reset();  // and the server object may go
 
-#ifdef _WIN32
-  ::closesocket(silent);  // the connection ends; serving ends behind the scenes and says so
-#else
-  ::close(silent);  // the connection ends; serving ends behind the scenes and says so
-#endif
+  // The rest of the body arrives: the request is answered and serving ends behind the scenes.
+  ASSERT_TRUE(sending.send("-body!"));
+  auto answer = answersIn(sending.receive(std::chrono::seconds(10), answers(1)));
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0].body, "POST /x ");
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
     {

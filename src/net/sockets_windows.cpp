@@ -1,0 +1,164 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <string>
+
+#include "net/sockets.h"
+
+namespace kestro {
+
+namespace {
+
+SOCKET native(socketHandle socket) { return static_cast<SOCKET>(socket); }
+
+socketIO outcomeOf(int moved, bool receiving) {
+  if (moved > 0) return {socketIO::moved, static_cast<std::size_t>(moved)};
+  if (moved == 0) return receiving ? socketIO{socketIO::closed, 0} : socketIO{socketIO::wouldBlock, 0};
+  int code = WSAGetLastError();
+  if (code == WSAEWOULDBLOCK || code == WSAEINTR) return {socketIO::wouldBlock, 0};
+  return {socketIO::failed, 0};
+}
+
+int clamp(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, 1 << 30)); }
+
+}  // namespace
+
+void closeSocket(socketHandle socket) {
+  if (socket != noSocket) ::closesocket(native(socket));
+}
+
+void shutdownSending(socketHandle socket) { ::shutdown(native(socket), SD_SEND); }
+
+bool setNonBlocking(socketHandle socket) {
+  u_long on = 1;
+  return ::ioctlsocket(native(socket), FIONBIO, &on) == 0;
+}
+
+namespace {
+
+// A socket no child process inherits: a game started while the launcher listens must not keep
+// its port or its connections open.
+SOCKET privateSocket(int type, int protocol) {
+  return ::WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT | WSA_FLAG_OVERLAPPED);
+}
+
+}  // namespace
+
+result<loopbackListener> listenLoopback(long port) {
+  const std::string address = "listen tcp 127.0.0.1:" + std::to_string(port);
+  SOCKET made = privateSocket(SOCK_STREAM, IPPROTO_TCP);
+  if (made == INVALID_SOCKET) return fail(address + ": socket: error " + std::to_string(WSAGetLastError()));
+  // No SO_REUSEADDR: on Windows it would let another program take the port over.
+  sockaddr_in bound{};
+  bound.sin_family = AF_INET;
+  bound.sin_port = htons(static_cast<u_short>(port));
+  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof bound;
+  if (::bind(made, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0) {
+    int code = WSAGetLastError();
+    ::closesocket(made);
+    if (port == 0) return fail(address + ": no free port");
+    return fail(address + ": bind: " +
+                (code == WSAEADDRINUSE || code == WSAEACCES ? "address already in use"
+                                                            : "error " + std::to_string(code)));
+  }
+  if (::listen(made, SOMAXCONN) != 0 ||
+      ::getsockname(made, reinterpret_cast<sockaddr*>(&bound), &length) != 0 ||
+      !setNonBlocking(static_cast<socketHandle>(made))) {
+    int code = WSAGetLastError();
+    ::closesocket(made);
+    return fail(address + ": listen: error " + std::to_string(code));
+  }
+  return loopbackListener{.socket = static_cast<socketHandle>(made), .port = ntohs(bound.sin_port)};
+}
+
+socketHandle acceptConnection(socketHandle listener) {
+  for (;;) {
+    SOCKET accepted = ::accept(native(listener), nullptr, nullptr);
+    if (accepted != INVALID_SOCKET) {
+      // An accepted socket takes the listener's blocking mode on Windows; set it all the same,
+      // and keep it from child processes as the listener is.
+      ::SetHandleInformation(reinterpret_cast<HANDLE>(accepted), HANDLE_FLAG_INHERIT, 0);
+      if (!setNonBlocking(accepted)) {
+        ::closesocket(accepted);
+        continue;
+      }
+      BOOL on = TRUE;
+      ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+      return static_cast<socketHandle>(accepted);
+    }
+    // A connection reset before it was taken is not the listener's fault; try the next.
+    int code = WSAGetLastError();
+    if (code == WSAECONNRESET || code == WSAEINTR) continue;
+    return noSocket;
+  }
+}
+
+socketHandle connectLoopback(int port) {
+  SOCKET made = privateSocket(SOCK_STREAM, IPPROTO_TCP);
+  if (made == INVALID_SOCKET) return noSocket;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<u_short>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(made, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      !setNonBlocking(static_cast<socketHandle>(made))) {
+    ::closesocket(made);
+    return noSocket;
+  }
+  return static_cast<socketHandle>(made);
+}
+
+socketIO receiveSome(socketHandle socket, char* data, std::size_t size) {
+  return outcomeOf(::recv(native(socket), data, clamp(size), 0), true);
+}
+
+socketIO sendSome(socketHandle socket, const char* data, std::size_t size) {
+  return outcomeOf(::send(native(socket), data, clamp(size), 0), false);
+}
+
+bool waitForSockets(std::vector<socketWait>& sockets, std::chrono::milliseconds timeout) {
+  std::vector<WSAPOLLFD> polled(sockets.size());
+  for (std::size_t i = 0; i < sockets.size(); ++i) {
+    polled[i].fd = native(sockets[i].socket);
+    polled[i].events = sockets[i].forWriting ? POLLWRNORM : POLLRDNORM;
+  }
+  int waited = ::WSAPoll(polled.data(), static_cast<ULONG>(polled.size()),
+                         static_cast<INT>(std::max<long long>(timeout.count(), 0)));
+  if (waited == SOCKET_ERROR) return false;
+  for (std::size_t i = 0; i < sockets.size(); ++i) sockets[i].ready = waited > 0 && polled[i].revents != 0;
+  return true;
+}
+
+wakeSocket::wakeSocket() {
+  SOCKET made = privateSocket(SOCK_DGRAM, IPPROTO_UDP);
+  if (made == INVALID_SOCKET) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  if (::bind(made, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(made, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      ::connect(made, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      !setNonBlocking(static_cast<socketHandle>(made))) {
+    ::closesocket(made);
+    return;
+  }
+  socket_ = static_cast<socketHandle>(made);
+}
+
+wakeSocket::~wakeSocket() { closeSocket(socket_); }
+
+void wakeSocket::wake() {
+  char byte = 0;
+  (void)::send(native(socket_), &byte, 1, 0);
+}
+
+void wakeSocket::drain() {
+  char bytes[64];
+  while (::recv(native(socket_), bytes, sizeof bytes, 0) > 0) {
+  }
+}
+
+}  // namespace kestro

@@ -57,7 +57,7 @@ result<std::string> readKey(const fs::path& file) {
 result<std::string> createKey(const fs::path& file) {
   auto random = randomBytes(keySize);
   if (!random) return fail(random.error());
-  auto temporary = createTemporaryFile(file.parent_path(), ".kestro-");
+  auto temporary = createTemporaryFile(file.parent_path(), atomicWritePrefix);
   if (!temporary) return fail(temporary.error());
   status written = writeAll(temporary->handle, *random, temporary->path);
   if (written) written = syncFile(temporary->handle);

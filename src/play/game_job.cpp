@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "account/game_credentials.h"
@@ -41,6 +42,20 @@ status planTheGame(jobRun& run) {
       planGame(planningHost{host.http, host.paths, host.platform, host.osVersion}, run.context, run.p);
   if (!plan) return fail(plan.error());
   run.plan = std::move(*plan);
+  return ok;
+}
+
+// A launcher killed in the middle of a download or a file write leaves its temporary file
+// behind, and nothing else would ever remove it. One that has not been written for an hour
+// belongs to no write still under way (a download in progress keeps writing to its file).
+status removeLeftoverTemporaries(jobRun& run) {
+  const gamePlan& plan = *run.plan;
+  std::set<std::filesystem::path> folders{plan.nativeDir, run.host.paths.gameDir(run.p.ID)};
+  for (const auto& download : plan.downloads) folders.insert(download.destination.parent_path());
+  for (const auto& copy : plan.assetDirCopies) folders.insert(copy.destination.parent_path());
+  constexpr std::array prefixes{atomicWritePrefix, downloadTemporaryPrefix};
+  const auto cutoff = std::filesystem::file_time_type::clock::now() - leftoverTemporaryAge;
+  for (const auto& folder : folders) removeStaleTemporaries(folder, prefixes, cutoff);
   return ok;
 }
 
@@ -158,6 +173,7 @@ struct jobStep {
 // downloads, the natives, the credentials), at the end of an install, and by the start itself.
 constexpr std::array jobSteps{
     jobStep{"plan", stepScope::everyJob, planTheGame},
+    jobStep{"leftovers", stepScope::everyJob, removeLeftoverTemporaries},
     jobStep{"download", stepScope::everyJob, downloadFiles},
     jobStep{"client runtime", stepScope::everyJob, verifyClientRuntime},
     jobStep{"built-in runtime", stepScope::everyJob, installRuntimeAgent},

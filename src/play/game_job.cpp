@@ -33,6 +33,7 @@ struct jobRun {
   gameAccount account{};
   std::vector<std::string> commandLine{};
   timePoint launchTime{};
+  std::optional<processLog> launchLog{};  // open until the job returns
   std::unique_ptr<quietProcess> game{};
 };
 
@@ -125,14 +126,20 @@ status addQuickPlay(jobRun& run) {
   return ok;
 }
 
-status startTheGame(jobRun& run) {
+// A log that cannot be opened fails here with its own error: Java was never tried.
+status openLaunchLog(jobRun& run) {
   // Logs older than this start belong to an earlier game and say nothing about this one.
   run.launchTime = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  const auto gameDir = run.host.paths.gameDir(run.p.ID);
-  processOptions options{run.plan->java, std::move(run.commandLine), gameDir,
-                         gameDir / pathFromUTF8(launchLogName)};
+  auto log = processLog::open(run.host.paths.gameDir(run.p.ID) / pathFromUTF8(launchLogName));
+  if (!log) return fail(log.error());
+  run.launchLog = std::move(*log);
+  return ok;
+}
+
+status startTheGame(jobRun& run) {
+  processOptions options{run.plan->java, std::move(run.commandLine), run.host.paths.gameDir(run.p.ID)};
   return run.host.game.startRunning(run.context, [&]() -> status {
-    auto process = quietProcess::start(options);
+    auto process = quietProcess::start(options, *run.launchLog);
     if (!process) return fail(wrapError("Java를 시작할 수 없어요", process.error()));
     run.game = std::move(*process);
     return ok;
@@ -184,6 +191,7 @@ constexpr std::array jobSteps{
     jobStep{"credentials", stepScope::playOnly, fetchCredentials},
     jobStep{"arguments", stepScope::playOnly, buildCommandLine},
     jobStep{"quick play", stepScope::playOnly, addQuickPlay},
+    jobStep{"launch log", stepScope::playOnly, openLaunchLog},
     jobStep{"start", stepScope::playOnly, startTheGame},
     jobStep{"wait", stepScope::playOnly, waitForTheGame},
 };

@@ -208,6 +208,21 @@ TEST_F(GameJob, AJobRemovesOldTemporariesFromTheFoldersItWritesAndNothingElse) {
   EXPECT_TRUE(fs::is_directory(gameDir("vanilla") / ".kestro-natives"));
 }
 
+TEST_F(GameJob, ALaunchLogThatCannotBeOpenedIsReportedAsSuchAndJavaIsNeverTried) {
+  signIn();
+  // A folder in the log's place cannot be opened for writing.
+  fs::create_directories(gameDir("vanilla") / "kestro-launch.log" / "inside");
+  auto found = findProfile(test.owner.paths(), "vanilla");
+  ASSERT_TRUE(found) << found.error().text;
+  auto played = runGameJob(test.owner.jobHost(), jobContext{}, gameStart{}, *found);
+  ASSERT_FALSE(played);
+  EXPECT_EQ(played.error().step, "launch log");
+  const std::string& text = played.error().cause.text;
+  EXPECT_TRUE(text.starts_with("open " + utf8Path(gameDir("vanilla") / "kestro-launch.log") + ": ")) << text;
+  EXPECT_FALSE(text.contains("Java")) << text;
+  EXPECT_FALSE(fs::exists(gameDir("vanilla") / "standin-record.txt"));
+}
+
 TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
   KESTRO_SKIP_WITHOUT_HOST_JAVA();
   auto refused = post(R"({"action":"play","id":"vanilla"})");

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "account/account_store.h"
+#include "account/credentials.h"
 #include "account/identity_exchange.h"
 #include "base/digest.h"
 #include "base/files.h"
@@ -170,6 +171,10 @@ result<std::string> startLogin(const accountHost& host, const browserOpener& ope
   const std::string clientID = requestedID.empty() ? account.clientID : requestedID;
   if (!isApplicationID(clientID)) return fail(std::string(needApplicationText));
   if (!account.current.Name.empty() || account.prompt) return fail(std::string(busyText));
+  // A damaged key would refuse to store the account this sign-in brings, at its very end.
+  auto renewedKey = renewDamagedAccountKey();
+  if (!renewedKey) return fail(renewedKey.error());
+  const std::string notice = renewedKey->has_value() ? **renewedKey + " " : "";
 
   auto state = loginNonce();
   if (!state) return fail(state.error());
@@ -217,8 +222,8 @@ result<std::string> startLogin(const accountHost& host, const browserOpener& ope
   // The shell may take a moment to start the browser; the account lock is not needed for it.
   // Without a browser the sign-in still waits; the page offers to open it again.
   if (auto opened = openBrowser(prompt->URL); !opened)
-    return std::string("Microsoft URL을 준비했어요. 브라우저 다시 열기를 눌러 주세요.");
-  return std::string("브라우저에서 Microsoft 로그인 페이지를 열었어요.");
+    return notice + "Microsoft URL을 준비했어요. 브라우저 다시 열기를 눌러 주세요.";
+  return notice + "브라우저에서 Microsoft 로그인 페이지를 열었어요.";
 }
 
 result<std::string> openLogin(accountState& account, const browserOpener& openBrowser) {

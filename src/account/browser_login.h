@@ -65,8 +65,9 @@ requestHandler callbackHandler(std::string expectedHost, std::string expectedSta
 // The callback listener's limits: a few seconds per request, headers of at most 8 KiB.
 serverLimits callbackLimits();
 
-// The "account-login" action: checks, listener, PKCE pair, settings file, the waiting task,
-// and the browser. Gives the notice for the page, which says whether the browser opened.
+// The "account-login" action: checks, a damaged protection key renewed, listener, PKCE pair,
+// settings file, the waiting task, and the browser. Gives the notice for the page, which says
+// whether the browser opened, after what happened to a renewed key.
 // Takes the account lock, and opens the browser after releasing it.
 result<std::string> startLogin(const accountHost& host, const browserOpener& openBrowser,
                                const std::string& clientID);

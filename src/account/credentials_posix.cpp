@@ -8,7 +8,9 @@
 
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <optional>
 
 #include "account/credentials.h"
 #include "base/digest.h"
@@ -44,11 +46,39 @@ unsigned char* bytesOf(std::string& text) { return reinterpret_cast<unsigned cha
 
 error cipherError(std::string_view what) { return makeError("account protection: " + std::string(what)); }
 
+result<fs::path> keyPath() {
+  auto configDir = userConfigDir();
+  if (!configDir) return fail(configDir.error());
+  return *configDir / "kestro-launcher" / "account.key";
+}
+
+// What stands at the key's path: a key, nothing, or a file that holds anything but a key.
+enum class keyCondition { usable, missing, damaged };
+struct storedKey {
+  keyCondition condition = keyCondition::missing;
+  std::string key{};
+};
+
+result<storedKey> loadKey(const fs::path& file) {
+  auto bytes = readFile(file, 4096);
+  if (!bytes) {
+    if (bytes.error().is(errorKind::notFound)) return storedKey{keyCondition::missing};
+    if (bytes.error().is(errorKind::tooLarge)) return storedKey{keyCondition::damaged};
+    return fail(bytes.error());  // unreadable is not damaged: the file may be fine
+  }
+  if (bytes->size() != keySize) return storedKey{keyCondition::damaged};
+  return storedKey{keyCondition::usable, std::move(*bytes)};
+}
+
 result<std::string> readKey(const fs::path& file) {
-  auto key = readFile(file, 4096);
-  if (!key) return fail(key.error());
-  if (key->size() != keySize) return fail(cipherError("the key file " + utf8Path(file) + " is damaged"));
-  return key;
+  auto stored = loadKey(file);
+  if (!stored) return fail(stored.error());
+  if (stored->condition == keyCondition::missing)
+    return fail(fileError("open", file, std::make_error_code(std::errc::no_such_file_or_directory)));
+  if (stored->condition == keyCondition::damaged)
+    return fail("계정 보호 키 파일(" + utf8Path(file) +
+                ")이 손상됐어요. 로그아웃한 뒤 다시 로그인하면 새 키를 만들어요.");
+  return std::move(stored->key);
 }
 
 // Publishes a fresh key under the file name only if no key is there yet: written to a private
@@ -57,7 +87,7 @@ result<std::string> readKey(const fs::path& file) {
 result<std::string> createKey(const fs::path& file) {
   auto random = randomBytes(keySize);
   if (!random) return fail(random.error());
-  auto temporary = createTemporaryFile(file.parent_path(), ".kestro-");
+  auto temporary = createTemporaryFile(file.parent_path(), atomicWritePrefix);
   if (!temporary) return fail(temporary.error());
   status written = writeAll(temporary->handle, *random, temporary->path);
   if (written) written = syncFile(temporary->handle);
@@ -74,9 +104,9 @@ result<std::string> createKey(const fs::path& file) {
 }
 
 result<std::string> userKey(bool createWhenMissing) {
-  auto configDir = userConfigDir();
-  if (!configDir) return fail(configDir.error());
-  const fs::path file = *configDir / "kestro-launcher" / "account.key";
+  auto path = keyPath();
+  if (!path) return fail(path.error());
+  const fs::path& file = *path;
   auto key = readKey(file);
   if (key || !key.error().is(errorKind::notFound) || !createWhenMissing) return key;
   if (auto made = createPrivateDirectories(file.parent_path()); !made) return fail(made.error());
@@ -131,7 +161,45 @@ result<std::string> open(const std::string& key, std::string_view sealed) {
   return plain;
 }
 
+// Moves the key file to "account.key.damaged-<local date>-<time>" beside it (with "-2", "-3", …
+// when that name is taken), never over anything. Linking and then unlinking keeps the damaged
+// bytes under one name or the other at every moment. Nothing there any more means another
+// launcher moved it first, which is as good.
+result<std::optional<fs::path>> moveKeyAside(const fs::path& file) {
+  char stamp[32];
+  auto local = toLocalCalendar(std::time(nullptr)).fields;
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = utf8Path(file.filename()) + ".damaged-" + stamp;
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const fs::path aside = file.parent_path() / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)));
+    if (::link(file.c_str(), aside.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      if (errno == ENOENT) return std::optional<fs::path>();
+      return fail(fileError("link", aside, std::error_code(errno, std::generic_category())));
+    }
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+      return fail(fileError("remove", file, std::error_code(errno, std::generic_category())));
+    return std::optional<fs::path>(aside);
+  }
+  return fail(fileError("link", file.parent_path() / base, std::make_error_code(std::errc::file_exists)));
+}
+
 }  // namespace
+
+result<std::optional<std::string>> renewDamagedAccountKey() {
+  auto file = keyPath();
+  if (!file) return fail(file.error());
+  auto stored = loadKey(*file);
+  if (!stored) return fail(stored.error());
+  if (stored->condition != keyCondition::damaged) return std::optional<std::string>();
+  auto aside = moveKeyAside(*file);
+  if (!aside) return fail(aside.error());
+  if (auto made = createKey(*file); !made) return fail(made.error());
+  if (!*aside) return std::optional<std::string>();  // another launcher renewed it and told its user
+  return std::optional<std::string>(
+      "계정 보호 키가 손상되어 새 키를 만들었어요. 손상된 키는 " + utf8Path(**aside) +
+      "에 보관했어요. 이전에 저장된 로그인 정보는 열 수 없으니 이번 로그인으로 다시 연결해 주세요.");
+}
 
 result<std::string> transformAccount(accountProtection operation, std::string_view bytes) {
   if (bytes.empty()) return fail(std::string(emptyAccountDataText));

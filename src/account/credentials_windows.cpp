@@ -27,6 +27,9 @@ struct systemBlob {
 
 }  // namespace
 
+// The key lives in the user's profile, where the system keeps it whole.
+result<std::optional<std::string>> renewDamagedAccountKey() { return std::optional<std::string>(); }
+
 result<std::string> transformAccount(accountProtection operation, std::string_view bytes) {
   if (bytes.empty()) return fail(std::string(emptyAccountDataText));
   if (bytes.size() > std::numeric_limits<DWORD>::max()) return fail(systemErrorText(ERROR_INVALID_PARAMETER));

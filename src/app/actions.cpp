@@ -79,7 +79,9 @@ result<action> decodeAction(std::string_view body) {
   if (body.size() > actionBodyLimit) body = body.substr(0, actionBodyLimit);
   auto value = parseFirstJSON(body);
   action decoded;
-  if (!value || !fromJSON(*value, decoded, decodeOptions{.refuseUnknownKeys = true}))
+  // Decoding lets null stand for "nothing given", which is right for a field but would turn a
+  // body of null into an action with no name and no profile.
+  if (!value || !value->is_object() || !fromJSON(*value, decoded, decodeOptions{.refuseUnknownKeys = true}))
     return fail(std::string(badRequestText));
   return decoded;
 }

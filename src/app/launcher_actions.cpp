@@ -37,7 +37,8 @@ result<jsonValue> createProfile(actionCall& call) {
   auto created =
       create(owner.paths(), *owner.http, profileDraft{request.Name, request.Game, request.Kind, request.RAM});
   if (!created) return fail(created.error());
-  return jsonValue{{"message", "프로필을 만들었어요."}, {"id", created->ID}};
+  // Written as a map: keys in sorted order.
+  return jsonValue{{"id", created->ID}, {"message", "프로필을 만들었어요."}};
 }
 
 result<jsonValue> openProfileFolder(actionCall& call) {

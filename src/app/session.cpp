@@ -12,10 +12,11 @@ namespace fs = std::filesystem;
 fs::path sessionDirectory(const fs::path& dataDir) { return dataDir / "session"; }
 
 result<bool> existingSession(const fs::path& dataDir, const urlOpener& open) {
-  // The file holds a short URL; anything much longer is not ours.
-  auto stored = readFile(sessionDirectory(dataDir) / "url", 4096);
+  // The file holds a short URL; anything much longer is not ours, and like any other content
+  // that names no copy of ours it leaves the folder to be judged by its age.
+  auto stored = readFile(sessionDirectory(dataDir) / "url", sessionFileLimit);
   if (!stored) {
-    if (stored.error().is(errorKind::notFound)) return false;
+    if (stored.error().is(errorKind::notFound) || stored.error().is(errorKind::tooLarge)) return false;
     return fail(stored.error());
   }
   const std::string& url = *stored;

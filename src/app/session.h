@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@ using urlOpener = std::function<status(const std::string& url)>;
 
 inline constexpr auto sessionProbeTimeout = std::chrono::milliseconds(850);
 inline constexpr auto sessionStartingWindow = std::chrono::seconds(3);
+inline constexpr std::uint64_t sessionFileLimit = 4096;
 
 std::filesystem::path sessionDirectory(const std::filesystem::path& dataDir);
 

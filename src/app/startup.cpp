@@ -10,6 +10,7 @@
 #include "app/session.h"
 #include "base/files.h"
 #include "base/platform.h"
+#include "base/stop_requests.h"
 #include "base/stop_signal.h"
 #include "net/loopback_server.h"
 
@@ -67,11 +68,17 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   if (!handled) return fail(handled.error());
   if (*handled) return 0;
 
+  // A request to stop from outside (kill, the end of the desktop session, Ctrl+C) closes the
+  // stop signal at once, as "quit" does after its reply. Watched from before the session is
+  // claimed until after it is removed, so no such request can leave the session folder behind.
+  auto stop = std::make_shared<stopSignal>();
+  auto watch = stopRequestWatch::start([stop] { stop->close(); });
+  if (!watch) return fail(watch.error());
+
   auto session = acquireSession(owner.root, baseURL);
   if (!session) return fail(session.error());
   onExit removeSession{[folder = *session] { (void)removeTree(folder); }};
 
-  auto stop = std::make_shared<stopSignal>();
   auto handler = makeLauncherAPI(owner, baseURL, stop);
   if (!handler) return fail(handler.error());
 

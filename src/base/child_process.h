@@ -2,9 +2,11 @@
 // without a window or console, read nothing, and write both output streams into one log file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -15,17 +17,34 @@ struct processOptions {
   std::filesystem::path program;
   std::vector<std::string> arguments;  // after the program
   std::filesystem::path workingDirectory;
-  // Created or truncated (mode 0600) when the process starts; receives standard output and
-  // standard error together.
-  std::filesystem::path log;
+};
+
+// The file that receives a process's standard output and standard error together. Opening it
+// (created or truncated, mode 0600) is a step of its own, so that a log that cannot be opened
+// is reported as that and never as a program that would not start. Closed when destroyed; the
+// process keeps its own copy.
+class processLog {
+ public:
+  static result<processLog> open(const std::filesystem::path& file);
+
+  processLog(processLog&& other) noexcept : native_(std::exchange(other.native_, closed)) {}
+  processLog& operator=(processLog&& other) noexcept;
+  ~processLog();
+
+ private:
+  friend class quietProcess;
+  static constexpr std::intptr_t closed = -1;
+  explicit processLog(std::intptr_t native) : native_(native) {}
+  std::intptr_t native_ = closed;  // a descriptor here, a HANDLE on Windows
 };
 
 // A started process. The launcher never stops it: it only waits.
 class quietProcess {
  public:
-  // Starts the process. Only the log reaches the child: no other handle or descriptor of the
-  // launcher (its listening socket, its downloads) is inherited.
-  static result<std::unique_ptr<quietProcess>> start(const processOptions& options);
+  // Starts the process with both output streams in the log. Only the log reaches the child: no
+  // other handle or descriptor of the launcher (its listening socket, its downloads) is
+  // inherited.
+  static result<std::unique_ptr<quietProcess>> start(const processOptions& options, const processLog& log);
 
   virtual ~quietProcess() = default;
 

@@ -43,9 +43,27 @@ class posixProcess final : public quietProcess {
 
 }  // namespace
 
-result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& options) {
-  int log = ::open(options.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (log < 0) return fail("open " + options.log.string() + ": " + systemError(errno));
+result<processLog> processLog::open(const std::filesystem::path& file) {
+  int log = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (log < 0) return fail(fileError("open", file, std::error_code(errno, std::generic_category())));
+  return processLog(log);
+}
+
+processLog& processLog::operator=(processLog&& other) noexcept {
+  if (this != &other) {
+    if (native_ != closed) ::close(static_cast<int>(native_));
+    native_ = std::exchange(other.native_, closed);
+  }
+  return *this;
+}
+
+processLog::~processLog() {
+  if (native_ != closed) ::close(static_cast<int>(native_));
+}
+
+result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& options,
+                                                          const processLog& opened) {
+  const int log = static_cast<int>(opened.native_);
 
   std::vector<std::string> argv{options.program.string()};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
@@ -77,7 +95,6 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   int code = posix_spawn(&child, pointers[0], &actions, &attributes, pointers.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(log);
   if (code != 0) return fail("fork/exec " + argv[0] + ": " + systemError(code));
   return std::unique_ptr<quietProcess>(new posixProcess(child));
 }

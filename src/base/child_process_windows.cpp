@@ -44,16 +44,37 @@ class windowsProcess final : public quietProcess {
   handle process_;
 };
 
+HANDLE handleOf(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+
 }  // namespace
 
-result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& options) {
+result<processLog> processLog::open(const std::filesystem::path& file) {
   // The log is readable and even deletable while the game writes to it, so the crash analysis
   // and the user can open it at any time.
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  handle log(CreateFileW(options.log.c_str(), GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inheritable, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!log.valid()) return fail("open " + utf8Path(options.log) + ": " + systemErrorText(GetLastError()));
+  HANDLE log =
+      CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE)
+    return fail("open " + utf8Path(file) + ": " + systemErrorText(GetLastError()));
+  return processLog(reinterpret_cast<std::intptr_t>(log));
+}
+
+processLog& processLog::operator=(processLog&& other) noexcept {
+  if (this != &other) {
+    if (native_ != closed) CloseHandle(handleOf(native_));
+    native_ = std::exchange(other.native_, closed);
+  }
+  return *this;
+}
+
+processLog::~processLog() {
+  if (native_ != closed) CloseHandle(handleOf(native_));
+}
+
+result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& options,
+                                                          const processLog& opened) {
+  const HANDLE log = handleOf(opened.native_);
 
   std::vector<std::wstring> arguments;
   for (const auto& argument : options.arguments) {
@@ -71,7 +92,7 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
   if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
     return fail("exec: " + systemErrorText(GetLastError()));
-  HANDLE inherited[] = {log.get()};
+  HANDLE inherited[] = {log};
   if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                  sizeof inherited, nullptr, nullptr)) {
     DeleteProcThreadAttributeList(attributes);
@@ -83,8 +104,8 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
   startup.StartupInfo.wShowWindow = SW_HIDE;
   startup.StartupInfo.hStdInput = nullptr;
-  startup.StartupInfo.hStdOutput = log.get();
-  startup.StartupInfo.hStdError = log.get();
+  startup.StartupInfo.hStdOutput = log;
+  startup.StartupInfo.hStdError = log;
   startup.lpAttributeList = attributes;
 
   PROCESS_INFORMATION process{};

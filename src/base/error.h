@@ -19,6 +19,7 @@ enum class errorKind {
   notFound,       // a file or record that does not exist
   alreadyExists,  // exclusive creation met an existing entry
   gameCrash,      // the game ended with a failure status
+  tooLarge,       // a read stopped at its byte limit: the content is not what the caller expects
 };
 
 struct error {

@@ -51,7 +51,7 @@ result<std::string> readFile(const fs::path& file, std::uint64_t limit, std::str
     stream.read(buffer, sizeof buffer);
     bytes.append(buffer, static_cast<std::size_t>(stream.gcount()));
     // Reading limit + 1 bytes is enough to know the file is too large.
-    if (bytes.size() > limit) return fail(std::string(tooLargeText));
+    if (bytes.size() > limit) return fail(std::string(tooLargeText), errorKind::tooLarge);
   }
   if (stream.bad()) return fail("read " + utf8Path(file) + ": input/output error");
   return bytes;
@@ -83,10 +83,38 @@ result<temporaryFile> createTemporaryFile(const fs::path& folder, std::string_vi
       fileError("create", folder / std::string(prefix), std::make_error_code(std::errc::file_exists)));
 }
 
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return false;
+  std::string_view number = name.substr(prefix.size());
+  // createTemporaryFile numbers its files with a 64-bit value: at most 20 digits.
+  return !number.empty() && number.size() <= 20 &&
+         std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void removeStaleTemporaries(const fs::path& folder, std::span<const std::string_view> prefixes,
+                            fs::file_time_type cutoff) {
+  std::error_code code;
+  fs::directory_iterator walk(folder, code);
+  std::vector<fs::path> stale;
+  for (; !code && walk != fs::directory_iterator(); walk.increment(code)) {
+    const fs::directory_entry& entry = *walk;
+    const std::string name = utf8Path(entry.path().filename());
+    if (std::ranges::none_of(prefixes,
+                             [&](std::string_view prefix) { return isTemporaryName(name, prefix); }))
+      continue;
+    std::error_code entryCode;
+    if (entry.symlink_status(entryCode).type() != fs::file_type::regular || entryCode) continue;
+    auto written = entry.last_write_time(entryCode);
+    if (!entryCode && written < cutoff) stale.push_back(entry.path());
+  }
+  // Removed after the walk, so the folder does not change under the iterator.
+  for (const auto& file : stale) (void)removeFile(file);
+}
+
 status atomicWrite(const fs::path& file, std::string_view bytes) {
   fs::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
-  auto created = createTemporaryFile(folder, ".kestro-");
+  auto created = createTemporaryFile(folder, atomicWritePrefix);
   if (!created) return fail(created.error());
   fs::path temporary = created->path;
   std::FILE* handle = created->handle;

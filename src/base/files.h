@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,8 @@ namespace kestro {
 // Creates a folder and its missing parents with mode 0700.
 status createPrivateDirectories(const std::filesystem::path& folder);
 
-// Reads a whole file; a file of more than limit bytes is refused with tooLargeText.
+// Reads a whole file; a file of more than limit bytes is refused with tooLargeText (kind
+// tooLarge).
 result<std::string> readFile(const std::filesystem::path& file, std::uint64_t limit = 64ull << 20,
                              std::string_view tooLargeText = "file is too large");
 
@@ -28,6 +30,21 @@ struct temporaryFile {
   std::FILE* handle = nullptr;
 };
 result<temporaryFile> createTemporaryFile(const std::filesystem::path& folder, std::string_view prefix);
+
+// What the name of a temporary file begins with before its number: atomicWrite's own, and the
+// prefix given to createTemporaryFile by the units that stream into a file of their own.
+inline constexpr std::string_view atomicWritePrefix = ".kestro-";
+
+// True when name is one createTemporaryFile makes with prefix: the prefix and a decimal number,
+// nothing else (".kestro-123", never ".kestro-natives" or ".kestro-install.json").
+bool isTemporaryName(std::string_view name, std::string_view prefix);
+
+// Removes the temporary files a process that was killed while writing left in folder: plain
+// files (no folder, no link) named by isTemporaryName with one of the prefixes and last written
+// before cutoff. Anything else is never touched. Best effort: a missing folder has nothing to
+// remove, and a leftover that cannot be removed only costs space, so nothing is reported.
+void removeStaleTemporaries(const std::filesystem::path& folder, std::span<const std::string_view> prefixes,
+                            std::filesystem::file_time_type cutoff);
 
 // Replaces the file's content atomically: a temporary ".kestro-<random>" file in the same
 // folder (mode 0600), written, synced, closed and renamed over the target. On any failure the

@@ -264,6 +264,12 @@ status fromJSON(const jsonValue& value, T& out, decodeOptions options = {}) {
   return jsondetail::decodeValue(value, out, options, "");
 }
 
+// The decoding error for a value of the wrong type, worded like every other, for callers that
+// check a shape these rules leave open (a member that must be present and not null).
+inline error jsonTypeError(const jsonValue& value, std::string_view wanted, std::string_view where) {
+  return jsondetail::typeError(value, wanted, where);
+}
+
 // Parses text (which must be exactly one JSON value) and decodes it into out.
 template <class T>
 status decodeJSON(std::string_view text, T& out, decodeOptions options = {}) {

@@ -150,7 +150,7 @@ result<std::string> zipArchive::readEntryAt(std::uint64_t index, std::uint64_t l
     bytes.append(buffer, static_cast<std::size_t>(got));
     if (bytes.size() > limit) {
       zip_fclose(entry);
-      return fail(std::string(tooLargeText));
+      return fail(std::string(tooLargeText), errorKind::tooLarge);
     }
   }
   if (int code = zip_fclose(entry); code != 0) return readError(codeText(code));

@@ -41,7 +41,7 @@ class zipArchive {
   std::vector<zipEntryInfo> entries() const;
 
   // The whole content of one entry. An entry that would give more than limit bytes is refused
-  // with tooLargeText; a missing entry fails with errorKind::notFound; a damaged entry (a CRC
+  // with tooLargeText (kind tooLarge); a missing entry fails with errorKind::notFound; a damaged entry (a CRC
   // that does not match, say) fails with libzip's text.
   result<std::string> readEntry(std::string_view name, std::uint64_t limit,
                                 std::string_view tooLargeText = "archive entry is too large");

@@ -17,10 +17,14 @@ namespace {
 
 result<modMeta> metaFromArchive(result<zipArchive> archive) {
   if (!archive) return fail("올바른 JAR 압축 파일이 아닙니다.");
-  auto names = archive->entryNames();
-  if (std::find(names.begin(), names.end(), "fabric.mod.json") == names.end())
-    return fail("Fabric 모드 정보를 찾지 못했습니다.");
-  auto text = archive->readEntry("fabric.mod.json", modMetaLimit, "Fabric 모드 메타데이터가 너무 큽니다.");
+  auto entries = archive->entries();
+  auto entry = std::ranges::find(entries, "fabric.mod.json", &zipEntryInfo::name);
+  if (entry == entries.end()) return fail("Fabric 모드 정보를 찾지 못했습니다.");
+  // What the archive declares is refused before anything is inflated; the read keeps its own
+  // limit, since the declaration may understate what the entry holds.
+  constexpr std::string_view tooLargeText = "Fabric 모드 메타데이터가 너무 큽니다.";
+  if (entry->size > modMetaLimit) return fail(std::string(tooLargeText));
+  auto text = archive->readEntryAt(entry->index, modMetaLimit, tooLargeText);
   if (!text) return fail(text.error());
   modMeta meta;
   if (auto decoded = decodeJSON(*text, meta); !decoded) return fail(decoded.error());

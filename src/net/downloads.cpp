@@ -128,7 +128,7 @@ class downloadTarget {
     if (handle_) return ok;
     fs::path folder = destination_.parent_path();
     if (folder.empty()) folder = ".";
-    auto created = createTemporaryFile(folder, ".kestro-download-");
+    auto created = createTemporaryFile(folder, downloadTemporaryPrefix);
     if (!created) return fail(created.error());
     handle_ = created->handle;
     temporary_ = std::move(created->path);

@@ -48,6 +48,9 @@ struct downloadJob {
   bool executable = false;            // the file gets mode 0700
 };
 
+// The temporary file a download streams into is this prefix and a number, beside its destination.
+inline constexpr std::string_view downloadTemporaryPrefix = ".kestro-download-";
+
 inline constexpr std::size_t downloadWorkers = 16;
 inline constexpr auto downloadRetryDelay = std::chrono::milliseconds(600);
 inline constexpr std::int64_t declaredSizeLimit = 1ll << 30;     // 1 GiB

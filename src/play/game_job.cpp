@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "account/game_credentials.h"
@@ -32,6 +33,7 @@ struct jobRun {
   gameAccount account{};
   std::vector<std::string> commandLine{};
   timePoint launchTime{};
+  std::optional<processLog> launchLog{};  // open until the job returns
   std::unique_ptr<quietProcess> game{};
 };
 
@@ -41,6 +43,20 @@ status planTheGame(jobRun& run) {
       planGame(planningHost{host.http, host.paths, host.platform, host.osVersion}, run.context, run.p);
   if (!plan) return fail(plan.error());
   run.plan = std::move(*plan);
+  return ok;
+}
+
+// A launcher killed in the middle of a download or a file write leaves its temporary file
+// behind, and nothing else would ever remove it. One that has not been written for an hour
+// belongs to no write still under way (a download in progress keeps writing to its file).
+status removeLeftoverTemporaries(jobRun& run) {
+  const gamePlan& plan = *run.plan;
+  std::set<std::filesystem::path> folders{plan.nativeDir, run.host.paths.gameDir(run.p.ID)};
+  for (const auto& download : plan.downloads) folders.insert(download.destination.parent_path());
+  for (const auto& copy : plan.assetDirCopies) folders.insert(copy.destination.parent_path());
+  constexpr std::array prefixes{atomicWritePrefix, downloadTemporaryPrefix};
+  const auto cutoff = std::filesystem::file_time_type::clock::now() - leftoverTemporaryAge;
+  for (const auto& folder : folders) removeStaleTemporaries(folder, prefixes, cutoff);
   return ok;
 }
 
@@ -110,14 +126,20 @@ status addQuickPlay(jobRun& run) {
   return ok;
 }
 
-status startTheGame(jobRun& run) {
+// A log that cannot be opened fails here with its own error: Java was never tried.
+status openLaunchLog(jobRun& run) {
   // Logs older than this start belong to an earlier game and say nothing about this one.
   run.launchTime = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  const auto gameDir = run.host.paths.gameDir(run.p.ID);
-  processOptions options{run.plan->java, std::move(run.commandLine), gameDir,
-                         gameDir / pathFromUTF8(launchLogName)};
+  auto log = processLog::open(run.host.paths.gameDir(run.p.ID) / pathFromUTF8(launchLogName));
+  if (!log) return fail(log.error());
+  run.launchLog = std::move(*log);
+  return ok;
+}
+
+status startTheGame(jobRun& run) {
+  processOptions options{run.plan->java, std::move(run.commandLine), run.host.paths.gameDir(run.p.ID)};
   return run.host.game.startRunning(run.context, [&]() -> status {
-    auto process = quietProcess::start(options);
+    auto process = quietProcess::start(options, *run.launchLog);
     if (!process) return fail(wrapError("Java를 시작할 수 없어요", process.error()));
     run.game = std::move(*process);
     return ok;
@@ -158,6 +180,7 @@ struct jobStep {
 // downloads, the natives, the credentials), at the end of an install, and by the start itself.
 constexpr std::array jobSteps{
     jobStep{"plan", stepScope::everyJob, planTheGame},
+    jobStep{"leftovers", stepScope::everyJob, removeLeftoverTemporaries},
     jobStep{"download", stepScope::everyJob, downloadFiles},
     jobStep{"client runtime", stepScope::everyJob, verifyClientRuntime},
     jobStep{"built-in runtime", stepScope::everyJob, installRuntimeAgent},
@@ -168,6 +191,7 @@ constexpr std::array jobSteps{
     jobStep{"credentials", stepScope::playOnly, fetchCredentials},
     jobStep{"arguments", stepScope::playOnly, buildCommandLine},
     jobStep{"quick play", stepScope::playOnly, addQuickPlay},
+    jobStep{"launch log", stepScope::playOnly, openLaunchLog},
     jobStep{"start", stepScope::playOnly, startTheGame},
     jobStep{"wait", stepScope::playOnly, waitForTheGame},
 };

@@ -1,6 +1,7 @@
 // Installing a profile and playing it: one background job at a time for the whole launcher.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,8 @@ namespace kestro {
 
 inline constexpr std::string_view installReceiptName = ".kestro-install.json";
 inline constexpr std::string_view quickPlayOption = "--quickPlayMultiplayer";
+// A temporary file of the launcher's that has not been written for this long is a leftover.
+inline constexpr auto leftoverTemporaryAge = std::chrono::hours(1);
 
 // What the last successful install of a profile installed.
 struct installReceiptRecord {

@@ -73,10 +73,14 @@ result<std::vector<std::string>> formatArguments(const std::vector<jsonValue>& e
       out.push_back(substitute(element.get_ref<const std::string&>(), table));
       continue;
     }
-    // null decodes as an element without rules or value, and so adds nothing.
     conditionalArgument conditional;
     if (auto decoded = fromJSON(element, conditional); !decoded) return fail(decoded.error());
     if (!rulesAllow(conditional.Rules, platform, osVersion)) continue;
+    // An element that applies must say what it adds: without a value (or with null, and so also
+    // a null element) the metadata is broken, and dropping the element would start the game
+    // without an argument its version needs.
+    if (conditional.Value.is_null())
+      return fail(jsonTypeError(conditional.Value, "string or list of strings", "value"));
     if (conditional.Value.is_string()) {
       out.push_back(substitute(conditional.Value.get_ref<const std::string&>(), table));
       continue;

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "fakes/https_fake.h"
 #include "test_folder.h"
 #include "test_launcher.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {
@@ -411,6 +414,64 @@ TEST_F(BrowserLogin, ASettingsFileThatCannotBeWrittenStopsTheStart) {
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(account(), (jsonValue{{"clientId", ""}, {"device", nullptr}, {"error", ""}, {"name", ""}}));
   EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(BrowserLogin, ADamagedProtectionKeyIsKeptAsideAndReplacedWhenASignInStarts) {
+#ifdef _WIN32
+  GTEST_SKIP() << "DPAPI keeps the key in the user's profile; there is no key file to damage";
+#else
+  const fs::path keyFolder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "kestro-launcher";
+  const fs::path keyFile = keyFolder / "account.key";
+  const std::regex asideName(R"(account\.key\.damaged-[0-9]{8}-[0-9]{6})");
+  const std::string opening = "브라우저에서 Microsoft 로그인 페이지를 열었어요.";
+  for (const std::string& damaged : {std::string("short"), std::string(5000, 'k')}) {
+    fs::create_directories(keyFolder);
+    std::ofstream(keyFile, std::ios::binary | std::ios::trunc) << damaged;
+
+    auto reply = parseJSON(login());
+    ASSERT_TRUE(reply && (*reply)["message"].is_string()) << damaged.size();
+    std::vector<fs::path> asides;
+    for (const auto& entry : fs::directory_iterator(keyFolder))
+      if (entry.path().filename() != "account.key") asides.push_back(entry.path());
+    ASSERT_EQ(asides.size(), 1u) << damaged.size();
+    EXPECT_TRUE(std::regex_match(asides[0].filename().string(), asideName)) << asides[0];
+    EXPECT_EQ(readText(asides[0]), damaged);  // kept as it was
+    EXPECT_EQ(
+        (*reply)["message"],
+        "계정 보호 키가 손상되어 새 키를 만들었어요. 손상된 키는 " + utf8Path(asides[0]) +
+            "에 보관했어요. 이전에 저장된 로그인 정보는 열 수 없으니 이번 로그인으로 다시 연결해 주세요. " +
+            opening);
+    EXPECT_EQ(fs::file_size(keyFile), 32u);
+    KESTRO_EXPECT_MODE(keyFile, fs::perms::owner_read | fs::perms::owner_write);
+
+    // The sign-in goes through and its account is stored under the new key.
+    auto back = services.authorize(browser, lastOpened());
+    ASSERT_TRUE(back) << back.error().text;
+    ASSERT_TRUE(callback(*back));
+    auto ended = waitForSignInEnd();
+    EXPECT_EQ(ended["name"], "Steve") << ended.dump();
+    EXPECT_EQ(ended["error"], "");
+    testLauncher restarted{data.path()};
+    readAccount(restarted.owner.account, restarted.owner.paths());
+    EXPECT_EQ(restarted.owner.account.current.Name, "Steve");
+
+    // With a sound key the next sign-in has nothing to say about it.
+    ASSERT_EQ(post(R"({"action":"account-logout"})").status, 200);
+    EXPECT_EQ(login(), "{\"message\":\"" + opening + "\"}\n");
+    ASSERT_EQ(post(R"({"action":"account-logout"})").status, 200);
+    fs::remove(asides[0]);
+  }
+
+  // A key that cannot be read is not judged damaged: the sign-in stops and nothing is moved.
+  fs::remove(keyFile);
+  fs::create_directories(keyFile / "in the way");
+  auto refused = post(jsonValue{{"action", "account-login"}, {"clientId", applicationID}}.dump());
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_TRUE(refused.body.contains("account.key")) << refused.body;
+  EXPECT_TRUE(fs::is_directory(keyFile / "in the way"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(keyFolder), fs::directory_iterator()), 1);
+  fs::remove_all(keyFile);
+#endif
 }
 
 TEST_F(BrowserLogin, WithoutABrowserTheSignInStillWaitsAndCanBeOpenedLater) {

@@ -47,6 +47,15 @@ TEST_F(Actions, TheProfileIsLookedUpBeforeTheNameAndGuardsComeFirst) {
   }
 }
 
+TEST_F(Actions, ABodyThatIsNoActionObjectIsRefusedBeforeAnyLookUp) {
+  // Refused as a request, never as a missing profile: nothing in these names an action.
+  for (std::string body : {"null", " null ", "null {\"action\":\"quit\"}", "true", "\"quit\"", "0"}) {
+    auto response = post(body);
+    EXPECT_EQ(response.status, 400) << body;
+    EXPECT_EQ(response.body, "{\"error\":\"요청 형식이 올바르지 않습니다.\"}\n") << body;
+  }
+}
+
 TEST_F(Actions, WorkThatThisBuildCannotDoYetIsRefusedNotFaked) {
   for (std::string body :
        {R"({"action":"official-prepare","id":"vanilla"})", R"({"action":"official-play","id":"vanilla"})",
@@ -104,8 +113,11 @@ TEST_F(Actions, CreateAndSaveAServerThroughTheRoute) {
   auto created = post(R"({"action":"create","name":"테스트","game":"1.20.1","kind":"fabric","ram":4})");
   ASSERT_EQ(created.status, 200) << created.body;
   auto reply = parseJSON(created.body);
-  EXPECT_EQ((*reply)["message"], "프로필을 만들었어요.");
+  ASSERT_TRUE(reply && reply->is_object()) << created.body;
   std::string id = (*reply)["id"];
+  EXPECT_TRUE(id.starts_with("custom-")) << id;
+  // The reply is a map, so its keys come out sorted.
+  EXPECT_EQ(created.body, "{\"id\":\"" + id + "\",\"message\":\"프로필을 만들었어요.\"}\n");
   auto saved =
       post(R"({"action":"server-save","name":"서버","address":"localhost:25565","id":")" + id + "\"}");
   EXPECT_EQ(saved.status, 200) << saved.body;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -100,6 +102,24 @@ TEST_F(LauncherBinary, PrintsOnlyTheBaseURLServesAndQuitsCleanly) {
 #endif
   EXPECT_FALSE(fs::exists(dataDir() / "session"));
   EXPECT_FALSE(browser.opened(std::chrono::seconds(0)));
+}
+
+TEST_F(LauncherBinary, AskedToStopFromOutsideItEndsAsQuitDoes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no signals to send; a windowless program there is only ever ended";
+#else
+  for (int number : {SIGTERM, SIGINT}) {
+    auto running = start();
+    auto url = running->readLine();
+    ASSERT_TRUE(url) << running->errors();
+    ASSERT_TRUE(fs::exists(dataDir() / "session" / "url"));
+    running->sendSignal(number);
+    EXPECT_EQ(running->wait(), 0) << sigabbrev_np(number) << ": " << running->errors();
+    EXPECT_FALSE(fs::exists(dataDir() / "session")) << sigabbrev_np(number);
+    httplib::Client client(*url);
+    EXPECT_FALSE(client.Get("/health")) << sigabbrev_np(number);  // it serves no more
+  }
+#endif
 }
 
 TEST_F(LauncherBinary, TheStateOfAFreshDataDirectoryListsTheBuiltIns) {

@@ -77,16 +77,18 @@ TEST(ExistingSession, NoCopyWhenNothingOursAnswers) {
     ++opens;
     return ok;
   };
-  // No session folder, a foreign prefix, a server without the version header, a closed port.
+  // No session folder, a foreign prefix, a server without the version header, a closed port,
+  // and content too long to be a URL of ours (cut off by the read's limit, not an error).
   auto none = existingSession(data.path(), opener);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
-  for (std::string url :
-       {"http://localhost:" + stranger.url().substr(17), stranger.url(), std::string("http://127.0.0.1:1")}) {
+  const std::string oversized = stranger.url() + std::string(sessionFileLimit, '0');
+  for (std::string url : {"http://localhost:" + stranger.url().substr(17), stranger.url(),
+                          std::string("http://127.0.0.1:1"), oversized}) {
     storeSession(data.path(), url);
     auto handled = existingSession(data.path(), opener);
-    ASSERT_TRUE(handled) << url;
-    EXPECT_FALSE(*handled) << url;
+    ASSERT_TRUE(handled) << url.substr(0, 40) << ": " << handled.error().text;
+    EXPECT_FALSE(*handled) << url.substr(0, 40);
   }
   EXPECT_EQ(opens, 0);
 }

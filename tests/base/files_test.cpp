@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+
 #include "test_folder.h"
 #include "test_platform.h"
 
@@ -82,6 +85,73 @@ TEST(AtomicWrite, FailedRenameKeepsTheOldTargetAndRemovesTheTemporaryFile) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".kestro-")) << entry.path();
 }
 
+TEST(RemoveStaleTemporaries, RemovesOnlyOldPlainFilesNamedLikeOurTemporaries) {
+  testFolder folder;
+  const auto now = fs::file_time_type::clock::now();
+  const auto old = now - std::chrono::hours(2);
+  const auto cutoff = now - std::chrono::hours(1);
+  enum class entryKind { file, folder };
+  struct leftoverCase {
+    std::string name;
+    entryKind kind;
+    fs::file_time_type written;
+    bool removed;
+  };
+  const std::vector<leftoverCase> cases{
+      {".kestro-1234567890", entryKind::file, old, true},
+      {".kestro-download-18446744073709551615", entryKind::file, old, true},
+      {".kestro-42", entryKind::file, now, false},  // a write may still be under way
+      {".kestro-download-7", entryKind::file, now, false},
+      {".kestro-natives", entryKind::folder, old, false},
+      {".kestro-install.json", entryKind::file, old, false},
+      {".kestro-runtime.json", entryKind::file, old, false},
+      {".kestro-", entryKind::file, old, false},
+      {".kestro-download-", entryKind::file, old, false},
+      {".kestro-12a", entryKind::file, old, false},
+      {".kestro-download-7.jar", entryKind::file, old, false},
+      {".kestro-123456789012345678901", entryKind::file, old, false},  // longer than any number of ours
+      {".kestro--5", entryKind::file, old, false},
+      {".kestro-99", entryKind::folder, old, false},
+      {"kestro-123", entryKind::file, old, false},
+      {"a.kestro-123", entryKind::file, old, false},
+      {".Kestro-123", entryKind::file, old, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = folder.path() / c.name;
+    if (c.kind == entryKind::folder)
+      fs::create_directories(path / "inside");
+    else
+      ASSERT_TRUE(createNewFile(path, [](std::FILE*) { return ok; })) << c.name;
+    setModificationTime(path, c.written);
+  }
+  const std::array prefixes{std::string_view(".kestro-"), std::string_view(".kestro-download-")};
+  removeStaleTemporaries(folder.path(), prefixes, cutoff);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder.path() / c.name), !c.removed) << c.name;
+
+  // Only the prefixes asked for count.
+  ASSERT_TRUE(createNewFile(folder.path() / ".kestro-download-8", [](std::FILE*) { return ok; }));
+  setModificationTime(folder.path() / ".kestro-download-8", old);
+  removeStaleTemporaries(folder.path(), std::array{std::string_view(".kestro-")}, cutoff);
+  EXPECT_TRUE(fs::exists(folder.path() / ".kestro-download-8"));
+
+  // A folder that does not exist has nothing to remove.
+  removeStaleTemporaries(folder.path() / "absent", prefixes, cutoff);
+}
+
+TEST(RemoveStaleTemporaries, NeverFollowsALinkThatWearsTheName) {
+  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
+  testFolder folder;
+  const fs::path target = folder.path() / "precious.jar";
+  ASSERT_TRUE(atomicWrite(target, "keep"));
+  makeTestLink(target, folder.path() / ".kestro-55");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  setModificationTime(target, old);
+  removeStaleTemporaries(folder.path(), std::array{std::string_view(".kestro-")},
+                         old + std::chrono::hours(1));
+  EXPECT_TRUE(fs::is_symlink(folder.path() / ".kestro-55"));
+  EXPECT_EQ(*readFile(target), "keep");
+}
+
 TEST(WriteJSON, EndsWithExactlyOneLineFeedAndReadsBack) {
   testFolder folder;
   fs::path target = folder.path() / "value.json";
@@ -102,6 +172,7 @@ TEST(ReadFile, LimitIsInclusiveAndMissingFilesAreNotFound) {
   auto over = readFile(file, 9, "too big");
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().text, "too big");
+  EXPECT_TRUE(over.error().is(errorKind::tooLarge));
   auto missing = readFile(folder.path() / "absent");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().is(errorKind::notFound));

@@ -22,6 +22,32 @@ std::string jar(const std::string& id, const std::string& name = "", const std::
   return *writeZip(entries);
 }
 
+std::uint32_t little(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+void putLittle(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// The archive with one entry's uncompressed size stated as something else, in its central
+// directory record and its local header alike; the data stays as it was.
+std::string withDeclaredSize(std::string zip, const std::string& name, std::uint32_t size) {
+  std::size_t end = zip.size() - 22;
+  std::size_t at = little(zip, end + 16, 4);
+  for (std::uint32_t i = 0, count = little(zip, end + 10, 2); i < count; ++i) {
+    std::uint32_t nameLength = little(zip, at + 28, 2);
+    if (zip.substr(at + 46, nameLength) == name) {
+      putLittle(zip, at + 24, size);
+      putLittle(zip, little(zip, at + 42, 4) + 22, size);
+    }
+    at += 46 + nameLength + little(zip, at + 30, 2) + little(zip, at + 32, 2);
+  }
+  return zip;
+}
+
 class Mods : public ::testing::Test {
  protected:
   testFolder data;
@@ -53,6 +79,11 @@ TEST_F(Mods, MetadataIsReadFromTheTopLevelEntryWithinItsLimit) {
   EXPECT_TRUE(check(*writeZip(fits)));
   std::vector<zipEntry> over{{"fabric.mod.json", exact + " "}};
   EXPECT_EQ(check(*writeZip(over)).error().text, "Fabric 모드 메타데이터가 너무 큽니다.");
+  // The declared size alone refuses an entry, whatever it really holds.
+  auto declaredOver = check(withDeclaredSize(jar("small"), "fabric.mod.json", 131073));
+  ASSERT_FALSE(declaredOver);
+  EXPECT_EQ(declaredOver.error().text, "Fabric 모드 메타데이터가 너무 큽니다.");
+  EXPECT_TRUE(check(withDeclaredSize(jar("small"), "a/Main.class", 131073)));  // another entry's says nothing
 
   EXPECT_EQ(check(jar("x", "", "1", "sub/fabric.mod.json")).error().text,
             "Fabric 모드 정보를 찾지 못했습니다.");

@@ -21,6 +21,10 @@ class launcherProcess {
   std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The exit status, or nullopt if the child did not end in time (it is not killed then).
   std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+#ifndef _WIN32
+  // Sends the child a signal, as a terminal or the end of a desktop session would.
+  void sendSignal(int number);
+#endif
   // Everything read from standard output and standard error so far, after the child ended.
   std::string output() const { return stdout_; }
   std::string errors();

@@ -102,6 +102,10 @@ std::optional<int> launcherProcess::wait(std::chrono::milliseconds timeout) {
   return std::nullopt;
 }
 
+void launcherProcess::sendSignal(int number) {
+  if (!status_ && child_ > 0) kill(static_cast<pid_t>(child_), number);
+}
+
 std::string launcherProcess::errors() {
   while (drain(stderrPipe_, stderr_)) {
   }

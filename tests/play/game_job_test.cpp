@@ -176,6 +176,53 @@ TEST_F(GameJob, InstallNeedsNoAccountAndWritesTheReceipt) {
   EXPECT_EQ((*status)["direct"], true);
 }
 
+TEST_F(GameJob, AJobRemovesOldTemporariesFromTheFoldersItWritesAndNothingElse) {
+  const auto versionFolder = data.path() / "game-cache" / "versions" / "1.21.11";
+  const auto old = fs::file_time_type::clock::now() - 2h;
+  struct leftover {
+    fs::path path;
+    fs::file_time_type written;
+    bool removed;
+  };
+  const std::vector<leftover> leftovers{
+      {versionFolder / ".kestro-download-1234", old, true},
+      {gameDir("vanilla") / ".kestro-98765", old, true},
+      {versionFolder / ".kestro-download-5678", fs::file_time_type::clock::now(), false},
+      {gameDir("vanilla") / ".kestro-runtime.json", old, false},
+      {gameDir("vanilla") / "mods" / ".kestro-1", old, false},  // the plan writes nothing there
+      {data.path() / ".kestro-2", old, false},
+  };
+  for (const auto& file : leftovers) {
+    fs::create_directories(file.path.parent_path());
+    std::ofstream(file.path, std::ios::binary) << "half";
+    setModificationTime(file.path, file.written);
+  }
+  auto found = findProfile(test.owner.paths(), "vanilla");
+  ASSERT_TRUE(found) << found.error().text;
+  auto installed =
+      runGameJob(test.owner.jobHost(), jobContext{}, gameStart{.goal = jobGoal::install}, *found);
+  ASSERT_TRUE(installed) << installed.error().step << ": " << installed.error().cause.text;
+  for (const auto& file : leftovers) EXPECT_EQ(fs::exists(file.path), !file.removed) << file.path;
+  EXPECT_TRUE(fs::is_regular_file(versionFolder / "1.21.11.jar"));
+  EXPECT_TRUE(fs::is_regular_file(gameDir("vanilla") / ".kestro-install.json"));
+  EXPECT_TRUE(fs::is_directory(gameDir("vanilla") / ".kestro-natives"));
+}
+
+TEST_F(GameJob, ALaunchLogThatCannotBeOpenedIsReportedAsSuchAndJavaIsNeverTried) {
+  signIn();
+  // A folder in the log's place cannot be opened for writing.
+  fs::create_directories(gameDir("vanilla") / "kestro-launch.log" / "inside");
+  auto found = findProfile(test.owner.paths(), "vanilla");
+  ASSERT_TRUE(found) << found.error().text;
+  auto played = runGameJob(test.owner.jobHost(), jobContext{}, gameStart{}, *found);
+  ASSERT_FALSE(played);
+  EXPECT_EQ(played.error().step, "launch log");
+  const std::string& text = played.error().cause.text;
+  EXPECT_TRUE(text.starts_with("open " + utf8Path(gameDir("vanilla") / "kestro-launch.log") + ": ")) << text;
+  EXPECT_FALSE(text.contains("Java")) << text;
+  EXPECT_FALSE(fs::exists(gameDir("vanilla") / "standin-record.txt"));
+}
+
 TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
   KESTRO_SKIP_WITHOUT_HOST_JAVA();
   auto refused = post(R"({"action":"play","id":"vanilla"})");

@@ -145,8 +145,6 @@ TEST(FormatArguments, KeepsElementsTheirRulesAllowOnThePlatform) {
     {"rules": [{"action": "allow", "features": {"has_custom_resolution": false}}], "value": "--no-feature"},
     {"value": ["-a", "-${x}"]},
     {"rules": [], "value": "-empty-rules"},
-    null,
-    {"value": null},
     {"value": ["-before-null", null]},
     "-last"])";
   const substitutionTable table{{"${x}", "X"}};
@@ -177,14 +175,20 @@ TEST(FormatArguments, AnElementOfAnotherShapeFailsTheWholeList) {
            R"([{"value": {"a": "b"}}])",
            R"([{"value": ["-a", 5]}])",
            R"(["-good", {"value": ["-good"]}, 7])",
+           R"([null])",
+           R"([{"value": null}])",
+           R"([{"rules": [{"action": "allow"}]}])",
+           R"([{}])",
        }) {
     auto formatted = format(bad, {});
     ASSERT_FALSE(formatted) << bad;
     EXPECT_TRUE(formatted.error().text.starts_with("json: cannot unmarshal")) << formatted.error().text;
   }
   // Rules are judged before the value is read: an element that does not apply is dropped whole.
-  auto skipped = format(R"([{"rules": [{"action": "allow", "os": {"name": "osx"}}], "value": 5}])", {});
-  ASSERT_TRUE(skipped);
+  auto skipped = format(R"([{"rules": [{"action": "allow", "os": {"name": "osx"}}], "value": 5},
+                            {"rules": [{"action": "allow", "os": {"name": "osx"}}]}])",
+                        {});
+  ASSERT_TRUE(skipped) << skipped.error().text;
   EXPECT_TRUE(skipped->empty());
 }
 

@@ -89,9 +89,11 @@ async function submitAccount(event) {
   const errorLine = form.querySelector("#account-error");
   submit.disabled = true;
   try {
-    await sendAction("account-login", { clientId: (form.elements.clientId?.value ?? "").trim() });
+    const reply = await sendAction("account-login", { clientId: (form.elements.clientId?.value ?? "").trim() });
     applyState(await api("/api/status"));
     drawAccountDialog();
+    // The reply says whether the browser opened, and what the launcher had to repair first.
+    if (reply?.message) showNotice(reply.message);
   } catch (error) {
     errorLine.textContent = error.message;
     errorLine.hidden = false;

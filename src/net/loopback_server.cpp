@@ -41,6 +41,7 @@ struct connection {
   std::size_t offset = 0;  // bytes before it have been parsed
   clock::time_point deadline;
   bool headStarted = false;  // the current request's first byte has arrived
+  bool unexamined = false;   // bytes came since the gate last looked for the head's end
   bool refused = false;      // answered 431; what still comes is read and dropped for a while
   std::size_t dropped = 0;
   int answered = 0;
@@ -205,6 +206,7 @@ using sharedState = std::shared_ptr<loopbackServer::state>;
 void handBack(const sharedState& shared, std::shared_ptr<connection> from) {
   from->compact();
   from->headStarted = !from->bytes.empty();
+  from->unexamined = from->headStarted;
   from->deadline = clock::now() + std::chrono::seconds(from->headStarted ? shared->limits.headSeconds
                                                                          : shared->limits.keepAliveSeconds);
   {
@@ -335,6 +337,7 @@ class gate {
         c.deadline = clock::now() + std::chrono::seconds(limits_.headSeconds);
       }
       c.bytes.append(chunk, received.bytes);
+      c.unexamined = true;
       if (c.bytes.size() > limits_.maxHeaderBytes) return true;  // judged by advance()
     }
     return true;
@@ -344,7 +347,8 @@ class gate {
   // refused, an expired wait ends. False when the connection leaves the gate.
   bool advance(const std::shared_ptr<connection>& waiting, clock::time_point now) {
     connection& c = *waiting;
-    if (c.refused) return now < c.deadline;
+    if (c.refused || !c.unexamined) return now < c.deadline;
+    c.unexamined = false;
     skipEmptyLines(c.bytes);
     std::optional<std::size_t> head = headLength(c.bytes);
     if ((head && *head > limits_.maxHeaderBytes) || (!head && c.bytes.size() > limits_.maxHeaderBytes)) {
@@ -358,7 +362,6 @@ class gate {
       shared_->workers->enqueue([shared = shared_, waiting] { answer(shared, waiting); });
       return false;
     }
-    if (!c.headStarted) c.headStarted = !c.bytes.empty();
     return now < c.deadline;
   }
 

@@ -47,9 +47,13 @@ httpsFake::httpsFake() : directory_(makeTemporaryDirectory()), caFile_(directory
   server_->set_keep_alive_timeout(1);
   // Keep connections for as long as clients want them, so tests can see reuse.
   server_->set_keep_alive_max_count(1000);
-  // A client that reads slowly (a 64 MiB body through wine's TLS on a loaded machine) must get
-  // every byte: the library's 5-second write timeout would cut the answer off and the test would
-  // see a receive error that no real server sends.
+  // The write timeout becomes the sockets' SO_SNDTIMEO, and the library hands a body to one
+  // send call. On Linux that timeout only ends a send that makes no progress; on Windows it bounds
+  // the whole call, so it is a deadline for the whole body: with the library's 5 seconds, a
+  // 64 MiB body that took longer (through wine's TLS on a loaded machine) was cut off and the
+  // client saw "Failure when receiving data from the peer", which no real server causes. Longer
+  // than the client's own 55-second limit for a whole exchange, so a slow answer always meets the
+  // client's timeout, never the fake's.
   server_->set_write_timeout(120, 0);
   // Headers and body leave as two TLS records; with Nagle's algorithm a small answer would wait
   // for the client's delayed acknowledgement, about 40 ms a request.

@@ -32,6 +32,15 @@ std::filesystem::path makeTemporaryDirectory() {
 
 }  // namespace
 
+// The library's server with the system's full queue of connections not yet accepted: its own
+// listen() asks for five, and the TLS front opens one backend connection for every client
+// connection, so sixteen clients connecting at once overflowed it and each dropped attempt
+// waited a second to be tried again. Listening again on a listening socket sets the new length.
+class fakeServer : public httplib::Server {
+ public:
+  void widenAcceptQueue() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
 std::string fakeRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
     if (sameIgnoringCase(key, name)) return value;
@@ -40,11 +49,16 @@ std::string fakeRequest::header(std::string_view name) const {
 
 httpsFake::httpsFake() : directory_(makeTemporaryDirectory()), caFile_(directory_ / "ca.pem") {
   ca_.writeCAFile(caFile_);
-  server_ = std::make_unique<httplib::Server>();
+  auto server = std::make_unique<fakeServer>();
+  fakeServer& listening = *server;
+  server_ = std::move(server);
   // Enough workers for many clients holding keep-alive connections plus stalled answers.
   server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
-  // Idle keep-alive connections hold a worker; a short wait lets shutdown finish quickly.
-  server_->set_keep_alive_timeout(1);
+  // A kept connection closes after this long idle. Any close races with a client that sends its
+  // next request at that moment, which then meets a reset and fails with a receive error that it
+  // does not retry; with one second, a client slowed by a loaded machine met that race in whole
+  // tests. Shutdown does not wait on it: the front goes first and closes every backend connection.
+  server_->set_keep_alive_timeout(30);
   // Keep connections for as long as clients want them, so tests can see reuse.
   server_->set_keep_alive_max_count(1000);
   // The write timeout becomes the sockets' SO_SNDTIMEO, and the library hands a body to one
@@ -85,6 +99,7 @@ httpsFake::httpsFake() : directory_(makeTemporaryDirectory()), caFile_(directory
 
   int backendPort = server_->bind_to_any_port("127.0.0.1");
   if (backendPort <= 0) throw std::runtime_error("https fake: cannot bind a loopback port");
+  listening.widenAcceptQueue();
   front_ = std::make_unique<tlsFront>(ca_.serverCertificateDER(), ca_.serverKeyDER(), backendPort);
   port_ = front_->port();
   // The socket already listens, so clients may connect before the accept loop runs.

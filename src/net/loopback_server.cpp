@@ -65,7 +65,6 @@ struct connection {
 struct exchange {
   bool handled = false;     // our handler answered it; otherwise the library refused it
   bool closeAfter = false;  // the answer says the connection ends
-  bool head = false;
 };
 thread_local exchange* current = nullptr;
 

@@ -1,0 +1,224 @@
+#include "fakes/fake_modrinth.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "base/digest.h"
+#include "fakes/libzip_archive.h"
+#include "net/hosts.h"
+
+namespace kestro {
+
+namespace {
+
+const std::string api(hosts::modrinthAPI);
+const std::string cdn(hosts::modrinthCDN);
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return out;
+}
+
+// The decoded value of a query key of the request's target; "" when absent.
+std::string queryValue(const fakeRequest& request, std::string_view key) {
+  auto mark = request.target.find('?');
+  if (mark == std::string::npos) return "";
+  std::string_view query = std::string_view(request.target).substr(mark + 1);
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    auto equals = pair.find('=');
+    if (percentDecode(pair.substr(0, equals)) == key)
+      return equals == std::string_view::npos ? "" : percentDecode(pair.substr(equals + 1));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return "";
+}
+
+// A filter key holds the JSON text of an array of strings; every one must be in values.
+bool passes(const std::string& filter, const std::vector<std::string>& values) {
+  if (filter.empty()) return true;
+  auto asked = parseJSON(filter);
+  if (!asked || !asked->is_array()) return false;
+  for (const auto& item : *asked)
+    if (!item.is_string() || std::find(values.begin(), values.end(), item.get<std::string>()) == values.end())
+      return false;
+  return true;
+}
+
+fakeResponse json(const jsonValue& value) {
+  return fakeResponse{200, value.dump(), {{"Content-Type", "application/json"}}};
+}
+
+}  // namespace
+
+std::string fabricJar(const std::string& id, const std::string& name, const std::string& version,
+                      std::size_t padding) {
+  jsonValue meta = {{"schemaVersion", 1}, {"id", id}, {"version", version}, {"environment", "*"}};
+  if (!name.empty()) meta["name"] = name;
+  std::vector<zipEntry> entries{{"fabric.mod.json", meta.dump()}, {"a/Main.class", "code of " + id}};
+  if (padding > 0) {
+    // Bytes that differ per mod, stored as they are so the JAR's size is what the test asked for.
+    std::string filler(padding, '\0');
+    std::uint32_t state = static_cast<std::uint32_t>(std::hash<std::string>{}(id));
+    for (auto& c : filler) {
+      state = state * 1664525u + 1013904223u;
+      c = static_cast<char>(state >> 24);
+    }
+    entries.push_back({"assets/filler.bin", std::move(filler)});
+  }
+  return libzipArchive(entries, [&](zip_t* archive, zip_uint64_t index) {
+    if (index == 2) zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+  });
+}
+
+struct modrinthFake::catalog {
+  std::mutex mutex;
+  std::map<std::string, std::vector<jsonValue>> lists;  // by project id and slug
+  std::map<std::string, std::string> slugs;             // project id -> slug
+};
+
+modrinthFake::modrinthFake(httpsFake& fake) : fake_(fake), catalog_(std::make_shared<catalog>()) {
+  searchHits({});
+}
+
+void modrinthFake::project(const std::string& id, const std::string& projectType,
+                           const std::string& clientSide, const std::string& slug) {
+  jsonValue document = {{"client_side", clientSide},
+                        {"server_side", "optional"},
+                        {"id", id},
+                        {"slug", slug.empty() ? id : slug},
+                        {"project_type", projectType},
+                        {"title", "Project " + id},
+                        {"license", {{"id", "MIT"}, {"url", nullptr}}},
+                        {"downloads", 1234}};
+  fake_.serve(api, "/v2/project/" + id, json(document));
+  if (!slug.empty()) fake_.serve(api, "/v2/project/" + slug, json(document));
+  {
+    std::lock_guard lock(catalog_->mutex);
+    if (!slug.empty()) catalog_->slugs[id] = slug;
+  }
+  for (const std::string& key : {id, slug}) {
+    if (key.empty()) continue;
+    auto shared = catalog_;
+    fake_.route(api, "/v2/project/" + key + "/version", [shared, key](const fakeRequest& request) {
+      std::lock_guard lock(shared->mutex);
+      jsonValue answer = jsonValue::array();
+      for (const auto& v : shared->lists[key]) {
+        if (passes(queryValue(request, "game_versions"),
+                   v["game_versions"].get<std::vector<std::string>>()) &&
+            passes(queryValue(request, "loaders"), v["loaders"].get<std::vector<std::string>>()))
+          answer.push_back(v);
+      }
+      return json(answer);
+    });
+  }
+}
+
+std::string modrinthFake::cdnPath(const std::string& projectID, const std::string& versionID,
+                                  const std::string& filename) {
+  std::string escaped;
+  for (char c : filename) escaped += c == '+' ? std::string("%2B") : std::string(1, c);
+  return "/data/" + projectID + "/versions/" + versionID + "/" + escaped;
+}
+
+std::string modrinthFake::cdnURL(const std::string& projectID, const std::string& versionID,
+                                 const std::string& filename) {
+  return "https://" + cdn + cdnPath(projectID, versionID, filename);
+}
+
+jsonValue modrinthFake::versionDocument(const fakeModVersion& v) const {
+  jsonValue files = jsonValue::array();
+  for (const auto& f : v.files) {
+    std::string sha512 = f.sha512.empty() ? digestHex(digestAlgorithm::sha512, f.bytes) : f.sha512;
+    files.push_back({{"id", "f" + v.id},
+                     {"hashes", {{"sha1", digestHex(digestAlgorithm::sha1, f.bytes)}, {"sha512", sha512}}},
+                     {"url", cdnURL(v.projectID, v.id, f.filename)},
+                     {"filename", f.filename},
+                     {"primary", f.primary},
+                     {"size", f.bytes.size()},
+                     {"file_type", nullptr}});
+  }
+  jsonValue dependencies = jsonValue::array();
+  for (const auto& d : v.dependencies) {
+    dependencies.push_back({{"version_id", d.VersionID.empty() ? jsonValue(nullptr) : jsonValue(d.VersionID)},
+                            {"project_id", d.ProjectID.empty() ? jsonValue(nullptr) : jsonValue(d.ProjectID)},
+                            {"file_name", nullptr},
+                            {"dependency_type", d.Type}});
+  }
+  return {{"game_versions", v.games},
+          {"loaders", v.loaders},
+          {"id", v.id},
+          {"project_id", v.projectID},
+          {"author_id", "AuTh0r01"},
+          {"featured", false},
+          {"name", v.name.empty() ? v.projectID + " " + v.number : v.name},
+          {"version_number", v.number},
+          {"changelog_url", nullptr},
+          {"version_type", v.type},
+          {"status", "listed"},
+          {"files", files},
+          {"dependencies", dependencies}};
+}
+
+void modrinthFake::version(const fakeModVersion& v) {
+  jsonValue document = versionDocument(v);
+  fake_.serve(api, "/v2/version/" + v.id, json(document));
+  for (const auto& f : v.files)
+    fake_.serve(cdn, cdnPath(v.projectID, v.id, f.filename),
+                fakeResponse{200, f.bytes, {{"Content-Type", "application/java-archive"}}});
+  std::lock_guard lock(catalog_->mutex);
+  catalog_->lists[v.projectID].push_back(document);
+  if (auto slug = catalog_->slugs.find(v.projectID); slug != catalog_->slugs.end())
+    catalog_->lists[slug->second].push_back(document);
+}
+
+void modrinthFake::searchHits(const std::vector<modProject>& hits) {
+  jsonValue list = jsonValue::array();
+  for (const auto& hit : hits) {
+    list.push_back({{"project_id", hit.ID},
+                    {"project_type", "mod"},
+                    {"slug", hit.ID},
+                    {"author", hit.Author},
+                    {"title", hit.Title},
+                    {"description", hit.Description},
+                    {"categories", {"fabric"}},
+                    {"downloads", hit.Downloads},
+                    {"follows", 7},
+                    {"client_side", "optional"}});
+  }
+  fake_.serve(api, "/v2/search",
+              json({{"hits", list}, {"offset", 0}, {"limit", 18}, {"total_hits", hits.size()}}));
+}
+
+int modrinthFake::cdnCalls() const {
+  int count = 0;
+  for (const auto& request : fake_.received()) count += request.host == cdn;
+  return count;
+}
+
+int modrinthFake::apiCalls() const {
+  int count = 0;
+  for (const auto& request : fake_.received()) count += request.host == api;
+  return count;
+}
+
+}  // namespace kestro

@@ -1,0 +1,77 @@
+// Modrinth's API and CDN played on the HTTPS fake, with documents shaped as Modrinth writes them
+// (keys the launcher ignores included, null version ids, "+" written as %2B in CDN URLs), and
+// mod JARs made at test time.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "content/modrinth_records.h"
+#include "fakes/https_fake.h"
+
+namespace kestro {
+
+// A Fabric mod JAR whose fabric.mod.json carries id, name and version; padding adds a stored
+// entry of that many bytes, for size limits and memory measurements.
+std::string fabricJar(const std::string& id, const std::string& name = "", const std::string& version = "1.0",
+                      std::size_t padding = 0);
+
+struct fakeModFile {
+  std::string filename;
+  std::string bytes;
+  bool primary = true;
+  std::string sha512;  // the digest the API lists; empty: the bytes' own
+};
+
+struct fakeModVersion {
+  std::string id;
+  std::string projectID;
+  std::string name;  // empty: "<project> <number>"
+  std::string number = "1.0.0";
+  std::string type = "release";
+  std::vector<std::string> games;
+  std::vector<std::string> loaders{"fabric"};
+  std::vector<fakeModFile> files;
+  std::vector<versionDependency> dependencies;
+};
+
+class modrinthFake {
+ public:
+  explicit modrinthFake(httpsFake& fake);
+
+  // The project record at /v2/project/<id>, and at /v2/project/<slug> when a slug is given.
+  void project(const std::string& id, const std::string& projectType = "mod",
+               const std::string& clientSide = "required", const std::string& slug = "");
+
+  // A version: its record at /v2/version/<id>, appended to its project's version list (at the id
+  // and the slug), and its files on the CDN at /data/<project>/versions/<version>/<file name>.
+  // The list answers only the versions whose game versions and loaders contain the ones a
+  // request's game_versions and loaders keys ask for, as Modrinth filters on its side.
+  void version(const fakeModVersion& v);
+
+  // /v2/search answers these hits, whatever the query.
+  void searchHits(const std::vector<modProject>& hits);
+
+  // The version's record as the API writes it.
+  jsonValue versionDocument(const fakeModVersion& v) const;
+
+  // Where a file of the version is served.
+  static std::string cdnPath(const std::string& projectID, const std::string& versionID,
+                             const std::string& filename);
+  static std::string cdnURL(const std::string& projectID, const std::string& versionID,
+                            const std::string& filename);
+
+  // Requests that reached the CDN host, and the API host.
+  int cdnCalls() const;
+  int apiCalls() const;
+
+ private:
+  struct catalog;
+  httpsFake& fake_;
+  std::shared_ptr<catalog> catalog_;
+};
+
+}  // namespace kestro

@@ -135,14 +135,16 @@ void modrinthFake::project(const std::string& id, const std::string& projectType
 
 std::string modrinthFake::cdnPath(const std::string& projectID, const std::string& versionID,
                                   const std::string& filename) {
-  std::string escaped;
-  for (char c : filename) escaped += c == '+' ? std::string("%2B") : std::string(1, c);
-  return "/data/" + projectID + "/versions/" + versionID + "/" + escaped;
+  // The fake matches a request's path after percent-decoding, so "+" stands here as itself.
+  return "/data/" + projectID + "/versions/" + versionID + "/" + filename;
 }
 
 std::string modrinthFake::cdnURL(const std::string& projectID, const std::string& versionID,
                                  const std::string& filename) {
-  return "https://" + cdn + cdnPath(projectID, versionID, filename);
+  std::string escaped;
+  for (char c : cdnPath(projectID, versionID, filename))
+    escaped += c == '+' ? std::string("%2B") : std::string(1, c);
+  return "https://" + cdn + escaped;
 }
 
 jsonValue modrinthFake::versionDocument(const fakeModVersion& v) const {
@@ -189,6 +191,18 @@ void modrinthFake::version(const fakeModVersion& v) {
   catalog_->lists[v.projectID].push_back(document);
   if (auto slug = catalog_->slugs.find(v.projectID); slug != catalog_->slugs.end())
     catalog_->lists[slug->second].push_back(document);
+}
+
+void modrinthFake::newestVersion(const fakeModVersion& v) {
+  version(v);
+  std::lock_guard lock(catalog_->mutex);
+  std::vector<std::string> keys{v.projectID};
+  if (auto slug = catalog_->slugs.find(v.projectID); slug != catalog_->slugs.end())
+    keys.push_back(slug->second);
+  for (const auto& key : keys) {
+    auto& list = catalog_->lists[key];
+    std::rotate(list.begin(), list.end() - 1, list.end());
+  }
 }
 
 void modrinthFake::searchHits(const std::vector<modProject>& hits) {

@@ -52,13 +52,18 @@ class modrinthFake {
   // request's game_versions and loaders keys ask for, as Modrinth filters on its side.
   void version(const fakeModVersion& v);
 
+  // A version as version() makes it, but put first in its project's list, where Modrinth lists
+  // the newest release.
+  void newestVersion(const fakeModVersion& v);
+
   // /v2/search answers these hits, whatever the query.
   void searchHits(const std::vector<modProject>& hits);
 
   // The version's record as the API writes it.
   jsonValue versionDocument(const fakeModVersion& v) const;
 
-  // Where a file of the version is served.
+  // Where a file of the version is served: the path as the fake matches it, percent-decoded,
+  // and the URL as Modrinth writes it, with "+" as %2B.
   static std::string cdnPath(const std::string& projectID, const std::string& versionID,
                              const std::string& filename);
   static std::string cdnURL(const std::string& projectID, const std::string& versionID,

@@ -3,7 +3,9 @@
 #include "app/action_table.h"
 #include "app/actions.h"
 #include "app/api_server.h"
+#include "content/managed_mods.h"
 #include "content/mods.h"
+#include "content/resource_packs.h"
 
 namespace kestro {
 
@@ -20,8 +22,6 @@ actionRow modRow(std::string name, actionHandler handler, modGuard mods = modGua
                    .handler = std::move(handler)};
 }
 
-result<jsonValue> notYet(actionCall&) { return notInThisBuild(); }
-
 }  // namespace
 
 void addModActions(actionTable& table) {
@@ -29,10 +29,33 @@ void addModActions(actionTable& table) {
     return messageReply(
         toggle(call.owner().paths(), call.request.Item, call.request.Enabled, call.profileOf()));
   }));
-  // The managed mods and Modrinth are not in this build yet.
-  for (std::string name : {"mod-install", "mod-update", "mod-updates", "mod-rollback"})
-    table.add(modRow(name, notYet));
-  table.add(modRow("mod-discover-install", notYet, modGuard::customizableUnlessResourcePack));
+  for (bool asUpdate : {false, true}) {
+    table.add(modRow(asUpdate ? "mod-update" : "mod-install", [asUpdate](actionCall& call) {
+      launcher& owner = call.owner();
+      return messageReply(
+          installManaged(owner.paths(), *owner.http, call.request.Item, asUpdate, call.profileOf()));
+    }));
+  }
+  table.add(modRow("mod-updates", [](actionCall& call) -> result<jsonValue> {
+    launcher& owner = call.owner();
+    auto found = checkUpdates(owner.paths(), *owner.http, call.profileOf());
+    if (!found) return fail(found.error());
+    return toJSON(*found);
+  }));
+  table.add(modRow("mod-rollback", [](actionCall& call) {
+    return messageReply(rollback(call.owner().paths(), call.request.Item, call.profileOf()));
+  }));
+  table.add(modRow(
+      "mod-discover-install",
+      [](actionCall& call) -> result<jsonValue> {
+        launcher& owner = call.owner();
+        if (call.request.ProjectType == "resourcepack")
+          return messageReply(
+              installResourcePack(owner.paths(), *owner.http, call.request.Item, call.profileOf()));
+        // Modrinth discovery of mods is not in this build yet.
+        return notInThisBuild();
+      },
+      modGuard::customizableUnlessResourcePack));
 }
 
 void registerImportRoute(apiHandler& handler, launcher& owner) {

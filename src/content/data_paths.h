@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "base/utf8_path.h"
@@ -23,6 +24,11 @@ struct dataPaths {
   std::filesystem::path modBackups(std::string_view profileID) const {
     return root / "mod-backups" / pathFromUTF8(profileID);
   }
+  // The one backup of a managed mod: the file its last update replaced. Mod ids reach it only
+  // from the managed catalog.
+  std::filesystem::path backupMod(std::string_view profileID, std::string_view modID) const {
+    return modBackups(profileID) / pathFromUTF8(std::string(modID) + ".jar");
+  }
   std::filesystem::path launcherBackups() const { return root / "launcher-backup"; }
   std::filesystem::path gameCache() const { return root / "game-cache"; }
   std::filesystem::path versionManifestCache() const { return gameCache() / "versions.json"; }
@@ -33,6 +39,9 @@ struct dataPaths {
     return root / "instances" / pathFromUTF8(profileID);
   }
   std::filesystem::path modsDir(std::string_view profileID) const { return gameDir(profileID) / "mods"; }
+  std::filesystem::path resourcePacksDir(std::string_view profileID) const {
+    return gameDir(profileID) / "resourcepacks";
+  }
   std::filesystem::path clientRuntimeDir(std::string_view profileID) const {
     return gameDir(profileID) / "kestro-client-runtime";
   }

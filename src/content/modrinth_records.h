@@ -11,6 +11,9 @@
 
 namespace kestro {
 
+// No mod or resource pack file downloaded from Modrinth may be larger (80 MiB).
+inline constexpr std::uint64_t modrinthFileLimit = 83886080;
+
 // One search hit, also sent on to the page with the same keys.
 struct modProject {
   std::string ID;

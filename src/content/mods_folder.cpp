@@ -98,8 +98,7 @@ result<std::vector<modStatus>> ownMods(const dataPaths& paths, const profile& p)
       row.Version = meta->Version;
       std::string canonical = disabled ? name.substr(0, name.size() - disabledSuffix.size()) : name;
       row.Managed = modCatalog().contains(meta->ID) && canonical == meta->ID + ".jar";
-      row.Rollback =
-          row.Managed && fs::exists(paths.modBackups(p.ID) / pathFromUTF8(meta->ID + ".jar"), code);
+      row.Rollback = row.Managed && fs::exists(paths.backupMod(p.ID, meta->ID), code);
     } else {
       row.Name = name;
       row.Version = "메타데이터 없음";

@@ -58,8 +58,7 @@ TEST_F(Actions, ABodyThatIsNoActionObjectIsRefusedBeforeAnyLookUp) {
 
 TEST_F(Actions, WorkThatThisBuildCannotDoYetIsRefusedNotFaked) {
   for (std::string body :
-       {R"({"action":"official-prepare","id":"vanilla"})", R"({"action":"official-play","id":"vanilla"})",
-        R"({"action":"mod-discover-install","id":"vanilla","projectType":"resourcepack"})"}) {
+       {R"({"action":"official-prepare","id":"vanilla"})", R"({"action":"official-play","id":"vanilla"})"}) {
     auto response = post(body);
     EXPECT_EQ(response.status, 400) << body;
     EXPECT_NE(response.body.find("아직"), std::string::npos) << body;

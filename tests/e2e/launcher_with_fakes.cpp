@@ -6,18 +6,25 @@
 // The fake serves release 1.21.11 and its Java runtime. The client jar is held back until a
 // line "release" arrives on standard input, so a test can look at the page while the download
 // is under way and then let the install finish.
+//
+// It also plays Modrinth for the managed mods and resource packs: Sodium 0.5.0 for 1.20.1, with
+// 0.6.0 released once a line "sodium-update" arrives, and a resource pack for 1.21.11.
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/startup.h"
+#include "base/zip_archive.h"
 #include "fakes/fake_game.h"
+#include "fakes/fake_modrinth.h"
 #include "fakes/https_fake.h"
 
 namespace {
@@ -45,6 +52,39 @@ std::string readText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Sodium's releases for 1.20.1 and a resource pack for 1.21.11. Returns what releases Sodium
+// 0.6.0.
+std::function<void()> serveManagedModsAndPacks(kestro::httpsFake& fake) {
+  using namespace kestro;
+  auto modrinth = std::make_shared<modrinthFake>(fake);
+  auto sodium = [](const std::string& id, const std::string& number) {
+    fakeModVersion v;
+    v.id = id;
+    v.projectID = "AANobbMI";
+    v.number = number;
+    v.games = {"1.20.1"};
+    v.files = {
+        {"sodium-fabric-" + number + "+mc1.20.1.jar", fabricJar("sodium", "Sodium", number), true, ""}};
+    return v;
+  };
+  modrinth->project("AANobbMI", "mod", "required", "sodium");
+  modrinth->version(sodium("SoDi0050", "0.5.0"));
+
+  fakeModVersion pack;
+  pack.id = "PaCkV001";
+  pack.projectID = "PaCk0001";
+  pack.number = "1.0";
+  pack.games = {"1.21.11"};
+  pack.loaders = {"minecraft"};
+  std::vector<zipEntry> entries{{"pack.mcmeta", R"({"pack":{"pack_format":75,"description":"테스트"}})"},
+                                {"assets/minecraft/textures/block/stone.png", "stone"}};
+  pack.files = {{"test-pack.zip", *writeZip(entries), true, ""}};
+  modrinth->project("PaCk0001", "resourcepack", "required");
+  modrinth->version(pack);
+
+  return [modrinth, sodium] { modrinth->newestVersion(sodium("SoDi0060", "0.6.0")); };
+}
+
 }  // namespace
 
 int main(int count, char** values) {
@@ -64,10 +104,13 @@ int main(int count, char** values) {
     clientGate.wait();
     return fakeResponse{200, clientJar, {}};
   });
+  auto releaseSodiumUpdate = serveManagedModsAndPacks(fake);
   // The reader ends with standard input; the gate then stays as it is.
-  std::thread([] {
-    for (std::string line; std::getline(std::cin, line);)
+  std::thread([releaseSodiumUpdate] {
+    for (std::string line; std::getline(std::cin, line);) {
       if (line == "release") clientGate.release();
+      if (line == "sodium-update") releaseSodiumUpdate();
+    }
   }).detach();
 
   std::vector<std::string> arguments(values + 1, values + count);

@@ -374,10 +374,7 @@ describe("the page", () => {
       await page.click('#nav a[href="#settings"]');
       await page.click('[data-action="import-local-game"]');
       await waitForNotice(page, NOT_YET, "error");
-      await page.click('#nav a[href="#mods"]');
-      await page.click('[data-action="mod-updates"]');
-      await waitForNotice(page, NOT_YET, "error");
-      assert.equal(await page.locator('[data-action="mod-updates"]').isEnabled(), true);
+      assert.equal(await page.locator('[data-action="import-local-game"]').isEnabled(), true);
       const colours = await page.evaluate(() => getComputedStyle(document.getElementById("notice")).backgroundColor);
       assert.equal(colours, "rgb(43, 18, 21)", "error notices are red-toned");
       // The discover page shows it where the results would be.
@@ -944,4 +941,91 @@ describe("the layout", () => {
       });
     });
   }
+});
+
+describe("managed mods and resource packs", () => {
+  // A Fabric profile of a version whose client runtime carries no Sodium, so Sodium is the
+  // player's to install.
+  async function prepare(dataDir) {
+    await writeJSONFile(path.join(dataDir, "profiles.json"), [{ id: "custom-1", name: "모드 프로필", game: "1.20.1", kind: "fabric", ram: 4 }]);
+  }
+
+  // Runs an action through the page's own action path, as a button would: the mods page has no
+  // button for installing a managed mod.
+  async function pageAction(page, name, extra) {
+    await page.evaluate(([action, fields]) => import("/modules/actions.js").then((m) => m.runAction(action, fields)), [name, extra]);
+  }
+
+  test("Sodium is installed, updated and rolled back, and a resource pack goes to the vanilla profile", async () => {
+    await withLauncher({ binary: launcherWithFakesPath, prepare }, async (launcher) => {
+      const { page, context, problems, actions } = await open(launcher.url, { hash: "mods" });
+      const modsDir = path.join(launcher.dataDir, "instances", "custom-1", "mods");
+      const backup = path.join(launcher.dataDir, "mod-backups", "custom-1", "sodium.jar");
+      const exists = (file) => readFile(file).then(() => true, () => false);
+
+      // With no managed mod the check asks nothing and says so.
+      await waitForText(page, "#view .empty", "설치한 모드가 없어요.");
+      await page.click('[data-action="mod-updates"]');
+      await waitForNotice(page, "업데이트할 관리 모드가 없어요.");
+      assert.equal(await page.locator('[data-action="mod-updates"]').isEnabled(), true);
+
+      await page.selectOption('[data-select="profile"]', "custom-1");
+      await waitForText(page, "#view .empty", "설치한 모드가 없어요.");
+      await pageAction(page, "mod-install", { item: "lithium" });
+      await waitForNotice(page, "지원되는 Fabric 모드를 선택해 주세요.", "error");
+      await pageAction(page, "mod-install", { item: "sodium" });
+      await waitForNotice(page, "Sodium 0.5.0 설치를 완료했어요.");
+      await waitForText(page, "#view .item strong", "Sodium");
+      assert.equal(await text(page, "#view .item .muted"), "0.5.0");
+      const first = await readFile(path.join(modsDir, "sodium.jar"));
+
+      await page.click('[data-action="mod-updates"]');
+      await waitForNotice(page, "관리 중인 모드가 최신 버전이에요.");
+      assert.equal(await page.locator('[data-action="mod-update"]').count(), 0);
+      // Modrinth releases 0.6.0; the fake takes the news from its standard input in its own time.
+      launcher.send("sodium-update");
+      await eventually(async () => {
+        await page.click('[data-action="mod-updates"]');
+        await eventually(() => page.locator('[data-action="mod-updates"]').isEnabled(), "the check ends");
+        return (await text(page, "#notice")) === "업데이트 1개를 찾았어요.";
+      }, "the update is found");
+      await waitForText(page, "#view .item .muted", "0.5.0 · 업데이트 0.6.0");
+      assert.deepEqual(actions.at(-1), { action: "mod-updates", id: "custom-1" });
+
+      await page.click('[data-action="mod-update"]');
+      await waitForNotice(page, "Sodium 0.6.0 설치를 완료했어요.");
+      assert.deepEqual(actions.at(-1), { action: "mod-update", id: "custom-1", item: "sodium" });
+      await waitForText(page, "#view .item .muted", "0.6.0");
+      assert.equal(await page.locator('[data-action="mod-update"]').count(), 0, "the update is no longer offered");
+      assert.notDeepEqual(await readFile(path.join(modsDir, "sodium.jar")), first);
+      assert.deepEqual(await readFile(backup), first);
+
+      await page.click('[data-action="mod-rollback"]');
+      await waitForNotice(page, "Sodium 이전 버전으로 되돌렸어요.");
+      assert.deepEqual(actions.at(-1), { action: "mod-rollback", id: "custom-1", item: "sodium" });
+      await waitForText(page, "#view .item .muted", "0.5.0");
+      assert.equal(await page.locator('[data-action="mod-rollback"]').count(), 0, "one step back only");
+      assert.deepEqual(await readFile(path.join(modsDir, "sodium.jar")), first);
+      assert.equal(await exists(backup), false);
+      // Checking again offers the update once more.
+      await page.click('[data-action="mod-updates"]');
+      await waitForNotice(page, "업데이트 1개를 찾았어요.");
+      await waitForText(page, "#view .item .muted", "0.5.0 · 업데이트 0.6.0");
+
+      // The resource pack: the search's answer is played here, the install is the launcher's.
+      await context.route(/\/api\/modrinth\?/, (route) =>
+        route.fulfill({ json: [{ project_id: "PaCk0001", title: "테스트 리소스팩", description: "돌 텍스처", author: "tester", downloads: 4321 }] }),
+      );
+      await page.click('#nav a[href="#discover"]');
+      await page.selectOption('[data-select="profile"]', "vanilla");
+      await page.click('[data-action="market-resourcepack"]');
+      await page.locator("#results .result").first().waitFor();
+      await page.click('#results [data-action="mod-discover-install"]');
+      await waitForNotice(page, "리소스팩을 설치했어요. 게임의 리소스팩 메뉴에서 활성화할 수 있어요.");
+      assert.deepEqual(actions.at(-1), { action: "mod-discover-install", id: "vanilla", item: "PaCk0001", projectType: "resourcepack" });
+      const installed = await readFile(path.join(launcher.dataDir, "instances", "vanilla", "resourcepacks", "modrinth-PaCk0001.zip"));
+      assert.equal(installed.subarray(0, 4).toString("latin1"), "PK\x03\x04");
+      noProblems(problems);
+    });
+  });
 });

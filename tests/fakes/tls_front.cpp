@@ -55,7 +55,7 @@ using pollEntry = pollfd;
 // How often blocked loops look at the stop flag.
 constexpr int pollMilliseconds = 100;
 
-socketHandle handleOf(std::intptr_t value) { return static_cast<socketHandle>(value); }
+socketHandle socketOf(std::intptr_t value) { return static_cast<socketHandle>(value); }
 
 void noDelay(socketHandle s) {
   // Each answer leaves as several records; Nagle's algorithm would hold the small ones back
@@ -203,7 +203,7 @@ tlsFront::tlsFront(std::string_view certificateDER, std::string_view keyDER, int
 tlsFront::~tlsFront() {
   stopping_ = true;
   acceptor_.join();
-  closeSocket(handleOf(listener_));
+  closeSocket(socketOf(listener_));
   std::vector<std::unique_ptr<connection>> links;
   {
     std::lock_guard lock(mutex_);
@@ -218,7 +218,7 @@ tlsFront::~tlsFront() {
 }
 
 void tlsFront::acceptLoop() {
-  socketHandle listener = handleOf(listener_);
+  socketHandle listener = socketOf(listener_);
   while (!stopping_) {
     pollEntry entry{};
     entry.fd = listener;

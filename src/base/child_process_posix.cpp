@@ -15,8 +15,6 @@ namespace kestro {
 
 namespace {
 
-std::string systemError(int code) { return std::strerror(code); }
-
 class posixProcess final : public quietProcess {
  public:
   explicit posixProcess(pid_t child) : child_(child) {}
@@ -24,7 +22,7 @@ class posixProcess final : public quietProcess {
   status wait() override {
     int state = 0;
     while (waitpid(child_, &state, 0) < 0) {
-      if (errno != EINTR) return fail("wait: " + systemError(errno));
+      if (errno != EINTR) return fail(std::string("wait: ") + std::strerror(errno));
     }
     if (WIFEXITED(state)) {
       if (WEXITSTATUS(state) == 0) return ok;
@@ -95,7 +93,7 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   int code = posix_spawn(&child, pointers[0], &actions, &attributes, pointers.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (code != 0) return fail("fork/exec " + argv[0] + ": " + systemError(code));
+  if (code != 0) return fail("fork/exec " + argv[0] + ": " + std::strerror(code));
   return std::unique_ptr<quietProcess>(new posixProcess(child));
 }
 

@@ -28,8 +28,6 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
-std::string systemError(int code) { return std::strerror(code); }
-
 // Starts argv[0] (searched in PATH when it has no slash) and reaps it in the background so
 // that no zombie stays behind; the launcher never waits for what it opens.
 status spawnDetached(const std::vector<std::string>& argv) {
@@ -46,7 +44,7 @@ status spawnDetached(const std::vector<std::string>& argv) {
   pid_t child = 0;
   int code = posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (code != 0) return fail("exec: \"" + argv[0] + "\": " + systemError(code));
+  if (code != 0) return fail("exec: \"" + argv[0] + "\": " + std::strerror(code));
   std::thread([child] {
     int ignored = 0;
     while (waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
@@ -183,26 +181,27 @@ result<std::FILE*> createExclusivePrivateFile(const fs::path& file) {
   int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (descriptor < 0) {
     int code = errno;
-    return fail(makeError("open " + file.string() + ": " + systemError(code),
+    return fail(makeError("open " + file.string() + ": " + std::strerror(code),
                           code == EEXIST ? errorKind::alreadyExists : errorKind::other));
   }
   std::FILE* stream = fdopen(descriptor, "wb");
   if (!stream) {
     int code = errno;
     ::close(descriptor);
-    return fail("open " + file.string() + ": " + systemError(code));
+    return fail("open " + file.string() + ": " + std::strerror(code));
   }
   return stream;
 }
 
 status syncFile(std::FILE* file) {
-  if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) return fail("sync: " + systemError(errno));
+  if (std::fflush(file) != 0 || fsync(fileno(file)) != 0)
+    return fail(std::string("sync: ") + std::strerror(errno));
   return ok;
 }
 
 status replaceFile(const fs::path& from, const fs::path& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0)
-    return fail("rename " + from.string() + " " + to.string() + ": " + systemError(errno));
+    return fail("rename " + from.string() + " " + to.string() + ": " + std::strerror(errno));
   return ok;
 }
 

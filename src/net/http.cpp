@@ -185,15 +185,14 @@ status checkRedirect(std::string_view nextURL, const std::vector<std::string>& c
   return ok;
 }
 
-namespace {
-
-// A transfer slot of the pool.
-struct slot {
+// A transfer slot of the pool. Not in an anonymous namespace: httpClient::pool, which has
+// external linkage, holds slots.
+struct curlSlot {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   std::string host;  // connection key of the last transfer, "" when never used
 
-  slot() : multi(curl_multi_init()), easy(curl_easy_init()) {
+  curlSlot() : multi(curl_multi_init()), easy(curl_easy_init()) {
     if (!multi || !easy) {
       release();
       throw std::bad_alloc();
@@ -201,9 +200,9 @@ struct slot {
     // One kept connection per slot, so the idle-slot limits are the idle-connection limits.
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L);
   }
-  ~slot() { release(); }
-  slot(const slot&) = delete;
-  slot& operator=(const slot&) = delete;
+  ~curlSlot() { release(); }
+  curlSlot(const curlSlot&) = delete;
+  curlSlot& operator=(const curlSlot&) = delete;
 
   void release() {
     if (easy) curl_easy_cleanup(easy);
@@ -213,15 +212,13 @@ struct slot {
   }
 };
 
-}  // namespace
-
 struct httpClient::pool {
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
   curl_slist* connectTo = nullptr;
 
   std::mutex mutex;
-  std::deque<std::unique_ptr<slot>> idle;  // least recently used first
+  std::deque<std::unique_ptr<curlSlot>> idle;  // least recently used first
   int maxIdle = 64;
   int maxIdlePerHost = 16;
 
@@ -265,7 +262,7 @@ struct httpClient::pool {
     curl_slist_free_all(connectTo);
   }
 
-  std::unique_ptr<slot> take(const std::string& host) {
+  std::unique_ptr<curlSlot> take(const std::string& host) {
     {
       std::lock_guard lock(mutex);
       for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
@@ -281,11 +278,11 @@ struct httpClient::pool {
         return oldest;
       }
     }
-    return std::make_unique<slot>();
+    return std::make_unique<curlSlot>();
   }
 
-  void give(std::unique_ptr<slot> used) {
-    std::vector<std::unique_ptr<slot>> evicted;  // closed outside the lock
+  void give(std::unique_ptr<curlSlot> used) {
+    std::vector<std::unique_ptr<curlSlot>> evicted;  // closed outside the lock
     {
       std::lock_guard lock(mutex);
       if (maxIdle == 0 || maxIdlePerHost == 0) {
@@ -309,7 +306,7 @@ struct httpClient::pool {
   }
 
   void closeIdle() {
-    std::deque<std::unique_ptr<slot>> closing;
+    std::deque<std::unique_ptr<curlSlot>> closing;
     {
       std::lock_guard lock(mutex);
       closing.swap(idle);
@@ -320,9 +317,9 @@ struct httpClient::pool {
 namespace {
 
 // Header lines as curl takes them, freed with the hop.
-struct headerList {
+struct curlHeaders {
   curl_slist* list = nullptr;
-  ~headerList() { curl_slist_free_all(list); }
+  ~curlHeaders() { curl_slist_free_all(list); }
   bool add(const std::string& line) {
     curl_slist* grown = curl_slist_append(list, line.c_str());
     if (!grown) return false;
@@ -337,7 +334,7 @@ struct hopState {
   httpResponse response;
   const bodySink* sink = nullptr;
   std::uint64_t cap = 0;              // body bytes kept when there is no sink
-  headerList headers;                 // the request's header lines, read by curl while it sends them
+  curlHeaders headers;                // the request's header lines, read by curl while it sends them
   char detail[CURL_ERROR_SIZE] = {};  // curl's own words on a failed transfer
 
   long status = 0;
@@ -426,7 +423,8 @@ struct exchange {
   std::uint64_t cap;
 
   // One request/response on a slot, with the time left for it.
-  result<httpResponse> hop(slot& slot, const httpRequest& request, jobContext::clock::duration remaining) {
+  result<httpResponse> hop(curlSlot& slot, const httpRequest& request,
+                           jobContext::clock::duration remaining) {
     hopState state;
     state.sink = sink;
     state.cap = cap;
@@ -485,7 +483,7 @@ struct exchange {
 
   // Runs the configured transfer on the slot's multi handle until curl finishes it or the job
   // stops it, and hands back curl's own result. An error here means curl never finished it.
-  result<CURLcode> perform(slot& slot, const httpRequest& request) {
+  result<CURLcode> perform(curlSlot& slot, const httpRequest& request) {
     CURL* easy = slot.easy;
     if (curl_multi_add_handle(slot.multi, easy) != CURLM_OK) return fail("HTTP 요청을 시작하지 못했습니다.");
     std::optional<CURLcode> outcome;

@@ -23,9 +23,10 @@
 // answer, and then hands the connection back to the gate with whatever bytes followed.
 namespace kestro {
 
-namespace {
-
 using clock = std::chrono::steady_clock;
+
+// exchangeServer and servedConnection have names of their own rather than a place in an
+// anonymous namespace because loopbackServer::state, which has external linkage, holds them.
 
 // The HTTP library's request reading and answer writing, driven one request at a time on a
 // stream of our own instead of its own accept loop.
@@ -35,7 +36,7 @@ class exchangeServer : public httplib::Server {
 };
 
 // One connection between requests or inside one: the bytes received and not yet parsed.
-struct connection {
+struct servedConnection {
   socketHandle socket = noSocket;
   std::string bytes;
   std::size_t offset = 0;  // bytes before it have been parsed
@@ -58,21 +59,23 @@ struct connection {
     bytes.erase(0, offset);
     offset = 0;
   }
-  ~connection() { closeSocket(socket); }
+  ~servedConnection() { closeSocket(socket); }
 };
 
+namespace {
+
 // What the handlers learn of the request under way on a worker thread.
-struct exchange {
+struct requestUnderWay {
   bool handled = false;     // our handler answered it; otherwise the library refused it
   bool closeAfter = false;  // the answer says the connection ends
 };
-thread_local exchange* current = nullptr;
+thread_local requestUnderWay* current = nullptr;
 
 // The connection as the HTTP library reads and writes it: parsed bytes come from the buffer the
 // gate filled, the body from the socket, each wait bounded by the server's limits.
 class connectionStream final : public httplib::Stream {
  public:
-  connectionStream(connection& from, const serverLimits& limits) : connection_(from), limits_(limits) {}
+  connectionStream(servedConnection& from, const serverLimits& limits) : connection_(from), limits_(limits) {}
 
   bool broken() const { return broken_; }
 
@@ -146,7 +149,7 @@ class connectionStream final : public httplib::Stream {
     return waitForSockets(wait, timeout) && wait[0].ready;
   }
 
-  connection& connection_;
+  servedConnection& connection_;
   const serverLimits& limits_;
   bool broken_ = false;
 };
@@ -195,14 +198,14 @@ struct loopbackServer::state {
   std::condition_variable ended;
   bool stopping = false;  // under mutex: no connection goes back to the gate
   bool gateEnded = false;
-  std::vector<std::shared_ptr<connection>> handedBack;  // under mutex
+  std::vector<std::shared_ptr<servedConnection>> handedBack;  // under mutex
 };
 
 namespace {
 
 using sharedState = std::shared_ptr<loopbackServer::state>;
 
-void handBack(const sharedState& shared, std::shared_ptr<connection> from) {
+void handBack(const sharedState& shared, std::shared_ptr<servedConnection> from) {
   from->compact();
   from->headStarted = !from->bytes.empty();
   from->unexamined = from->headStarted;
@@ -218,8 +221,8 @@ void handBack(const sharedState& shared, std::shared_ptr<connection> from) {
 
 // A worker's part: one request whose head is in the buffer, answered by the library, then the
 // connection goes back to the gate unless it ends here.
-void answer(const sharedState& shared, std::shared_ptr<connection> from) {
-  exchange under;
+void answer(const sharedState& shared, std::shared_ptr<servedConnection> from) {
+  requestUnderWay under;
   current = &under;
   connectionStream stream(*from, shared->limits);
   bool closeAfter = ++from->answered >= shared->limits.requestsPerConnection;
@@ -261,7 +264,7 @@ class gate {
         shared_->handedBack.clear();
       }
       auto now = clock::now();
-      std::erase_if(waiting_, [&](const std::shared_ptr<connection>& c) { return !advance(c, now); });
+      std::erase_if(waiting_, [&](const std::shared_ptr<servedConnection>& c) { return !advance(c, now); });
 
       std::vector<socketWait> sockets{{.socket = shared_->wake.handle()}};
       bool listening = now >= acceptPausedUntil_;
@@ -299,7 +302,7 @@ class gate {
       socketHandle accepted = acceptConnection(shared_->listener);
       if (accepted == noSocket) break;
       took = true;
-      auto c = std::make_shared<connection>();
+      auto c = std::make_shared<servedConnection>();
       c->socket = accepted;
       c->deadline = clock::now() + std::chrono::seconds(limits_.keepAliveSeconds);
       waiting_.push_back(std::move(c));
@@ -317,7 +320,7 @@ class gate {
   }
 
   // Reads what has come; false when the connection is over.
-  bool receive(connection& c) {
+  bool receive(servedConnection& c) {
     char chunk[16 << 10];
     // A bounded share per pass, so one fast sender cannot keep the gate from the others.
     for (int pass = 0; pass < 64; ++pass) {
@@ -344,8 +347,8 @@ class gate {
 
   // Moves a waiting connection on: a complete head goes to a worker, a head over the limit is
   // refused, an expired wait ends. False when the connection leaves the gate.
-  bool advance(const std::shared_ptr<connection>& waiting, clock::time_point now) {
-    connection& c = *waiting;
+  bool advance(const std::shared_ptr<servedConnection>& waiting, clock::time_point now) {
+    servedConnection& c = *waiting;
     if (c.refused || !c.unexamined) return now < c.deadline;
     c.unexamined = false;
     skipEmptyLines(c.bytes);
@@ -364,7 +367,7 @@ class gate {
     return now < c.deadline;
   }
 
-  void refuse(connection& c, int status, std::string_view text) {
+  void refuse(servedConnection& c, int status, std::string_view text) {
     // A short answer fits the empty send buffer of a new connection; what does not is dropped.
     std::string wire = refusal(status, text);
     (void)sendSome(c.socket, wire.data(), wire.size());
@@ -378,7 +381,7 @@ class gate {
 
   sharedState shared_;
   const serverLimits& limits_;
-  std::vector<std::shared_ptr<connection>> waiting_;
+  std::vector<std::shared_ptr<servedConnection>> waiting_;
   clock::time_point acceptPausedUntil_{};
 };
 

@@ -9,6 +9,7 @@
 
 #include "account/credentials.h"
 #include "base/digest.h"
+#include "fakes/fake_microsoft.h"
 #include "test_folder.h"
 #include "test_launcher.h"
 #include "test_platform.h"
@@ -19,15 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* applicationID = "1b5c7e2a-4d3f-4a8b-9c6d-0e1f2a3b4c5d";
-
 std::string readBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& file, std::string_view bytes) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 #ifndef _WIN32
@@ -36,7 +31,7 @@ fs::path keyFile() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "kestro-l
 #endif
 
 gameAccount sampleAccount() {
-  return gameAccount{applicationID,
+  return gameAccount{testApplicationID,
                      "0123456789abcdef0123456789ABCDEF",
                      "2535400000000000",
                      "Steve_01",
@@ -63,7 +58,7 @@ class AccountStore : public ::testing::Test {
 };
 
 TEST_F(AccountStore, ASavedAccountComesBackAfterARestartAndNoTokenIsStoredInTheClear) {
-  writeSettings(std::string(R"({"ClientID":")") + applicationID + "\"}\n");
+  writeSettings(std::string(R"({"ClientID":")") + testApplicationID + "\"}\n");
   ASSERT_TRUE(saveAccount(test.owner.paths(), sampleAccount()));
 
   const auto file = data.path() / "account.bin";
@@ -75,13 +70,13 @@ TEST_F(AccountStore, ASavedAccountComesBackAfterARestartAndNoTokenIsStoredInTheC
   // What is protected is the compact JSON of the record, fields in order, without a final newline.
   auto plain = unprotectAccount(stored);
   ASSERT_TRUE(plain) << plain.error().text;
-  EXPECT_TRUE(plain->starts_with(std::string(R"({"ClientID":")") + applicationID + R"(","PlayerID":)"))
+  EXPECT_TRUE(plain->starts_with(std::string(R"({"ClientID":")") + testApplicationID + R"(","PlayerID":)"))
       << *plain;
   EXPECT_TRUE(plain->contains(R"("Access":"minecraft-access-token-\u003c\u0026\u003e")")) << *plain;
   EXPECT_FALSE(plain->ends_with("\n"));
 
   EXPECT_EQ(restart(), sampleAccount());
-  EXPECT_EQ(clientIDAfterRestart, applicationID);
+  EXPECT_EQ(clientIDAfterRestart, testApplicationID);
 
 #ifndef _WIN32
   // The key that opens it lives with the user's configuration, private, not in the data folder.
@@ -95,7 +90,7 @@ TEST_F(AccountStore, ASavedAccountComesBackAfterARestartAndNoTokenIsStoredInTheC
 }
 
 TEST_F(AccountStore, AnAccountThatCannotBeTrustedIsIgnoredSilently) {
-  writeSettings(std::string(R"({"ClientID":")") + applicationID + "\"}");
+  writeSettings(std::string(R"({"ClientID":")") + testApplicationID + "\"}");
   const auto file = data.path() / "account.bin";
   auto protectJSON = [&](const jsonValue& value) { writeBytes(file, protectAccount(value.dump()).value()); };
   struct ignoredCase {
@@ -143,7 +138,7 @@ TEST_F(AccountStore, AnAccountThatCannotBeTrustedIsIgnoredSilently) {
   for (const auto& testCase : cases) {
     testCase.prepare();
     EXPECT_EQ(restart(), gameAccount{}) << testCase.name;
-    EXPECT_EQ(clientIDAfterRestart, applicationID) << testCase.name;
+    EXPECT_EQ(clientIDAfterRestart, testApplicationID) << testCase.name;
   }
   // The same kind of file under the current key is taken, so the refusals above are real.
   ASSERT_TRUE(saveAccount(test.owner.paths(), sampleAccount()));
@@ -157,8 +152,8 @@ TEST_F(AccountStore, TheSettingsFileGivesTheApplicationIDOnlyWhenItIsAGUID) {
   };
   const std::string upper = "ABCDEF01-2345-6789-ABCD-EF0123456789";
   const std::vector<settingsCase> cases{
-      {R"({"ClientID":")" + upper + "\"}", upper},                               // accepted as written
-      {R"({"clientid":")" + std::string(applicationID) + "\"}", applicationID},  // key in any case
+      {R"({"ClientID":")" + upper + "\"}", upper},  // accepted as written
+      {R"({"clientid":")" + std::string(testApplicationID) + "\"}", testApplicationID},  // key in any case
       {R"({"ClientID":"not-a-guid"})", std::string(builtInClientID)},
       {R"({"ClientID":"{)" + upper + "}\"}", std::string(builtInClientID)},
       {R"({"ClientID":7})", std::string(builtInClientID)},
@@ -207,7 +202,7 @@ TEST_F(AccountStore, ADamagedKeyIsReportedAndLeftAlone) {
 TEST_F(AccountStore, SignOutRemovesTheFileAndKeepsTheApplicationID) {
   {
     std::lock_guard lock(test.owner.account.mu);
-    test.owner.account.clientID = applicationID;
+    test.owner.account.clientID = testApplicationID;
     test.owner.account.current = sampleAccount();
     test.owner.account.err = "an earlier failure";
   }
@@ -217,7 +212,7 @@ TEST_F(AccountStore, SignOutRemovesTheFileAndKeepsTheApplicationID) {
   EXPECT_EQ(*reply, "계정 연결을 해제했어요.");
   EXPECT_FALSE(fs::exists(data.path() / "account.bin"));
   EXPECT_EQ(accountView(test.owner.account),
-            (jsonValue{{"clientId", applicationID}, {"device", nullptr}, {"error", ""}, {"name", ""}}));
+            (jsonValue{{"clientId", testApplicationID}, {"device", nullptr}, {"error", ""}, {"name", ""}}));
 
   // Without a file there is nothing to remove, and that is no failure.
   EXPECT_TRUE(logout(test.owner.account, test.owner.paths()));

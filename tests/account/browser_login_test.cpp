@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* applicationID = "1b5c7e2a-4d3f-4a8b-9c6d-0e1f2a3b4c5d";
 constexpr const char* callbackPage =
     "Microsoft 응답을 받았어요. 이 탭을 닫고 Ulvo 클라이언트로 돌아가세요.\n";
 
@@ -71,7 +70,7 @@ class BrowserLogin : public ::testing::Test {
     return test.handler->handle(request);
   }
 
-  std::string login(const std::string& clientID = applicationID) {
+  std::string login(const std::string& clientID = testApplicationID) {
     return post(jsonValue{{"action", "account-login"}, {"clientId", clientID}}.dump()).body;
   }
 
@@ -156,7 +155,7 @@ TEST_F(BrowserLogin, ACompleteSignInThroughTheBrowser) {
   EXPECT_EQ(keys, (std::vector<std::string>{"client_id", "code_challenge", "code_challenge_method", "prompt",
                                             "redirect_uri", "response_type", "scope", "state"}));
   auto query = decodeForm(queryOf(url));
-  EXPECT_EQ(query["client_id"], applicationID);
+  EXPECT_EQ(query["client_id"], testApplicationID);
   EXPECT_EQ(query["code_challenge_method"], "S256");
   EXPECT_EQ(query["prompt"], "select_account");
   EXPECT_EQ(query["response_type"], "code");
@@ -169,7 +168,7 @@ TEST_F(BrowserLogin, ACompleteSignInThroughTheBrowser) {
 
   // The settings file holds the application ID and nothing else.
   EXPECT_EQ(readText(data.path() / "account-settings.json"),
-            std::string("{\n  \"ClientID\": \"") + applicationID + "\"\n}\n");
+            std::string("{\n  \"ClientID\": \"") + testApplicationID + "\"\n}\n");
 
   // While it waits the page sees when it gives up, and nothing of the URL.
   auto waiting = account();
@@ -180,7 +179,7 @@ TEST_F(BrowserLogin, ACompleteSignInThroughTheBrowser) {
   auto left = *expires - std::chrono::system_clock::now();
   EXPECT_GT(left, 290s);
   EXPECT_LE(left, 300s);
-  EXPECT_EQ(waiting["clientId"], applicationID);
+  EXPECT_EQ(waiting["clientId"], testApplicationID);
   for (const auto& body : {view("/api/state"), view("/api/status")})
     for (const auto& secret : {query["state"], query["code_challenge"], std::string("oauth2"), redirect})
       EXPECT_FALSE(body.contains(secret)) << secret;
@@ -231,8 +230,9 @@ TEST_F(BrowserLogin, ACompleteSignInThroughTheBrowser) {
   EXPECT_EQ(answered->header("Referrer-Policy"), "no-referrer");
 
   auto ended = waitForSignInEnd();
-  EXPECT_EQ(ended,
-            (jsonValue{{"clientId", applicationID}, {"device", nullptr}, {"error", ""}, {"name", "Steve"}}));
+  EXPECT_EQ(
+      ended,
+      (jsonValue{{"clientId", testApplicationID}, {"device", nullptr}, {"error", ""}, {"name", "Steve"}}));
 
   // The account is stored for the next start, and no token was written or shown in the clear.
   testLauncher again{data.path()};
@@ -291,7 +291,7 @@ TEST_F(BrowserLogin, ADeclinedOrEmptyAnswerEndsWithoutAnAccount) {
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->status, 200);  // the page says the same whatever the answer was
     EXPECT_EQ(answered->body, callbackPage);
-    EXPECT_EQ(waitForSignInEnd(), (jsonValue{{"clientId", applicationID},
+    EXPECT_EQ(waitForSignInEnd(), (jsonValue{{"clientId", testApplicationID},
                                              {"device", nullptr},
                                              {"error", "Microsoft 로그인이 취소됐거나 거절됐어요."},
                                              {"name", ""}}))
@@ -347,7 +347,7 @@ TEST_F(BrowserLogin, SigningOutCancelsAWaitingSignInWithoutAnError) {
 
   EXPECT_EQ(post(R"({"action":"account-logout"})").body, "{\"message\":\"계정 연결을 해제했어요.\"}\n");
   EXPECT_EQ(account(),
-            (jsonValue{{"clientId", applicationID}, {"device", nullptr}, {"error", ""}, {"name", ""}}));
+            (jsonValue{{"clientId", testApplicationID}, {"device", nullptr}, {"error", ""}, {"name", ""}}));
   ASSERT_TRUE(waitForSignInTasks());  // the cancelled sign-in has closed its listener
 
   // The browser comes back too late: nobody listens any more, and no error appears.
@@ -371,7 +371,7 @@ TEST_F(BrowserLogin, AWaitingSignInGivesUpAtItsDeadline) {
   waiting.redirectURI = "http://" + waiting.expectedHost + "/oauth/callback";
   waiting.state = "state";
   waiting.verifier = "verifier";
-  waiting.clientID = applicationID;
+  waiting.clientID = testApplicationID;
   auto prompt = std::make_shared<devicePrompt>();
   waiting.prompt = prompt;
   {
@@ -393,7 +393,7 @@ TEST_F(BrowserLogin, StartingIsRefusedWithoutAnApplicationIDOrWhileBusy) {
       "{\"error\":\"로그아웃하거나 진행 중인 로그인을 취소한 뒤 다시 시도해 주세요.\"}\n";
   EXPECT_EQ(login(""), needID);  // this build carries no application ID
   EXPECT_EQ(login("1b5c7e2a4d3f4a8b9c6d0e1f2a3b4c5d"), needID);
-  EXPECT_EQ(login(std::string(" ") + applicationID), needID);
+  EXPECT_EQ(login(std::string(" ") + testApplicationID), needID);
   EXPECT_TRUE(opened.empty());
   EXPECT_FALSE(fs::exists(data.path() / "account-settings.json"));
 
@@ -403,14 +403,14 @@ TEST_F(BrowserLogin, StartingIsRefusedWithoutAnApplicationIDOrWhileBusy) {
   EXPECT_EQ(readText(data.path() / "account-settings.json"), "{\n  \"ClientID\": \"" + upper + "\"\n}\n");
   EXPECT_EQ(account()["clientId"], upper);
   EXPECT_EQ(login(""), busy);
-  EXPECT_EQ(login(applicationID), busy);
+  EXPECT_EQ(login(testApplicationID), busy);
   EXPECT_EQ(account()["clientId"], upper);
   EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST_F(BrowserLogin, ASettingsFileThatCannotBeWrittenStopsTheStart) {
   fs::create_directories(data.path() / "account-settings.json" / "in the way");
-  auto refused = post(jsonValue{{"action", "account-login"}, {"clientId", applicationID}}.dump());
+  auto refused = post(jsonValue{{"action", "account-login"}, {"clientId", testApplicationID}}.dump());
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(account(), (jsonValue{{"clientId", ""}, {"device", nullptr}, {"error", ""}, {"name", ""}}));
   EXPECT_TRUE(opened.empty());
@@ -465,7 +465,7 @@ TEST_F(BrowserLogin, ADamagedProtectionKeyIsKeptAsideAndReplacedWhenASignInStart
   // A key that cannot be read is not judged damaged: the sign-in stops and nothing is moved.
   fs::remove(keyFile);
   fs::create_directories(keyFile / "in the way");
-  auto refused = post(jsonValue{{"action", "account-login"}, {"clientId", applicationID}}.dump());
+  auto refused = post(jsonValue{{"action", "account-login"}, {"clientId", testApplicationID}}.dump());
   EXPECT_EQ(refused.status, 400);
   EXPECT_TRUE(refused.body.contains("account.key")) << refused.body;
   EXPECT_TRUE(fs::is_directory(keyFile / "in the way"));

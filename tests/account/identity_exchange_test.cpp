@@ -18,7 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* applicationID = "1b5c7e2a-4d3f-4a8b-9c6d-0e1f2a3b4c5d";
 const std::string tokenURL = "https://login.microsoftonline.com/consumers/oauth2/v2.0/token";
 
 struct anyAnswer {
@@ -153,7 +152,8 @@ TEST_F(IdentityRequest, ABodyThatCannotBeEncodedIsNeverSent) {
 class MinecraftExchange : public ::testing::Test {
  protected:
   result<gameAccount> exchange() {
-    return exchangeMinecraft(client, {}, applicationID, services->issueAccessToken(), "microsoft-refresh");
+    return exchangeMinecraft(client, {}, testApplicationID, services->issueAccessToken(),
+                             "microsoft-refresh");
   }
 
   httpsFake fake;
@@ -164,7 +164,7 @@ class MinecraftExchange : public ::testing::Test {
 TEST_F(MinecraftExchange, TurnsMicrosoftTokensIntoTheGameAccount) {
   auto account = exchange();
   ASSERT_TRUE(account) << account.error().text;
-  EXPECT_EQ(account->ClientID, applicationID);
+  EXPECT_EQ(account->ClientID, testApplicationID);
   EXPECT_EQ(account->PlayerID, "0123456789abcdef0123456789abcdef");
   EXPECT_EQ(account->XUID, "TestXboxUserId");
   EXPECT_EQ(account->Name, "Steve");
@@ -297,7 +297,7 @@ TEST_F(MinecraftExchange, EveryRefusalHasItsOwnMessage) {
 class GameCredentials : public ::testing::Test {
  protected:
   void signIn(std::chrono::system_clock::duration left, std::string refresh) {
-    account = gameAccount{applicationID,
+    account = gameAccount{testApplicationID,
                           "fedcba9876543210fedcba9876543210",
                           "2535400000000000",
                           "Alex",
@@ -305,9 +305,9 @@ class GameCredentials : public ::testing::Test {
                           std::move(refresh),
                           std::chrono::system_clock::now() + left};
     // As a sign-in leaves it: the application ID in the settings, the account in memory.
-    ASSERT_TRUE(writeJSON(data.path() / "account-settings.json", accountSettings{applicationID}));
+    ASSERT_TRUE(writeJSON(data.path() / "account-settings.json", accountSettings{testApplicationID}));
     std::lock_guard lock(test.owner.account.mu);
-    test.owner.account.clientID = applicationID;
+    test.owner.account.clientID = testApplicationID;
     test.owner.account.current = account;
   }
 
@@ -342,7 +342,7 @@ TEST_F(GameCredentials, ATokenGoodForThreeMoreMinutesIsUsedAsItIs) {
 TEST_F(GameCredentials, ATokenRunningOutIn90SecondsIsRenewedAndSaved) {
   for (bool rotate : {true, false}) {
     services.rotateRefreshTokens = rotate;
-    const std::string refresh = services.issueRefreshToken(applicationID);
+    const std::string refresh = services.issueRefreshToken(testApplicationID);
     signIn(90s, refresh);
     auto renewed = gameCredentials(host(), {});
     ASSERT_TRUE(renewed) << renewed.error().text;

@@ -6,6 +6,7 @@
 #include "app/api_server.h"
 #include "base/files.h"
 #include "base/zip_archive.h"
+#include "little_endian.h"
 #include "test_folder.h"
 #include "test_launcher.h"
 
@@ -22,28 +23,18 @@ std::string jar(const std::string& id, const std::string& name = "", const std::
   return *writeZip(entries);
 }
 
-std::uint32_t little(const std::string& bytes, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-void putLittle(std::string& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
 // The archive with one entry's uncompressed size stated as something else, in its central
 // directory record and its local header alike; the data stays as it was.
 std::string withDeclaredSize(std::string zip, const std::string& name, std::uint32_t size) {
   std::size_t end = zip.size() - 22;
-  std::size_t at = little(zip, end + 16, 4);
-  for (std::uint32_t i = 0, count = little(zip, end + 10, 2); i < count; ++i) {
-    std::uint32_t nameLength = little(zip, at + 28, 2);
+  std::size_t at = readLittle(zip, end + 16, 4);
+  for (std::uint32_t i = 0, count = readLittle(zip, end + 10, 2); i < count; ++i) {
+    std::uint32_t nameLength = readLittle(zip, at + 28, 2);
     if (zip.substr(at + 46, nameLength) == name) {
-      putLittle(zip, at + 24, size);
-      putLittle(zip, little(zip, at + 42, 4) + 22, size);
+      writeLittle32(zip, at + 24, size);
+      writeLittle32(zip, readLittle(zip, at + 42, 4) + 22, size);
     }
-    at += 46 + nameLength + little(zip, at + 30, 2) + little(zip, at + 32, 2);
+    at += 46 + nameLength + readLittle(zip, at + 30, 2) + readLittle(zip, at + 32, 2);
   }
   return zip;
 }

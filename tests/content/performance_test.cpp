@@ -16,6 +16,7 @@
 #include "base/patterns.h"
 #include "base/zip_archive.h"
 #include "content/client_runtime.h"
+#include "little_endian.h"
 #include "net/http.h"
 #include "test_folder.h"
 #include "test_platform.h"
@@ -602,12 +603,6 @@ TEST_F(VerifyPerformance, RefusesEnabledCopiesOfTheRuntimesModsInTheModsFolder) 
   EXPECT_FALSE(fs::exists(runtime() / "kestro-client.jar"));
 }
 
-std::uint32_t little(const std::string& bytes, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
 TEST(CompatibilityJar, HoldsOneDeflatedUndatedEntryWithTheMetadataInOrder) {
   auto jar = compatibilityJar();
   ASSERT_TRUE(jar) << jar.error().text;
@@ -628,17 +623,17 @@ TEST(CompatibilityJar, HoldsOneDeflatedUndatedEntryWithTheMetadataInOrder) {
   // Local header and central directory record: Deflate (8), time and date zero, no extra field
   // (such as an extended timestamp) that would carry a time after all.
   const std::string& bytes = *jar;
-  ASSERT_EQ(little(bytes, 0, 4), 0x04034b50u);
-  EXPECT_EQ(little(bytes, 8, 2), 8u);
-  EXPECT_EQ(little(bytes, 10, 4), 0u);
-  EXPECT_EQ(little(bytes, 28, 2), 0u);
+  ASSERT_EQ(readLittle(bytes, 0, 4), 0x04034b50u);
+  EXPECT_EQ(readLittle(bytes, 8, 2), 8u);
+  EXPECT_EQ(readLittle(bytes, 10, 4), 0u);
+  EXPECT_EQ(readLittle(bytes, 28, 2), 0u);
   const std::size_t end = bytes.size() - 22;
-  ASSERT_EQ(little(bytes, end, 4), 0x06054b50u);
-  const std::size_t central = little(bytes, end + 16, 4);
-  ASSERT_EQ(little(bytes, central, 4), 0x02014b50u);
-  EXPECT_EQ(little(bytes, central + 10, 2), 8u);
-  EXPECT_EQ(little(bytes, central + 12, 4), 0u);
-  EXPECT_EQ(little(bytes, central + 30, 2), 0u);
+  ASSERT_EQ(readLittle(bytes, end, 4), 0x06054b50u);
+  const std::size_t central = readLittle(bytes, end + 16, 4);
+  ASSERT_EQ(readLittle(bytes, central, 4), 0x02014b50u);
+  EXPECT_EQ(readLittle(bytes, central + 10, 2), 8u);
+  EXPECT_EQ(readLittle(bytes, central + 12, 4), 0u);
+  EXPECT_EQ(readLittle(bytes, central + 30, 2), 0u);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 
 namespace kestro {
 
+// The application ID the tests sign in with.
+inline constexpr const char* testApplicationID = "1b5c7e2a-4d3f-4a8b-9c6d-0e1f2a3b4c5d";
+
 // A fixture of tests/fixtures/auth/, byte for byte.
 std::string authFixture(const std::string& name);
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/digest.h"
+#include "fakes/fake_microsoft.h"
 #include "fakes/libzip_archive.h"
 #include "net/hosts.h"
 
@@ -16,41 +17,13 @@ namespace {
 const std::string api(hosts::modrinthAPI);
 const std::string cdn(hosts::modrinthCDN);
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i] == '+' ? ' ' : text[i];
-    }
-  }
-  return out;
-}
-
 // The decoded value of a query key of the request's target; "" when absent.
-std::string queryValue(const fakeRequest& request, std::string_view key) {
+std::string queryValue(const fakeRequest& request, const std::string& key) {
   auto mark = request.target.find('?');
   if (mark == std::string::npos) return "";
-  std::string_view query = std::string_view(request.target).substr(mark + 1);
-  while (!query.empty()) {
-    auto amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    auto equals = pair.find('=');
-    if (percentDecode(pair.substr(0, equals)) == key)
-      return equals == std::string_view::npos ? "" : percentDecode(pair.substr(equals + 1));
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return "";
+  auto values = decodeForm(std::string_view(request.target).substr(mark + 1));
+  auto found = values.find(key);
+  return found == values.end() ? "" : found->second;
 }
 
 // A filter key holds the JSON text of an array of strings; every one must be in values.
@@ -64,7 +37,7 @@ bool passes(const std::string& filter, const std::vector<std::string>& values) {
   return true;
 }
 
-fakeResponse json(const jsonValue& value) {
+fakeResponse jsonAnswer(const jsonValue& value) {
   return fakeResponse{200, value.dump(), {{"Content-Type", "application/json"}}};
 }
 
@@ -110,8 +83,8 @@ void modrinthFake::project(const std::string& id, const std::string& projectType
                         {"title", "Project " + id},
                         {"license", {{"id", "MIT"}, {"url", nullptr}}},
                         {"downloads", 1234}};
-  fake_.serve(api, "/v2/project/" + id, json(document));
-  if (!slug.empty()) fake_.serve(api, "/v2/project/" + slug, json(document));
+  fake_.serve(api, "/v2/project/" + id, jsonAnswer(document));
+  if (!slug.empty()) fake_.serve(api, "/v2/project/" + slug, jsonAnswer(document));
   {
     std::lock_guard lock(catalog_->mutex);
     if (!slug.empty()) catalog_->slugs[id] = slug;
@@ -128,7 +101,7 @@ void modrinthFake::project(const std::string& id, const std::string& projectType
             passes(queryValue(request, "loaders"), v["loaders"].get<std::vector<std::string>>()))
           answer.push_back(v);
       }
-      return json(answer);
+      return jsonAnswer(answer);
     });
   }
 }
@@ -183,7 +156,7 @@ jsonValue modrinthFake::versionDocument(const fakeModVersion& v) const {
 
 void modrinthFake::version(const fakeModVersion& v) {
   jsonValue document = versionDocument(v);
-  fake_.serve(api, "/v2/version/" + v.id, json(document));
+  fake_.serve(api, "/v2/version/" + v.id, jsonAnswer(document));
   for (const auto& f : v.files)
     fake_.serve(cdn, cdnPath(v.projectID, v.id, f.filename),
                 fakeResponse{200, f.bytes, {{"Content-Type", "application/java-archive"}}});
@@ -220,7 +193,7 @@ void modrinthFake::searchHits(const std::vector<modProject>& hits) {
                     {"client_side", "optional"}});
   }
   fake_.serve(api, "/v2/search",
-              json({{"hits", list}, {"offset", 0}, {"limit", 18}, {"total_hits", hits.size()}}));
+              jsonAnswer({{"hits", list}, {"offset", 0}, {"limit", 18}, {"total_hits", hits.size()}}));
 }
 
 int modrinthFake::cdnCalls() const {

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "base/utf8_path.h"
 
@@ -19,6 +22,14 @@ testFolder::testFolder() {
 testFolder::~testFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+void writeBytes(const std::filesystem::path& file, std::string_view bytes) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  stream.close();
+  EXPECT_TRUE(stream.good()) << "could not write " << utf8Path(file);
 }
 
 }  // namespace kestro

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace kestro {
 
@@ -18,5 +19,8 @@ class testFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Writes bytes to file as a test's setup, making its folders; a failure fails the test.
+void writeBytes(const std::filesystem::path& file, std::string_view bytes);
 
 }  // namespace kestro

@@ -55,7 +55,7 @@ using pollEntry = pollfd;
 // How often blocked loops look at the stop flag.
 constexpr int pollMilliseconds = 100;
 
-socketHandle handleOf(std::intptr_t value) { return static_cast<socketHandle>(value); }
+socketHandle socketOf(std::intptr_t value) { return static_cast<socketHandle>(value); }
 
 void noDelay(socketHandle s) {
   // Each answer leaves as several records; Nagle's algorithm would hold the small ones back
@@ -123,7 +123,8 @@ bool writeAll(mbedtls_ssl_context* session, const unsigned char* data, std::size
   return true;
 }
 
-void check(int code, const char* what) {
+// The setup calls answer zero on success.
+void checkSetup(int code, const char* what) {
   if (code != 0) throw std::runtime_error(std::string("tls front: ") + what + ": " + mbedtlsError(code));
 }
 
@@ -164,25 +165,25 @@ tlsFront::tlsFront(std::string_view certificateDER, std::string_view keyDER, int
   signal(SIGPIPE, SIG_IGN);
 #endif
   static constexpr char purpose[] = "kestro tls front";
-  check(mbedtls_ctr_drbg_seed(tls_->random.get(), mbedtls_entropy_func, tls_->entropy.get(),
-                              reinterpret_cast<const unsigned char*>(purpose), sizeof purpose - 1),
-        "seeding the random generator");
-  check(mbedtls_x509_crt_parse_der(tls_->certificate.get(),
-                                   reinterpret_cast<const unsigned char*>(certificateDER.data()),
-                                   certificateDER.size()),
-        "the server certificate was refused");
-  check(mbedtls_pk_parse_key(tls_->key.get(), reinterpret_cast<const unsigned char*>(keyDER.data()),
-                             keyDER.size(), nullptr, 0),
-        "the server key was refused");
-  check(mbedtls_pk_check_pair(&tls_->certificate.get()->pk, tls_->key.get()),
-        "the server key does not match its certificate");
+  checkSetup(mbedtls_ctr_drbg_seed(tls_->random.get(), mbedtls_entropy_func, tls_->entropy.get(),
+                                   reinterpret_cast<const unsigned char*>(purpose), sizeof purpose - 1),
+             "seeding the random generator");
+  checkSetup(mbedtls_x509_crt_parse_der(tls_->certificate.get(),
+                                        reinterpret_cast<const unsigned char*>(certificateDER.data()),
+                                        certificateDER.size()),
+             "the server certificate was refused");
+  checkSetup(mbedtls_pk_parse_key(tls_->key.get(), reinterpret_cast<const unsigned char*>(keyDER.data()),
+                                  keyDER.size(), nullptr, 0),
+             "the server key was refused");
+  checkSetup(mbedtls_pk_check_pair(&tls_->certificate.get()->pk, tls_->key.get()),
+             "the server key does not match its certificate");
   mbedtls_ssl_config* config = tls_->config.get();
-  check(mbedtls_ssl_config_defaults(config, MBEDTLS_SSL_IS_SERVER, MBEDTLS_SSL_TRANSPORT_STREAM,
-                                    MBEDTLS_SSL_PRESET_DEFAULT),
-        "TLS configuration");
+  checkSetup(mbedtls_ssl_config_defaults(config, MBEDTLS_SSL_IS_SERVER, MBEDTLS_SSL_TRANSPORT_STREAM,
+                                         MBEDTLS_SSL_PRESET_DEFAULT),
+             "TLS configuration");
   mbedtls_ssl_conf_rng(config, tlsState::lockedRandom, tls_.get());
-  check(mbedtls_ssl_conf_own_cert(config, tls_->certificate.get(), tls_->key.get()),
-        "the server certificate was refused");
+  checkSetup(mbedtls_ssl_conf_own_cert(config, tls_->certificate.get(), tls_->key.get()),
+             "the server certificate was refused");
 
   socketHandle listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (listener == noSocket) throw std::runtime_error("tls front: no socket");
@@ -202,7 +203,7 @@ tlsFront::tlsFront(std::string_view certificateDER, std::string_view keyDER, int
 tlsFront::~tlsFront() {
   stopping_ = true;
   acceptor_.join();
-  closeSocket(handleOf(listener_));
+  closeSocket(socketOf(listener_));
   std::vector<std::unique_ptr<connection>> links;
   {
     std::lock_guard lock(mutex_);
@@ -217,7 +218,7 @@ tlsFront::~tlsFront() {
 }
 
 void tlsFront::acceptLoop() {
-  socketHandle listener = handleOf(listener_);
+  socketHandle listener = socketOf(listener_);
   while (!stopping_) {
     pollEntry entry{};
     entry.fd = listener;

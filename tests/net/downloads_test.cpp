@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string gameData = "piston-data.mojang.com";
-const std::string meta = "piston-meta.mojang.com";
+const std::string metaHost = "piston-metaHost.mojang.com";
 
 std::string sha1Of(std::string_view bytes) { return digestHex(digestAlgorithm::sha1, bytes); }
 
@@ -41,12 +41,6 @@ std::string invalidText(const std::string& name) {
 std::string readBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& file, std::string_view bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Temporary download files anywhere under root.
@@ -549,9 +543,9 @@ TEST_F(DownloadFake, AnAlreadyCancelledCallerFetchesNothing) {
 
 TEST_F(DownloadFake, SignedJSONRefusesADocumentWithTheWrongDigest) {
   const std::string document = R"({"objects":{"a":1}})";
-  fake.serve(meta, "/index.json", document);
+  fake.serve(metaHost, "/index.json", document);
   gameFile file = recordFor("/index.json", document);
-  file.URL = url("/index.json", meta);
+  file.URL = url("/index.json", metaHost);
   const fs::path stored = folder.path() / "indexes" / "index.json";
 
   gameFile wrong = file;
@@ -572,7 +566,7 @@ TEST_F(DownloadFake, SignedJSONRefusesADocumentWithTheWrongDigest) {
   jsonValue again;
   ASSERT_TRUE(signedJSON(client, {}, stored, again, file));
   EXPECT_EQ(again, accepted);
-  EXPECT_EQ(fake.calls(meta, "/index.json"), 2);
+  EXPECT_EQ(fake.calls(metaHost, "/index.json"), 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -589,7 +583,7 @@ class CatalogCache : public ::testing::Test {
   httpClient client{fake.settings()};
   testFolder folder;
   const fs::path cacheFile = folder.path() / "game-cache" / "versions.json";
-  const std::string catalogURL = "https://" + meta + "/mc/game/version_manifest_v2.json";
+  const std::string catalogURL = "https://" + metaHost + "/mc/game/version_manifest_v2.json";
   const std::string catalogPath = "/mc/game/version_manifest_v2.json";
 
   void writeCache(std::string_view bytes, std::chrono::hours age) {
@@ -617,7 +611,7 @@ TEST_F(CatalogCache, AStaleOrUnreadableCacheIsRefreshedByteForByte) {
       {"stale", R"({"name":"old"})", std::chrono::hours(31)},
       {"fresh but not JSON", "not json", std::chrono::hours(1)},
   };
-  fake.serve(meta, catalogPath, served);
+  fake.serve(metaHost, catalogPath, served);
   for (const auto& [label, cached, age] : cases) {
     writeCache(cached, age);
     catalog out;
@@ -626,24 +620,24 @@ TEST_F(CatalogCache, AStaleOrUnreadableCacheIsRefreshedByteForByte) {
     EXPECT_EQ(out.Name, "fresh") << label;
     EXPECT_EQ(readBytes(cacheFile), served) << label;
   }
-  EXPECT_EQ(fake.calls(meta, catalogPath), 2);
+  EXPECT_EQ(fake.calls(metaHost, catalogPath), 2);
 }
 
 TEST_F(CatalogCache, ANetworkFailureFallsBackToAStaleCache) {
   writeCache(R"({"name":"old"})", std::chrono::hours(24 * 400));
-  fake.serve(meta, catalogPath, fakeResponse{500, "", {}});
+  fake.serve(metaHost, catalogPath, fakeResponse{500, "", {}});
   catalog out;
   ASSERT_TRUE(cachedCatalog(client, {}, catalogURL, cacheFile, out));
   EXPECT_EQ(out.Name, "old");
-  EXPECT_EQ(fake.calls(meta, catalogPath), 1);
+  EXPECT_EQ(fake.calls(metaHost, catalogPath), 1);
 }
 
 TEST_F(CatalogCache, ANetworkFailureWithoutACacheIsReturned) {
-  fake.serve(meta, catalogPath, fakeResponse{503, "", {}});
+  fake.serve(metaHost, catalogPath, fakeResponse{503, "", {}});
   catalog out;
   auto fetched = cachedCatalog(client, {}, catalogURL, cacheFile, out);
   ASSERT_FALSE(fetched);
-  EXPECT_EQ(fetched.error().text, "게임 파일 서버 오류 (piston-meta.mojang.com · HTTP 503).");
+  EXPECT_EQ(fetched.error().text, "게임 파일 서버 오류 (piston-metaHost.mojang.com · HTTP 503).");
   EXPECT_FALSE(fs::exists(cacheFile));
 }
 
@@ -659,7 +653,7 @@ TEST_F(CatalogCache, ACancelledJobDoesNotFallBack) {
 }
 
 TEST_F(CatalogCache, AnAnswerThatDoesNotDecodeIsNotCached) {
-  fake.serve(meta, catalogPath, R"({"name": 42})");
+  fake.serve(metaHost, catalogPath, R"({"name": 42})");
   for (bool hadCache : {false, true}) {
     if (hadCache) writeCache(R"({"name":"old"})", std::chrono::hours(31));
     catalog out{"untouched"};

@@ -30,13 +30,6 @@ std::string realLog(std::string_view name) {
   return text ? *text : std::string();
 }
 
-void writeBytes(const fs::path& file, std::string_view bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-  stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(stream.good()) << utf8Path(file);
-}
-
 void setModified(const fs::path& file, timePoint moment) {
   fs::last_write_time(file, std::chrono::file_clock::from_sys(moment));
 }

@@ -268,14 +268,13 @@ TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
 
 TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {
   KESTRO_SKIP_WITHOUT_HOST_JAVA();
-  const std::string applicationID = "1b5c7e2a-4d3f-4a8b-9c6d-0e1f2a3b4c5d";
   fakeMicrosoft services{fake};
   std::string openedURL;
   test.owner.openBrowser = [&openedURL](const std::string& url) -> status {
     openedURL = url;
     return ok;
   };
-  auto started = post(jsonValue{{"action", "account-login"}, {"clientId", applicationID}}.dump());
+  auto started = post(jsonValue{{"action", "account-login"}, {"clientId", testApplicationID}}.dump());
   ASSERT_EQ(started.status, 200) << started.body;
 
   // The user signs in on the identity service's page and the browser comes back to us.
@@ -304,7 +303,7 @@ TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {
   EXPECT_EQ(after("--accessToken"), fakeMicrosoft::minecraftAccess());
   EXPECT_EQ(after("--uuid"), services.playerID);
   EXPECT_EQ(after("--xuid"), "TestXboxUserId");
-  EXPECT_EQ(after("--clientId"), applicationID);
+  EXPECT_EQ(after("--clientId"), testApplicationID);
 }
 
 TEST_F(GameJob, ServerPlayAppendsQuickPlayLast) {

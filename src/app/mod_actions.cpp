@@ -3,6 +3,7 @@
 #include "app/action_table.h"
 #include "app/actions.h"
 #include "app/api_server.h"
+#include "content/modrinth.h"
 #include "content/mods.h"
 
 namespace kestro {
@@ -29,10 +30,19 @@ void addModActions(actionTable& table) {
     return messageReply(
         toggle(call.owner().paths(), call.request.Item, call.request.Enabled, call.profileOf()));
   }));
-  // The managed mods and Modrinth are not in this build yet.
+  // The managed mods are not in this build yet.
   for (std::string name : {"mod-install", "mod-update", "mod-updates", "mod-rollback"})
     table.add(modRow(name, notYet));
-  table.add(modRow("mod-discover-install", notYet, modGuard::customizableUnlessResourcePack));
+  table.add(modRow(
+      "mod-discover-install",
+      [](actionCall& call) -> result<jsonValue> {
+        // Resource packs have an install of their own, not in this build yet.
+        if (call.request.ProjectType == "resourcepack") return notInThisBuild();
+        launcher& owner = call.owner();
+        return messageReply(
+            installDiscovered(*owner.http, owner.paths(), call.request.Item, call.profileOf()));
+      },
+      modGuard::customizableUnlessResourcePack));
 }
 
 void registerImportRoute(apiHandler& handler, launcher& owner) {
@@ -60,9 +70,9 @@ void registerModrinthRoute(apiHandler& handler, launcher& owner) {
         if (!target) return fail(target.error());
         if (request.queryValue("type") != "resourcepack" && !canCustomize(*target))
           return fail("모드를 설치할 수 있는 프로필을 선택해 주세요.");
-        // The search itself belongs to the Modrinth part of the launcher, which this build does
-        // not have yet: the page shows this answer where the results would be.
-        return notInThisBuild();
+        auto hits = searchProjects(*owner.http, request.queryValue("q"), request.queryValue("type"), *target);
+        if (!hits) return fail(hits.error());
+        return toJSON(*hits);
       },
       // A search waits on Modrinth, so it never holds up the page's other requests.
       false);

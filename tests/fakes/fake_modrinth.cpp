@@ -182,8 +182,10 @@ jsonValue modrinthFake::versionDocument(const fakeModVersion& v) const {
 void modrinthFake::version(const fakeModVersion& v) {
   jsonValue document = versionDocument(v);
   fake_.serve(api, "/v2/version/" + v.id, json(document));
+  // The server decodes a request's path before routing, so the file is found under its name as
+  // it is, while its URL writes "+" as %2B.
   for (const auto& f : v.files)
-    fake_.serve(cdn, cdnPath(v.projectID, v.id, f.filename),
+    fake_.serve(cdn, "/data/" + v.projectID + "/versions/" + v.id + "/" + f.filename,
                 fakeResponse{200, f.bytes, {{"Content-Type", "application/java-archive"}}});
   std::lock_guard lock(catalog_->mutex);
   catalog_->lists[v.projectID].push_back(document);

@@ -58,7 +58,8 @@ class modrinthFake {
   // The version's record as the API writes it.
   jsonValue versionDocument(const fakeModVersion& v) const;
 
-  // Where a file of the version is served.
+  // The path and URL of a file of the version, "+" written as %2B as Modrinth does. Routes and
+  // calls() see the path decoded, the file name as it is.
   static std::string cdnPath(const std::string& projectID, const std::string& versionID,
                              const std::string& filename);
   static std::string cdnURL(const std::string& projectID, const std::string& versionID,

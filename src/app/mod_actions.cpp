@@ -36,7 +36,7 @@ void addModActions(actionTable& table) {
   table.add(modRow(
       "mod-discover-install",
       [](actionCall& call) -> result<jsonValue> {
-        // Resource packs have an install of their own, not in this build yet.
+        // Resource packs have an install of their own (installResourcePack), not in this build yet.
         if (call.request.ProjectType == "resourcepack") return notInThisBuild();
         launcher& owner = call.owner();
         return messageReply(

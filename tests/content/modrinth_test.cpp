@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <future>
 #include <optional>
@@ -481,6 +486,32 @@ TEST_F(Modrinth, AFileInTheWayTakesBackWhatTheInstallWrote) {
     // Beta (and Gamma) were written before the file in the way was met, and are gone again.
     EXPECT_EQ(snapshot(mods(plain)), before);
   }
+}
+
+TEST_F(Modrinth, AFailedWriteTakesBackWhatTheInstallWrote) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a write is made to fail through the POSIX file size limit";
+#else
+  // Beta is small and written first; Alpha is larger than the file size limit set below, so its
+  // write fails halfway.
+  publish({"BBBBBBBB", "BBBBBBB1", "beta"});
+  modrinth.project("AAAAAAAA");
+  modrinth.version(versionOf({"AAAAAAAA", "AAAAAAA1", "alpha", {required("BBBBBBBB")}},
+                             fabricJar("alpha", "Alpha", "1.0", 256 * 1024)));
+  put(plain, "local-other.jar", fabricJar("other"));
+  auto before = snapshot(mods(plain));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto reply = install("AAAAAAAA", plain);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(snapshot(mods(plain)), before);
+#endif
 }
 
 TEST_F(Modrinth, ALinkInTheWayCountsWithoutBeingFollowed) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 
 #include "app/api_server.h"
@@ -645,30 +646,47 @@ TEST_F(Modrinth, OnlyRequiredDependenciesAreFollowed) {
   EXPECT_EQ(requests().size(), 3u);
 }
 
-TEST_F(Modrinth, TheSizeLimitsHoldPerFileAndPerInstall) {
-  // One file just over 80 MiB is refused by the download itself.
-  const std::size_t mebibyte = 1 << 20;
-  modSpec big{"BIGBIGBI", "BIGBIGB1", "big"};
-  auto v = versionOf(big, std::string(80 * mebibyte + 1, 'x'));
-  modrinth.project(big.project);
+// Large files are served from one shared copy: the fake would otherwise copy each several times.
+void publishLarge(httpsFake& fake, modrinthFake& modrinth, const modSpec& spec, std::string bytes) {
+  auto shared = std::make_shared<const std::string>(std::move(bytes));
+  fakeModVersion v;
+  v.id = spec.version;
+  v.projectID = spec.project;
+  v.games = {spec.game};
+  v.files = {{spec.id + ".jar", "", true, digestHex(digestAlgorithm::sha512, *shared)}};
+  v.dependencies = spec.needs;
+  modrinth.project(spec.project);
   modrinth.version(v);
-  EXPECT_EQ(install("BIGBIGBI", plain).error().text, "다운로드 크기가 허용 범위를 초과했습니다.");
+  fake.route(cdn, "/data/" + spec.project + "/versions/" + spec.version + "/" + spec.id + ".jar",
+             [shared](const fakeRequest&) {
+               return fakeResponse{200, *shared, {}};
+             });
+}
 
-  // Four files of 64 MiB and a bit pass one by one and together go over 256 MiB.
+constexpr std::size_t mebibyte = 1 << 20;
+
+TEST_F(Modrinth, AFileOverEightyMebibytesIsRefusedByTheDownload) {
+  publishLarge(fake, modrinth, {"BIGBIGBI", "BIGBIGB1", "big"}, std::string(80 * mebibyte + 1, 'x'));
+  EXPECT_EQ(install("BIGBIGBI", plain).error().text, "다운로드 크기가 허용 범위를 초과했습니다.");
+  EXPECT_FALSE(fs::exists(mods(plain)));
+}
+
+TEST_F(Modrinth, FilesThatFitOneByOneAreRefusedTogetherOverTwoHundredFiftySixMebibytes) {
+  // Four JARs of 64 MiB and a bit.
   std::vector<versionDependency> needs;
   for (std::string project : {"LARGEAA1", "LARGEAA2", "LARGEAA3"}) {
-    modrinth.project(project);
-    modrinth.version(versionOf({project, "LARGEV0" + project.substr(7), lowerASCII(project)},
-                               fabricJar(lowerASCII(project), "", "1.0", 64 * mebibyte)));
+    publishLarge(fake, modrinth, {project, "LARGEV0" + project.substr(7), lowerASCII(project)},
+                 fabricJar(lowerASCII(project), "", "1.0", 64 * mebibyte));
     needs.push_back(required(project));
   }
-  modrinth.project("LARGEAA0");
-  modrinth.version(versionOf({"LARGEAA0", "LARGEA0V", "largeaa0", needs},
-                             fabricJar("largeaa0", "", "1.0", 64 * mebibyte)));
+  publishLarge(fake, modrinth, {"LARGEAA0", "LARGEA0V", "largeaa0", needs},
+               fabricJar("largeaa0", "", "1.0", 64 * mebibyte));
   auto total = install("LARGEAA0", plain);
   ASSERT_FALSE(total);
   EXPECT_EQ(total.error().text, "한 번에 받을 수 있는 모드 파일 전체 크기를 초과했어요.");
   EXPECT_FALSE(fs::exists(mods(plain)));
+  // Each was fetched in full before the sum was over.
+  EXPECT_EQ(modrinth.cdnCalls(), 4);
 }
 
 // The search: what is asked of Modrinth, exactly.

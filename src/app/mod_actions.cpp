@@ -4,6 +4,7 @@
 #include "app/actions.h"
 #include "app/api_server.h"
 #include "content/managed_mods.h"
+#include "content/modrinth.h"
 #include "content/mods.h"
 #include "content/resource_packs.h"
 
@@ -52,8 +53,8 @@ void addModActions(actionTable& table) {
         if (call.request.ProjectType == "resourcepack")
           return messageReply(
               installResourcePack(owner.paths(), *owner.http, call.request.Item, call.profileOf()));
-        // Modrinth discovery of mods is not in this build yet.
-        return notInThisBuild();
+        return messageReply(
+            installDiscovered(*owner.http, owner.paths(), call.request.Item, call.profileOf()));
       },
       modGuard::customizableUnlessResourcePack));
 }
@@ -83,9 +84,9 @@ void registerModrinthRoute(apiHandler& handler, launcher& owner) {
         if (!target) return fail(target.error());
         if (request.queryValue("type") != "resourcepack" && !canCustomize(*target))
           return fail("모드를 설치할 수 있는 프로필을 선택해 주세요.");
-        // The search itself belongs to the Modrinth part of the launcher, which this build does
-        // not have yet: the page shows this answer where the results would be.
-        return notInThisBuild();
+        auto hits = searchProjects(*owner.http, request.queryValue("q"), request.queryValue("type"), *target);
+        if (!hits) return fail(hits.error());
+        return toJSON(*hits);
       },
       // A search waits on Modrinth, so it never holds up the page's other requests.
       false);

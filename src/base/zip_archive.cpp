@@ -52,14 +52,20 @@ result<zipArchive> zipArchive::openFile(const std::filesystem::path& file) {
 }
 
 result<zipArchive> zipArchive::openBytes(std::string bytes) {
+  // Held behind a pointer so that moving the archive leaves the buffer libzip reads in place.
+  auto held = std::make_unique<std::string>(std::move(bytes));
+  auto opened = openView(*held);
+  if (opened) opened->bytes_ = std::move(held);
+  return opened;
+}
+
+result<zipArchive> zipArchive::openView(std::string_view bytes) {
   zipArchive opened;
   opened.where_ = "archive in memory";
   if (bytes.empty()) return fail("open " + opened.where_ + ": " + codeText(ZIP_ER_NOZIP));
-  // Held behind a pointer so that moving the archive leaves the buffer libzip reads in place.
-  opened.bytes_ = std::make_unique<std::string>(std::move(bytes));
   zip_error_t failure;
   zip_error_init(&failure);
-  zip_source_t* source = zip_source_buffer_create(opened.bytes_->data(), opened.bytes_->size(), 0, &failure);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &failure);
   if (!source) return fail("open " + opened.where_ + ": " + errorText(&failure));
   opened.archive_.reset(zip_open_from_source(source, ZIP_RDONLY, &failure));
   if (!opened.archive_) {

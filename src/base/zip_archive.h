@@ -30,6 +30,9 @@ class zipArchive {
   static result<zipArchive> openFile(const std::filesystem::path& file);
   // Takes the bytes over; the archive reads them in place.
   static result<zipArchive> openBytes(std::string bytes);
+  // Reads bytes that the caller keeps, unchanged, for as long as the archive is open: a large
+  // download is looked into without a second copy of it.
+  static result<zipArchive> openView(std::string_view bytes);
 
   zipArchive(zipArchive&&) noexcept;
   zipArchive& operator=(zipArchive&&) noexcept;

@@ -49,8 +49,8 @@ bool canCustomize(const profile& p) { return p.loaderKind() == profileKind::fabr
 
 result<modMeta> readModMeta(const fs::path& jar) { return metaFromArchive(zipArchive::openFile(jar)); }
 
-result<modMeta> readModMetaFromBytes(std::string bytes) {
-  return metaFromArchive(zipArchive::openBytes(std::move(bytes)));
+result<modMeta> readModMetaFromBytes(std::string_view bytes) {
+  return metaFromArchive(zipArchive::openView(bytes));
 }
 
 result<std::vector<modStatus>> ownMods(const dataPaths& paths, const profile& p) {

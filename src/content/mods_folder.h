@@ -47,7 +47,7 @@ bool canCustomize(const profile& p);
 // The metadata of a JAR file on disk or in memory: only the central directory and the one
 // fabric.mod.json entry are read.
 result<modMeta> readModMeta(const std::filesystem::path& jar);
-result<modMeta> readModMetaFromBytes(std::string bytes);
+result<modMeta> readModMetaFromBytes(std::string_view bytes);
 
 // The rows of the JARs in the profile's mods folder (enabled ".jar" and disabled
 // ".jar.disabled" regular files) in name order; none for a profile that cannot take mods.

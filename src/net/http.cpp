@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -373,6 +374,20 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   }
 }
 
+// A body that states its length gets its whole buffer at once, never more than the caller keeps:
+// a large download then holds one buffer instead of growing through copies of itself. A false
+// length costs address space up to the caller's limit, never memory that is written.
+void reserveDeclaredLength(hopState& state) {
+  for (const auto& [name, value] : state.response.headers) {
+    if (!equalsIgnoringCase(name, "content-length")) continue;
+    std::uint64_t declared = 0;
+    auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), declared);
+    if (problem != std::errc() || end != value.data() + value.size()) return;
+    state.response.body.reserve(static_cast<std::size_t>(std::min(declared, state.cap)));
+    return;
+  }
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<hopState*>(user);
   std::size_t length = size * count;
@@ -389,6 +404,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
       return length;
     }
     auto& body = state->response.body;
+    if (body.empty()) reserveDeclaredLength(*state);
     std::uint64_t room = state->cap > body.size() ? state->cap - body.size() : 0;
     if (room < length) {
       body.append(piece.substr(0, static_cast<std::size_t>(room)));

@@ -65,33 +65,6 @@ TEST_F(Actions, WorkThatThisBuildCannotDoYetIsRefusedNotFaked) {
   }
 }
 
-TEST_F(Actions, TheModrinthSearchChecksItsProfileAndThenSaysItIsNotThereYet) {
-  struct searchCase {
-    std::string id;
-    std::string type;
-    std::string reply;
-  };
-  const std::string notYet = R"({"error":"이 기능은 아직 이 버전의 런처에서 사용할 수 없어요."})";
-  const std::vector<searchCase> cases{
-      {"missing", "mod", R"({"error":"프로필을 찾지 못했습니다."})"},
-      {"vanilla", "mod", R"({"error":"모드를 설치할 수 있는 프로필을 선택해 주세요."})"},
-      {"vanilla", "", R"({"error":"모드를 설치할 수 있는 프로필을 선택해 주세요."})"},
-      {"vanilla", "resourcepack", notYet},
-      {"client", "mod", notYet},
-  };
-  for (const auto& testCase : cases) {
-    auto request = test.request("GET", "/api/modrinth");
-    request.query = {{"id", testCase.id}, {"q", "sodium"}, {"type", testCase.type}};
-    auto response = test.handler->handle(request);
-    EXPECT_EQ(response.status, 400) << testCase.id << " " << testCase.type;
-    EXPECT_EQ(response.body, testCase.reply + "\n") << testCase.id << " " << testCase.type;
-  }
-  // Like every JSON route, it answers only the page.
-  auto foreign = test.request("GET", "/api/modrinth");
-  foreign.headers.emplace_back("Origin", "http://127.0.0.1:2");
-  EXPECT_EQ(test.handler->handle(foreign).status, 403);
-}
-
 TEST_F(Actions, TheOfficialDownloadPageOpensInTheBrowserOrReportsWhyNot) {
   std::vector<std::string> opened;
   bool works = true;

@@ -49,7 +49,11 @@ TEST(ZipArchive, ReadsBackWhatTheWriterWroteFromMemoryAndFromAFile) {
   ASSERT_TRUE(fromBytes) << fromBytes.error().text;
   auto fromFile = zipArchive::openFile(file);
   ASSERT_TRUE(fromFile) << fromFile.error().text;
-  for (zipArchive* archive : {&*fromBytes, &*fromFile}) {
+  // A view reads the caller's bytes in place, also after the archive itself has moved.
+  auto fromView = zipArchive::openView(*written);
+  ASSERT_TRUE(fromView) << fromView.error().text;
+  zipArchive moved = std::move(*fromView);
+  for (zipArchive* archive : {&*fromBytes, &*fromFile, &moved}) {
     std::vector<std::string> names;
     for (const auto& entry : sampleEntries) names.push_back(entry.name);
     EXPECT_EQ(archive->entryNames(), names);

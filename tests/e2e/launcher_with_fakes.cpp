@@ -5,10 +5,10 @@
 //
 // The fake serves release 1.21.11 and its Java runtime. The client jar is held back until a
 // line "release" arrives on standard input, so a test can look at the page while the download
-// is under way and then let the install finish.
-//
-// It also plays Modrinth for the managed mods and resource packs: Sodium 0.5.0 for 1.20.1, with
-// 0.6.0 released once a line "sodium-update" arrives, and a resource pack for 1.21.11.
+// is under way and then let the install finish. It also serves a small Modrinth catalog of
+// Fabric mods for 1.21.11 (serveModrinthCatalog), and plays Modrinth for the managed mods and
+// resource packs: Sodium 0.5.0 for 1.20.1, with 0.6.0 released once a line "sodium-update"
+// arrives, and a resource pack for 1.21.11.
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "base/text.h"
 #include "base/zip_archive.h"
 #include "fakes/fake_game.h"
 #include "fakes/fake_modrinth.h"
 #include "fakes/https_fake.h"
+#include "net/hosts.h"
 
 namespace {
 
@@ -85,6 +87,97 @@ std::function<void()> serveManagedModsAndPacks(kestro::httpsFake& fake) {
   return [modrinth, sodium] { modrinth->newestVersion(sodium("SoDi0060", "0.6.0")); };
 }
 
+// A few Fabric mods for 1.21.11 on Modrinth. Trail Maps requires Trail Core, which requires
+// Trail Base (two levels), and Sodium, which the client runtime of 1.21.11 carries; Server
+// Tools is for servers only. The search answers the hits whose title holds the query, in any
+// letter case, and nothing for resource packs.
+std::unique_ptr<kestro::modrinthFake> serveModrinthCatalog(kestro::httpsFake& fake) {
+  using namespace kestro;
+  auto modrinth = std::make_unique<modrinthFake>(fake);
+  struct published {
+    std::string project, version, id, title, description, author, clientSide;
+    std::int64_t downloads;
+    std::vector<versionDependency> needs;
+  };
+  const std::vector<published> mods{
+      {"TRAILMAP",
+       "TRAILMV1",
+       "trailmaps",
+       "Trail Maps",
+       "지나온 길을 지도에 남겨요.",
+       "kestro-test",
+       "required",
+       1234567,
+       {{"TRA1LC0R", "", "required"}, {"AANobbMI", "", "required"}, {"OPT10NAL", "", "optional"}}},
+      {"TRA1LC0R",
+       "TRAILCV1",
+       "trailcore",
+       "Trail Core",
+       "Trail 모드들의 공통 코드",
+       "kestro-test",
+       "required",
+       45678,
+       {{"TRA1LBA5", "", "required"}}},
+      {"TRA1LBA5",
+       "TRAILBV1",
+       "trailbase",
+       "Trail Base",
+       "가장 아래의 라이브러리",
+       "kestro-test",
+       "required",
+       9012,
+       {}},
+      {"SERVERON",
+       "SERVERV1",
+       "servertools",
+       "Server Tools",
+       "서버 전용 도구",
+       "someone",
+       "unsupported",
+       345,
+       {}},
+  };
+  auto hits = std::make_shared<std::vector<modProject>>();
+  for (const auto& mod : mods) {
+    modrinth->project(mod.project, "mod", mod.clientSide);
+    fakeModVersion version;
+    version.id = mod.version;
+    version.projectID = mod.project;
+    version.name = mod.title + " 1.0.0";
+    version.games = {"1.21.11"};
+    version.files = {{mod.id + "-1.0.0+mc1.21.11.jar", fabricJar(mod.id, mod.title, "1.0.0"), true, ""}};
+    version.dependencies = mod.needs;
+    modrinth->version(version);
+    hits->push_back(modProject{mod.project, mod.title, mod.description, mod.author, mod.downloads});
+  }
+  fake.route(std::string(hosts::modrinthAPI), "/v2/search", [hits](const fakeRequest& request) {
+    jsonValue found = jsonValue::array();
+    std::string target = request.target;
+    auto value = [&](const std::string& key) {
+      auto at = target.find(key + "=");
+      if (at == std::string::npos) return std::string();
+      auto end = target.find('&', at);
+      return target.substr(at + key.size() + 1,
+                           end == std::string::npos ? std::string::npos : end - at - key.size() - 1);
+    };
+    // Letters and digits travel as they are, which is all the tests type.
+    std::string query = lowerASCII(value("query"));
+    if (value("facets").find("project_type%3Amod") != std::string::npos) {
+      for (const auto& hit : *hits)
+        if (lowerASCII(hit.Title).find(query) != std::string::npos)
+          found.push_back({{"project_id", hit.ID},
+                           {"project_type", "mod"},
+                           {"title", hit.Title},
+                           {"description", hit.Description},
+                           {"author", hit.Author},
+                           {"downloads", hit.Downloads},
+                           {"categories", {"fabric"}}});
+    }
+    return fakeResponse{200, jsonValue{{"hits", found}, {"total_hits", found.size()}}.dump(), {}};
+  });
+  return modrinth;
+}
+
 }  // namespace
 
 int main(int count, char** values) {
@@ -97,6 +190,9 @@ int main(int count, char** values) {
   auto served = game.serveVersion(document, fakeVersionOptions{.clientJar = clientJar});
   game.serveManifest();
   game.serveRuntime("java-runtime-delta", {"linux", "windows-x64"});
+  // The catalog comes last: its search answers for every Modrinth fake of this process.
+  auto releaseSodiumUpdate = serveManagedModsAndPacks(fake);
+  auto modrinth = serveModrinthCatalog(fake);
 
   static gate clientGate;
   auto [host, path] = splitURL(served["downloads"]["client"]["url"].get<std::string>());
@@ -104,7 +200,6 @@ int main(int count, char** values) {
     clientGate.wait();
     return fakeResponse{200, clientJar, {}};
   });
-  auto releaseSodiumUpdate = serveManagedModsAndPacks(fake);
   // The reader ends with standard input; the gate then stays as it is.
   std::thread([releaseSodiumUpdate] {
     for (std::string line; std::getline(std::cin, line);) {

@@ -377,12 +377,15 @@ describe("the page", () => {
       assert.equal(await page.locator('[data-action="import-local-game"]').isEnabled(), true);
       const colours = await page.evaluate(() => getComputedStyle(document.getElementById("notice")).backgroundColor);
       assert.equal(colours, "rgb(43, 18, 21)", "error notices are red-toned");
-      // The discover page shows it where the results would be.
+      // The discover page shows a refused search where the results would be. The refusal is
+      // played here: this launcher's client would otherwise ask the real Modrinth.
+      const refusal = "api.modrinth.com 응답 오류 (HTTP 503)";
+      await page.context().route(/\/api\/modrinth\?/, (route) => route.fulfill({ status: 400, json: { error: refusal } }));
       await page.click('#nav a[href="#discover"]');
-      await waitForText(page, "#results", NOT_YET);
+      await waitForText(page, "#results", refusal);
       await page.click('[data-action="market-resourcepack"]');
       assert.equal(await page.getAttribute('#search-form [name="q"]', "placeholder"), "리소스팩 검색");
-      await waitForText(page, "#results", NOT_YET);
+      await waitForText(page, "#results", refusal);
       // Mods need a Fabric profile; resource packs do not.
       await page.click('[data-action="market-mod"]');
       await page.selectOption('[data-select="profile"]', "vanilla");
@@ -523,9 +526,9 @@ describe("the page", () => {
       await writeFile(path.join(mods, "local-evil.jar"), modJar("evil", hostile, "1.0"));
       await writeFile(path.join(mods, "modrinth-BBBBBBBB.jar"), modJar("sodium", "Sodium", "0.6.0"));
     };
-    await withLauncher({ prepare }, async (launcher) => {
+    await withLauncher({ prepare, binary: launcherWithFakesPath }, async (launcher) => {
       const { page, context, problems, actions } = await open(launcher.url);
-      // Searching Modrinth is not in this build yet; its answer is played here.
+      // The search's answer is played here, with hostile text in every field.
       const searches = [];
       await context.route(/\/api\/modrinth\?/, (route) => {
         searches.push(Object.fromEntries(new URL(route.request().url()).searchParams));
@@ -575,8 +578,9 @@ describe("the page", () => {
       assert.equal(await page.inputValue('#search-form [name="q"]'), "소듐");
       assert.equal(searches.length, 2);
 
+      // The fake's Modrinth has no such project, and the launcher says so.
       await page.click('#results [data-action="mod-discover-install"]');
-      await waitForNotice(page, NOT_YET, "error");
+      await waitForNotice(page, "api.modrinth.com 응답 오류 (HTTP 404)", "error");
       assert.deepEqual(actions.at(-1), { action: "mod-discover-install", id: "custom-1", item: "AAAAAAAA", projectType: "mod" });
       await page.setViewportSize({ width: 400, height: 900 });
       await screenshot(page, "discover-results-400");
@@ -839,6 +843,61 @@ describe("the page", () => {
   });
 });
 
+describe("Modrinth discovery", () => {
+  // The launcher with fakes serves a small catalog for 1.21.11, the version of the client
+  // profile the page selects first: Trail Maps requires Trail Core, which requires Trail Base,
+  // and Sodium, which the client runtime carries.
+  test("a search shows rows, and installing a mod writes it with its dependencies", async () => {
+    await withLauncher({ binary: launcherWithFakesPath }, async (launcher) => {
+      const { page, problems, actions } = await open(launcher.url, { hash: "discover" });
+      const searches = [];
+      page.on("request", (r) => {
+        if (new URL(r.url()).pathname === "/api/modrinth") searches.push(Object.fromEntries(new URL(r.url()).searchParams));
+      });
+      await eventually(async () => (await page.locator("#results .result").count()) === 4, "four results");
+      assert.deepEqual(await page.locator("#results .result strong").allTextContents(), ["Trail Maps", "Trail Core", "Trail Base", "Server Tools"]);
+      assert.equal(await text(page, "#results .result .description"), "지나온 길을 지도에 남겨요.");
+      assert.equal(await text(page, "#results .result .muted"), "kestro-test · 다운로드 123.5만");
+
+      await page.fill('#search-form [name="q"]', "BASE");
+      await page.press('#search-form [name="q"]', "Enter");
+      await eventually(async () => (await page.locator("#results .result").count()) === 1, "one result for the query");
+      assert.equal(await text(page, "#results .result strong"), "Trail Base");
+      assert.deepEqual(searches.at(-1), { id: "client", q: "BASE", type: "mod" });
+      await page.fill('#search-form [name="q"]', "없는 모드");
+      await page.press('#search-form [name="q"]', "Enter");
+      await waitForText(page, "#results .empty", "이 버전에 맞는 모드를 찾지 못했어요.");
+      await page.fill('#search-form [name="q"]', "trail");
+      await page.press('#search-form [name="q"]', "Enter");
+      await eventually(async () => (await page.locator("#results .result").count()) === 3, "three results for trail");
+
+      await page.click('#results [data-action="mod-discover-install"][data-item="TRAILMAP"]');
+      await waitForNotice(page, "Trail Maps와 필수 모드 2개를 설치했어요.");
+      assert.deepEqual(actions.at(-1), { action: "mod-discover-install", id: "client", item: "TRAILMAP", projectType: "mod" });
+      const folder = path.join(launcher.dataDir, "instances", "client", "mods");
+      assert.deepEqual((await readdir(folder)).sort(), ["modrinth-TRA1LBA5.jar", "modrinth-TRA1LC0R.jar", "modrinth-TRAILMAP.jar"]);
+      // Every installed project reads "설치됨" now, without a new search.
+      await eventually(async () => (await page.locator("#results .badge").count()) === 3, "three installed badges");
+      assert.equal(await page.locator('#results [data-action="mod-discover-install"]').count(), 0);
+      await screenshot(page, "discover-installed-1280");
+
+      // A server-only mod is refused with the launcher's reason, and nothing is written.
+      await page.fill('#search-form [name="q"]', "");
+      await page.press('#search-form [name="q"]', "Enter");
+      await page.locator('#results [data-action="mod-discover-install"][data-item="SERVERON"]').waitFor();
+      await page.click('#results [data-action="mod-discover-install"][data-item="SERVERON"]');
+      await waitForNotice(page, "클라이언트에 설치할 수 없는 모드예요 (Server Tools 1.0.0).", "error");
+      assert.equal((await readdir(folder)).length, 3);
+
+      // The mods page lists what was installed.
+      await page.click('#nav a[href="#mods"]');
+      await eventually(async () => (await page.locator("#view .item strong").allTextContents()).includes("Trail Base"), "Trail Base on the mods page");
+      for (const name of ["Trail Maps", "Trail Core"]) assert.ok((await page.locator("#view .item strong").allTextContents()).includes(name), name);
+      noProblems(problems);
+    });
+  });
+});
+
 // Text that sticks out of the window, is cut off by a box around it, or lies on other text.
 function layoutProblems(rootSelector) {
   const problems = [];
@@ -910,13 +969,13 @@ describe("the layout", () => {
 
   for (const width of [1280, 700, 400]) {
     test(`every page at ${width} pixels: nothing sticks out, is cut off or overlaps`, async () => {
-      await withLauncher({ prepare }, async (launcher) => {
+      await withLauncher({ prepare, binary: launcherWithFakesPath }, async (launcher) => {
         const { page, problems } = await open(launcher.url, { width, height: 900 });
         await eventually(async () => (await page.locator('[data-select="version"] option').count()) === 66, "versions");
         for (const [name] of PAGES) {
           await page.goto(launcher.url + "/#" + name);
           await eventually(async () => (await page.getAttribute("#view", "data-page")) === name, name);
-          if (name === "discover") await waitForText(page, "#results", NOT_YET);
+          if (name === "discover") await page.locator("#results .result").first().waitFor();
           if (name === "crash") await page.locator(".report").waitFor();
           await page.evaluate(() => document.fonts.ready);
           await screenshot(page, `${name}-${width}`);

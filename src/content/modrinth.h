@@ -1,0 +1,89 @@
+// Modrinth discovery: the project search of the discover page, the choice of a version and file
+// that fits a profile, and the install of a project with every mod it requires into the
+// profile's mods folder. An install resolves the whole tree against the mods already there and
+// the client runtime's own, keeps every downloaded file in memory, and writes only when the
+// tree is complete, so a failure halfway leaves the folder as it was.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "content/data_paths.h"
+#include "content/mod_status.h"
+#include "content/modrinth_records.h"
+#include "content/mods_folder.h"
+#include "content/performance_sets.h"
+#include "content/profiles.h"
+#include "net/http.h"
+
+namespace kestro {
+
+// The most projects one install may visit, the most bytes of one file, and of all the files it
+// plans together.
+inline constexpr std::size_t discoveredProjectLimit = 24;
+inline constexpr std::uint64_t modFileLimit = 83886080;          // 80 MiB
+inline constexpr std::int64_t discoveredBytesLimit = 268435456;  // 256 MiB
+
+// The longest search text, in code points.
+inline constexpr std::size_t searchQueryLimit = 80;
+inline constexpr std::string_view searchResultCount = "18";
+
+// The Modrinth search for the profile: mods that load on its game version with Fabric on the
+// client, or resource packs for its game version when projectType is "resourcepack". The
+// most downloaded projects come first when the trimmed query is empty.
+result<std::vector<modProject>> searchProjects(httpClient& client, std::string_view query,
+                                               std::string_view projectType, const profile& p);
+
+// A version of a project and the file of it to install.
+struct chosenVersion {
+  remoteFile file;
+  projectVersion version;
+};
+
+// The first version that fits the profile: of the asked project, the asked version when one is
+// named (else a release), for the profile's exact game version and Fabric, with a primary
+// ".jar" file. Either id may be empty, not both.
+result<chosenVersion> modrinthVersion(httpClient& client, std::string_view projectID,
+                                      std::string_view versionID, const profile& p);
+
+// One file an install will write.
+struct projectInstall {
+  modMeta meta;  // read from the downloaded JAR
+  projectVersion version;
+  std::string data;  // the JAR's bytes
+};
+
+// The state of one install's resolution, made for one request and dropped after it.
+struct modSetup {
+  httpClient& client;
+  dataPaths paths;
+  profile target;
+  // Every project reached, with the version chosen for it; recorded before its file is fetched,
+  // so a cycle of requirements ends at the second visit.
+  std::map<std::string, std::string> visited{};
+  std::int64_t plannedBytes = 0;
+  // The profile's mods list, taken once before resolving; the client runtime's rows included.
+  std::vector<modStatus> mods{};
+  // What will be written, each mod after the mods it requires.
+  std::vector<projectInstall> installs{};
+
+  // Resolves one reference to a project (and maybe a version of it) and, depth first, every
+  // mod it requires. Nothing is written.
+  status resolve(const std::string& projectID, const std::string& versionID);
+
+  // The client runtime's mod that comes from this Modrinth project, if the profile's runtime
+  // carries one.
+  result<std::optional<performanceMod>> clientPacksProject(std::string_view projectID) const;
+};
+
+// Installs a Modrinth project and every mod it requires into the profile's mods folder as
+// modrinth-<project id>.jar files, and returns the notice for the page.
+result<std::string> installDiscovered(httpClient& client, const dataPaths& paths, std::string_view projectID,
+                                      const profile& p);
+
+}  // namespace kestro

@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string api(hosts::modrinthAPI);
-const std::string cdn(hosts::modrinthCDN);
+using modrinthHosts::api;
+using modrinthHosts::cdn;
 
 // Modrinth's ids of the three managed projects; their slugs are the mod ids.
 const std::map<std::string, std::string> projectIDs{

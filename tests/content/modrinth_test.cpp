@@ -29,8 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string api(hosts::modrinthAPI);
-const std::string cdn(hosts::modrinthCDN);
+using modrinthHosts::api;
+using modrinthHosts::cdn;
 
 // Sodium as the 1.21.11 client runtime carries it.
 constexpr const char* sodiumProject = "AANobbMI";

@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string api(hosts::modrinthAPI);
-const std::string cdn(hosts::modrinthCDN);
+using modrinthHosts::api;
+using modrinthHosts::cdn;
 const std::string packID = "PaCk0001";
 const std::string installedText = "리소스팩을 설치했어요. 게임의 리소스팩 메뉴에서 활성화할 수 있어요.";
 

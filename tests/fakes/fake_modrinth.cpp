@@ -14,8 +14,8 @@ namespace kestro {
 
 namespace {
 
-const std::string api(hosts::modrinthAPI);
-const std::string cdn(hosts::modrinthCDN);
+using modrinthHosts::api;
+using modrinthHosts::cdn;
 
 // The decoded value of a query key of the request's target; "" when absent.
 std::string queryValue(const fakeRequest& request, const std::string& key) {

@@ -11,8 +11,15 @@
 #include "base/json.h"
 #include "content/modrinth_records.h"
 #include "fakes/https_fake.h"
+#include "net/hosts.h"
 
 namespace kestro {
+
+// Modrinth's two hosts as the fake's routes and calls() name them.
+namespace modrinthHosts {
+inline const std::string api(hosts::modrinthAPI);
+inline const std::string cdn(hosts::modrinthCDN);
+}  // namespace modrinthHosts
 
 // A Fabric mod JAR whose fabric.mod.json carries id, name and version; padding adds a stored
 // entry of that many bytes, for size limits and memory measurements.

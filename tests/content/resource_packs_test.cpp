@@ -17,8 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string api(hosts::modrinthAPI);
-const std::string cdn(hosts::modrinthCDN);
+const std::string packAPIHost(hosts::modrinthAPI);
 const std::string packID = "PaCk0001";
 const std::string installedText = "리소스팩을 설치했어요. 게임의 리소스팩 메뉴에서 활성화할 수 있어요.";
 
@@ -91,7 +90,7 @@ TEST_F(ResourcePacks, APackInstallsIntoAnyProfileAndAReinstallReplacesIt) {
   ASSERT_TRUE(done) << done.error().text;
   EXPECT_EQ(*done, installedText);
   EXPECT_EQ(read(installed(vanilla)), first);
-  EXPECT_EQ(requested(api),
+  EXPECT_EQ(requested(packAPIHost),
             (std::vector<std::string>{"/v2/project/PaCk0001",
                                       "/v2/project/PaCk0001/version?game_versions=%5B%221.21.11%22%5D"}));
 
@@ -125,7 +124,7 @@ TEST_F(ResourcePacks, AProjectThatIsNoResourcePackIsRefusedAfterItsRecord) {
   auto refused = installResourcePack(paths, client, "ModP0001", vanilla);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "이 프로젝트는 리소스팩이 아니에요.");
-  EXPECT_EQ(requested(api), std::vector<std::string>{"/v2/project/ModP0001"});
+  EXPECT_EQ(requested(packAPIHost), std::vector<std::string>{"/v2/project/ModP0001"});
   // A project Modrinth does not know ends with its answer.
   EXPECT_EQ(installResourcePack(paths, client, "Unknown1", vanilla).error().text,
             "api.modrinth.com 응답 오류 (HTTP 404)");
@@ -180,7 +179,7 @@ TEST_F(ResourcePacks, TheFileIsThePrimaryZipOfTheFirstReleaseForExactlyTheGameVe
       modrinth.version(v);
       list.push_back(modrinth.versionDocument(v));
     }
-    fake.serve(api, "/v2/project/" + packID + "/version", list.dump());
+    fake.serve(packAPIHost, "/v2/project/" + packID + "/version", list.dump());
     int downloads = modrinth.cdnCalls();
     auto outcome = installResourcePack(paths, client, packID, p);
     if (testCase.chosen.empty()) {

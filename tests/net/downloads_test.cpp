@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string gameData = "piston-data.mojang.com";
-const std::string metaHost = "piston-metaHost.mojang.com";
+const std::string metaHost = "piston-meta.mojang.com";
 
 std::string sha1Of(std::string_view bytes) { return digestHex(digestAlgorithm::sha1, bytes); }
 
@@ -637,7 +637,7 @@ TEST_F(CatalogCache, ANetworkFailureWithoutACacheIsReturned) {
   catalog out;
   auto fetched = cachedCatalog(client, {}, catalogURL, cacheFile, out);
   ASSERT_FALSE(fetched);
-  EXPECT_EQ(fetched.error().text, "게임 파일 서버 오류 (piston-metaHost.mojang.com · HTTP 503).");
+  EXPECT_EQ(fetched.error().text, "게임 파일 서버 오류 (piston-meta.mojang.com · HTTP 503).");
   EXPECT_FALSE(fs::exists(cacheFile));
 }
 

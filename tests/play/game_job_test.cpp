@@ -19,15 +19,6 @@
 #include "test_launcher.h"
 #include "test_platform.h"
 
-// The stand-in game runs on the build machine's Java, through a runtime whose java is a shell
-// script; the Windows build under wine can start neither.
-#ifdef _WIN32
-#define KESTRO_SKIP_WITHOUT_HOST_JAVA() \
-  GTEST_SKIP() << "the stand-in game needs the build machine's Java, which wine cannot start"
-#else
-#define KESTRO_SKIP_WITHOUT_HOST_JAVA() static_cast<void>(0)
-#endif
-
 namespace kestro {
 namespace {
 

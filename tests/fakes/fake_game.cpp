@@ -26,6 +26,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
+jsonValue versionFixture(const std::string& id) { return readFixture("mojang/" + id + ".json"); }
+
 std::pair<std::string, std::string> splitURL(const std::string& url) {
   std::string rest = url.substr(url.find("://") + 3);
   auto slash = rest.find('/');

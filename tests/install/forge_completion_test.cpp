@@ -46,9 +46,7 @@ class ForgeCompletion : public ::testing::Test {
   // as an installer around the stand-in.
   void serve(const forgeInstallerOptions& options = {}) {
     const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
-    std::ifstream in(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/1.20.1.json", std::ios::binary);
-    game.serveVersion(jsonValue::parse(std::string(std::istreambuf_iterator<char>(in), {})),
-                      fakeVersionOptions{.objects = 2, .clientJar = ""});
+    game.serveVersion(versionFixture("1.20.1"), fakeVersionOptions{.objects = 2, .clientJar = ""});
     game.serveManifest();
     game.serveRuntime("java-runtime-gamma", {"linux"}, java);
     forge.servePromotions();

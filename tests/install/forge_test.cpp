@@ -26,12 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-jsonValue baseVersionFixture(const std::string& id) {
-  std::ifstream in(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/" + id + ".json",
-                   std::ios::binary);
-  return jsonValue::parse(std::string(std::istreambuf_iterator<char>(in), {}));
-}
-
 std::string sha1Text(std::string_view bytes) { return digestHex(digestAlgorithm::sha1, bytes); }
 
 std::string relativeText(const fs::path& path, const fs::path& root) {
@@ -52,7 +46,7 @@ class ForgeLayer : public ::testing::Test {
   void serveGames(const std::vector<std::string>& games) {
     std::set<std::string> components;
     for (const auto& id : games) {
-      auto document = baseVersionFixture(id);
+      auto document = versionFixture(id);
       components.insert(document["javaVersion"]["component"].get<std::string>());
       game.serveVersion(document, fakeVersionOptions{.objects = 2, .clientJar = ""});
     }

@@ -31,10 +31,6 @@ std::string readText(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-jsonValue versionFixture(const std::string& id) {
-  return jsonValue::parse(readText(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/" + id + ".json"));
-}
-
 // A Fabric mod JAR that verification accepts for the given id.
 std::string modJar(const std::string& id) {
   std::vector<zipEntry> entries{

@@ -55,6 +55,11 @@ status removeLeftoverTemporaries(jobRun& run) {
   std::set<std::filesystem::path> folders{plan.nativeDir, run.host.paths.gameDir(run.p.ID)};
   for (const auto& download : plan.downloads) folders.insert(download.destination.parent_path());
   for (const auto& copy : plan.assetDirCopies) folders.insert(copy.destination.parent_path());
+  // A Forge build folder gets its installer, its receipt and the base version's copies written.
+  if (plan.forge) {
+    folders.insert(plan.forge->root);
+    folders.insert(plan.forge->root / "versions" / pathFromUTF8(plan.forge->game));
+  }
   constexpr std::array prefixes{atomicWritePrefix, downloadTemporaryPrefix};
   const auto cutoff = std::filesystem::file_time_type::clock::now() - leftoverTemporaryAge;
   for (const auto& folder : folders) removeStaleTemporaries(folder, prefixes, cutoff);

@@ -462,12 +462,19 @@ TEST_F(GameJob, PlaysModernForgeAfterItsInstallerRanAndSkipsTheInstallerTheNextT
   KESTRO_SKIP_WITHOUT_HOST_JAVA();
   serveForge();
   signIn();
+  // What a launcher killed while writing into the build folder left there.
+  const auto build = forgeBuild("1.20.1-47.4.10");
+  for (const auto& leftover : {build / ".kestro-download-17", build / "versions" / "1.20.1" / ".kestro-18"}) {
+    kestro::writeBytes(leftover, "half");
+    setModificationTime(leftover, fs::file_time_type::clock::now() - 2h);
+  }
   start(R"({"action":"play","id":"quick-forge-1.20.1"})");
   auto end = waitForEnd();
   ASSERT_EQ(end.Phase, "ready") << end.Detail;
   EXPECT_EQ(end.Detail, "게임을 종료했어요.");
+  EXPECT_FALSE(fs::exists(build / ".kestro-download-17"));
+  EXPECT_FALSE(fs::exists(build / "versions" / "1.20.1" / ".kestro-18"));
 
-  const auto build = forgeBuild("1.20.1-47.4.10");
   EXPECT_EQ(parseJSON(readText(build / ".kestro-forge-complete.json")).value(), "1.20.1-forge-47.4.10");
   EXPECT_EQ(parseJSON(readText(gameDir("quick-forge-1.20.1") / ".kestro-install.json")).value(),
             (jsonValue{{"Game", "1.20.1"}, {"Kind", "forge"}}));

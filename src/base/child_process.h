@@ -20,12 +20,14 @@ struct processOptions {
 };
 
 // The file that receives a process's standard output and standard error together. Opening it
-// (created or truncated, mode 0600) is a step of its own, so that a log that cannot be opened
-// is reported as that and never as a program that would not start. Closed when destroyed; the
-// process keeps its own copy.
+// (created or truncated) is a step of its own, so that a log that cannot be opened is reported
+// as that and never as a program that would not start. Closed when destroyed; the process keeps
+// its own copy.
 class processLog {
  public:
-  static result<processLog> open(const std::filesystem::path& file);
+  // permissions: the mode a new file gets before the process mask (POSIX only). The game's log
+  // is the player's own (0600); the Forge installer's is an ordinary file of its build folder.
+  static result<processLog> open(const std::filesystem::path& file, unsigned permissions = 0600);
 
   processLog(processLog&& other) noexcept : native_(std::exchange(other.native_, closed)) {}
   processLog& operator=(processLog&& other) noexcept;
@@ -38,7 +40,8 @@ class processLog {
   std::intptr_t native_ = closed;  // a descriptor here, a HANDLE on Windows
 };
 
-// A started process. The launcher never stops it: it only waits.
+// A started process. The launcher only waits for the game; the Forge installer is stopped when
+// its job is cancelled.
 class quietProcess {
  public:
   // Starts the process with both output streams in the log. Only the log reaches the child: no
@@ -51,6 +54,10 @@ class quietProcess {
   // Waits for the end. Exit code 0 is success; any other end is an error whose text is
   // "exit status <code>" (the code as an unsigned number) or says how the wait failed.
   virtual status wait() = 0;
+
+  // Ends the process at once; its wait then reports how it ended. May be called from another
+  // thread while wait() runs, and does nothing once the process has been waited for.
+  virtual void stop() = 0;
 };
 
 }  // namespace kestro

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "base/child_process.h"
 
@@ -15,34 +17,57 @@ namespace kestro {
 
 namespace {
 
+// How a signal that ended a process reads: the system's description in lower case, as in
+// "signal: killed".
+std::string endingSignalText(int signal) {
+  const char* description = sigdescr_np(signal);
+  std::string text = description ? description : std::to_string(signal);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return "signal: " + text;
+}
+
 class posixProcess final : public quietProcess {
  public:
   explicit posixProcess(pid_t child) : child_(child) {}
 
   status wait() override {
-    int state = 0;
-    while (waitpid(child_, &state, 0) < 0) {
+    // The end is awaited without reaping first: once reaped, the process id may be given to
+    // another process, which stop() must never signal.
+    siginfo_t ended{};
+    while (waitid(P_PID, static_cast<id_t>(child_), &ended, WEXITED | WNOWAIT) < 0) {
       if (errno != EINTR) return fail(std::string("wait: ") + std::strerror(errno));
+    }
+    int state = 0;
+    {
+      std::lock_guard lock(mutex_);
+      while (waitpid(child_, &state, 0) < 0) {
+        if (errno != EINTR) return fail(std::string("wait: ") + std::strerror(errno));
+      }
+      reaped_ = true;
     }
     if (WIFEXITED(state)) {
       if (WEXITSTATUS(state) == 0) return ok;
       return fail("exit status " + std::to_string(static_cast<unsigned>(WEXITSTATUS(state))));
     }
-    if (WIFSIGNALED(state)) {
-      const char* name = sigabbrev_np(WTERMSIG(state));
-      return fail(std::string("signal: ") + (name ? name : std::to_string(WTERMSIG(state))));
-    }
+    if (WIFSIGNALED(state)) return fail(endingSignalText(WTERMSIG(state)));
     return fail("wait: the process ended in an unknown way");
+  }
+
+  void stop() override {
+    std::lock_guard lock(mutex_);
+    if (!reaped_) ::kill(child_, SIGKILL);
   }
 
  private:
   pid_t child_;
+  std::mutex mutex_;  // guards reaped_ and the reaping itself
+  bool reaped_ = false;
 };
 
 }  // namespace
 
-result<processLog> processLog::open(const std::filesystem::path& file) {
-  int log = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+result<processLog> processLog::open(const std::filesystem::path& file, unsigned permissions) {
+  int log = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(permissions));
   if (log < 0) return fail(fileError("open", file, std::error_code(errno, std::generic_category())));
   return processLog(log);
 }

@@ -40,6 +40,10 @@ class windowsProcess final : public quietProcess {
     return fail("exit status " + std::to_string(static_cast<unsigned long>(code)));
   }
 
+  // The handle keeps the process object alive until it is closed, so this never reaches another
+  // process. The ended process reports exit status 1.
+  void stop() override { TerminateProcess(process_.get(), 1); }
+
  private:
   handle process_;
 };
@@ -48,7 +52,8 @@ HANDLE handleOf(std::intptr_t native) { return reinterpret_cast<HANDLE>(native);
 
 }  // namespace
 
-result<processLog> processLog::open(const std::filesystem::path& file) {
+// Windows files have no mode bits; the data folder's own permissions apply.
+result<processLog> processLog::open(const std::filesystem::path& file, unsigned) {
   // The log is readable and even deletable while the game writes to it, so the crash analysis
   // and the user can open it at any time.
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

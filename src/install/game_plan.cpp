@@ -9,6 +9,7 @@
 #include "content/versions.h"
 #include "install/assets.h"
 #include "install/fabric.h"
+#include "install/forge.h"
 #include "install/java_runtime.h"
 #include "install/libraries.h"
 #include "install/maven.h"
@@ -95,13 +96,13 @@ result<gamePlan> planGame(const planningHost& host, const jobContext& context, c
   plan.downloads.push_back(downloadJob{plan.meta.Downloads.Client, clientJar, false});
 
   auto libraries = plan.meta.Libraries;
-  if (p.kind() == profileKind::forge) {
-    // Forge profiles are planned by the Forge layer, which this build does not have yet.
-    return fail("이 기능은 아직 이 버전의 런처에서 사용할 수 없어요.");
-  }
   if (p.kind() != profileKind::vanilla) {
-    auto layer = fabricLayer(host.http, context, versionFolder, p);
+    auto layer = p.kind() == profileKind::forge ? forgeLayer(host, context, plan, versionFolder, clientJar, p)
+                                                : fabricLayer(host.http, context, versionFolder, p);
     if (!layer) return fail(layer.error());
+    // A modern Forge build keeps every library of its game in its own folder, beside the files
+    // its installer generates from them.
+    if (plan.forge) plan.librariesDir = plan.forge->root / "libraries";
     if (auto merged = mergeLayer(plan, libraries, *layer); !merged) return fail(merged.error());
   }
 

@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "base/utf8_path.h"
 #include "content/performance.h"
+#include "install/forge_completion.h"
 #include "install/game_plan.h"
 #include "net/downloads.h"
 #include "play/crash_analysis.h"
@@ -54,6 +55,11 @@ status removeLeftoverTemporaries(jobRun& run) {
   std::set<std::filesystem::path> folders{plan.nativeDir, run.host.paths.gameDir(run.p.ID)};
   for (const auto& download : plan.downloads) folders.insert(download.destination.parent_path());
   for (const auto& copy : plan.assetDirCopies) folders.insert(copy.destination.parent_path());
+  // A Forge build folder gets its installer, its receipt and the base version's copies written.
+  if (plan.forge) {
+    folders.insert(plan.forge->root);
+    folders.insert(plan.forge->root / "versions" / pathFromUTF8(plan.forge->game));
+  }
   constexpr std::array prefixes{atomicWritePrefix, downloadTemporaryPrefix};
   const auto cutoff = std::filesystem::file_time_type::clock::now() - leftoverTemporaryAge;
   for (const auto& folder : folders) removeStaleTemporaries(folder, prefixes, cutoff);
@@ -85,9 +91,13 @@ status layOutNatives(jobRun& run) { return prepareNativeFiles(run.context, *run.
 
 // The Forge installer's run belongs here: it needs every download, the client runtime and the
 // natives in place, and a profile must not be recorded as installed before its generated files
-// exist. Forge profiles are refused while planning until the Forge layer exists, so there is
-// nothing to complete yet.
-status runForgeInstaller(jobRun&) { return ok; }
+// exist. Plans without a modern Forge setup have nothing to complete.
+status runForgeInstaller(jobRun& run) {
+  playState& game = run.host.game;
+  return completeForge(run.context, *run.plan, run.host.platform,
+                       [&game](std::string_view phase, std::string_view detail, long long done,
+                               long long total) { game.progress(phase, detail, done, total); });
+}
 
 status writeInstallReceipt(jobRun& run) {
   return writeJSON(installReceipt(run.host.paths, run.p), installReceiptRecord{run.p.Game, run.p.Kind});
@@ -177,7 +187,8 @@ struct jobStep {
 
 // The job in order. The account is asked for only once the game is on disk, so an install never
 // needs one. Cancellation is noticed inside the steps that wait on something (planning, the
-// downloads, the natives, the credentials), at the end of an install, and by the start itself.
+// downloads, the natives, the Forge installer, the credentials), at the end of an install, and by
+// the start itself.
 constexpr std::array jobSteps{
     jobStep{"plan", stepScope::everyJob, planTheGame},
     jobStep{"leftovers", stepScope::everyJob, removeLeftoverTemporaries},

@@ -9,6 +9,11 @@
 // Fabric mods for 1.21.11 (serveModrinthCatalog), and plays Modrinth for the managed mods and
 // resource packs: Sodium 0.5.0 for 1.20.1, with 0.6.0 released once a line "sodium-update"
 // arrives, and a resource pack for 1.21.11.
+//
+// And Forge: releases 1.20.1 and 1.8.9 with the stand-in game as their client jar and Linux
+// runtimes whose java starts the build machine's JVM, Forge 47.4.10 for 1.20.1 (a modern
+// installer around the stand-in installer) and 11.15.1.2318 for 1.8.9 (a legacy installer under
+// its long name), so that both generations install and play through this program.
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -24,6 +29,7 @@
 #include "app/startup.h"
 #include "base/text.h"
 #include "base/zip_archive.h"
+#include "fakes/fake_forge.h"
 #include "fakes/fake_game.h"
 #include "fakes/fake_modrinth.h"
 #include "fakes/https_fake.h"
@@ -188,8 +194,19 @@ int main(int count, char** values) {
       jsonValue::parse(readText(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/1.21.11.json"));
   const std::string clientJar = madeUpJar("1.21.11 client held back", false);
   auto served = game.serveVersion(document, fakeVersionOptions{.clientJar = clientJar});
+  const std::string standIn = readText(KESTRO_STANDIN_GAME);
+  for (const std::string id : {"1.20.1", "1.8.9"})
+    game.serveVersion(versionFixture(id), fakeVersionOptions{.objects = 3, .clientJar = standIn});
   game.serveManifest();
   game.serveRuntime("java-runtime-delta", {"linux", "windows-x64"});
+  const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
+  for (const std::string component : {"java-runtime-gamma", "jre-legacy"})
+    game.serveRuntime(component, {"linux"}, java);
+  fakeForge forge(game);
+  forge.servePromotions();
+  forge.serveInstaller("1.20.1-47.4.10");
+  forge.serveInstaller("1.8.9-11.15.1.2318-1.8.9",
+                       forgeInstallerOptions{.installProfile = "install_profile.before-2021-reimport.json"});
   // The catalog comes last: its search answers for every Modrinth fake of this process.
   auto releaseSodiumUpdate = serveManagedModsAndPacks(fake);
   auto modrinth = serveModrinthCatalog(fake);

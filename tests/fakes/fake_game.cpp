@@ -26,6 +26,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
+jsonValue versionFixture(const std::string& id) { return readFixture("mojang/" + id + ".json"); }
+
 std::pair<std::string, std::string> splitURL(const std::string& url) {
   std::string rest = url.substr(url.find("://") + 3);
   auto slash = rest.find('/');
@@ -52,7 +54,9 @@ std::string madeUpJar(const std::string& seed, bool native) {
     entries.push_back({"windows/x64/" + stem + ".dll", madeUpBytes(seed + " dll", 64)});
     entries.push_back({"lib" + stem + ".so", madeUpBytes(seed + " so", 64)});
   } else {
-    entries.push_back({"kestro/" + stem + ".txt", madeUpBytes(seed, 32)});
+    // Under META-INF, which names no Java package: jars on a module path (modern Forge puts some
+    // there) must not all claim one package.
+    entries.push_back({"META-INF/kestro/" + stem + ".txt", madeUpBytes(seed, 32)});
   }
   return writeZip(entries).value();
 }
@@ -90,8 +94,11 @@ jsonValue fakeGame::serveVersion(jsonValue document, const fakeVersionOptions& a
   const auto id = document.at("id").get<std::string>();
   serveGameFile(document["downloads"]["client"],
                 assets.clientJar.empty() ? madeUpJar(id + " client", false) : assets.clientJar);
-  if (document.contains("logging"))
-    serveGameFile(document["logging"]["client"]["file"], madeUpBytes(id + " logging", 300));
+  // Versions share logging files: one content per address.
+  if (document.contains("logging")) {
+    auto& logging = document["logging"]["client"]["file"];
+    serveGameFile(logging, madeUpBytes(logging.at("url").get<std::string>() + " logging", 300));
+  }
   // Library files keep one content per path, as a repository does, whichever version names them.
   for (auto& library : document["libraries"]) {
     auto& downloads = library["downloads"];

@@ -18,6 +18,9 @@ struct servedFile {
   std::int64_t size = 0;
 };
 
+// An official version document of tests/fixtures/mojang/<id>.json.
+jsonValue versionFixture(const std::string& id);
+
 // Splits "https://host/path" into host and path.
 std::pair<std::string, std::string> splitURL(const std::string& url);
 

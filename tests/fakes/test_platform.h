@@ -6,6 +6,15 @@
 
 #include <filesystem>
 
+// The stand-in game and the stand-in Forge installer run on the build machine's Java, through a
+// runtime whose java is a shell script; the Windows build under wine can start neither.
+#ifdef _WIN32
+#define KESTRO_SKIP_WITHOUT_HOST_JAVA() \
+  GTEST_SKIP() << "the stand-ins need the build machine's Java, which wine cannot start"
+#else
+#define KESTRO_SKIP_WITHOUT_HOST_JAVA() static_cast<void>(0)
+#endif
+
 namespace kestro {
 
 // POSIX owner-only modes; on Windows a file's access comes from its folder's ACL and the mode

@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-jsonValue versionFixture(const std::string& id) {
-  std::ifstream in(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/" + id + ".json",
-                   std::ios::binary);
-  return jsonValue::parse(std::string(std::istreambuf_iterator<char>(in), {}));
-}
-
 std::vector<std::string> relativeTo(const fs::path& root, const std::vector<fs::path>& paths) {
   std::vector<std::string> out;
   for (const auto& path : paths) out.push_back(utf8Path(path.lexically_relative(root).generic_u8string()));

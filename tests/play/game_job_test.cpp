@@ -12,21 +12,13 @@
 #include "base/digest.h"
 #include "base/utf8_path.h"
 #include "base/zip_archive.h"
+#include "fakes/fake_forge.h"
 #include "fakes/fake_game.h"
 #include "fakes/fake_microsoft.h"
 #include "fakes/https_fake.h"
 #include "test_folder.h"
 #include "test_launcher.h"
 #include "test_platform.h"
-
-// The stand-in game runs on the build machine's Java, through a runtime whose java is a shell
-// script; the Windows build under wine can start neither.
-#ifdef _WIN32
-#define KESTRO_SKIP_WITHOUT_HOST_JAVA() \
-  GTEST_SKIP() << "the stand-in game needs the build machine's Java, which wine cannot start"
-#else
-#define KESTRO_SKIP_WITHOUT_HOST_JAVA() static_cast<void>(0)
-#endif
 
 namespace kestro {
 namespace {
@@ -37,10 +29,6 @@ using namespace std::chrono_literals;
 std::string readText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-jsonValue versionFixture(const std::string& id) {
-  return jsonValue::parse(readText(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/" + id + ".json"));
 }
 
 // A Fabric mod JAR that verification accepts for the given id.
@@ -96,6 +84,25 @@ class GameJob : public ::testing::Test {
                      {"size", served.size}});
     }
     sets.emplace(std::map<std::string, std::string>{{"resources/performance/performance.json", set.dump()}});
+  }
+
+  // Forge for 1.20.1 (a modern installer around the stand-in installer) and 1.8.9 (a legacy
+  // installer under its long name, with the old files-host addresses), on the stand-in game.
+  void serveForge() {
+    const std::string standIn = readText(KESTRO_STANDIN_GAME);
+    const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
+    game.serveVersion(versionFixture("1.20.1"), fakeVersionOptions{.objects = 3, .clientJar = standIn});
+    game.serveManifest();
+    game.serveRuntime("java-runtime-gamma", {"linux"}, java);
+    forge.servePromotions();
+    forge.serveInstaller("1.20.1-47.4.10");
+    forge.serveInstaller(
+        "1.8.9-11.15.1.2318-1.8.9",
+        forgeInstallerOptions{.installProfile = "install_profile.before-2021-reimport.json"});
+  }
+
+  fs::path forgeBuild(const std::string& version) const {
+    return data.path() / "game-cache" / "forge" / version;
   }
 
   void signIn() {
@@ -156,6 +163,7 @@ class GameJob : public ::testing::Test {
   testFolder data;
   httpsFake fake;
   fakeGame game{fake};
+  fakeForge forge{game};
   testLauncher test{data.path(), fake.settings()};
   std::optional<carriedFilesOverride> sets;
 };
@@ -448,6 +456,107 @@ TEST_F(GameJob, CancellingDuringTheDownloadEndsReady) {
   EXPECT_EQ(end.Phase, "ready");
   EXPECT_EQ(end.Detail, "작업을 취소했어요.");
   EXPECT_FALSE(fs::exists(gameDir("vanilla") / ".kestro-install.json"));
+}
+
+TEST_F(GameJob, PlaysModernForgeAfterItsInstallerRanAndSkipsTheInstallerTheNextTime) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  serveForge();
+  signIn();
+  // What a launcher killed while writing into the build folder left there.
+  const auto build = forgeBuild("1.20.1-47.4.10");
+  for (const auto& leftover : {build / ".kestro-download-17", build / "versions" / "1.20.1" / ".kestro-18"}) {
+    kestro::writeBytes(leftover, "half");
+    setModificationTime(leftover, fs::file_time_type::clock::now() - 2h);
+  }
+  start(R"({"action":"play","id":"quick-forge-1.20.1"})");
+  auto end = waitForEnd();
+  ASSERT_EQ(end.Phase, "ready") << end.Detail;
+  EXPECT_EQ(end.Detail, "게임을 종료했어요.");
+  EXPECT_FALSE(fs::exists(build / ".kestro-download-17"));
+  EXPECT_FALSE(fs::exists(build / "versions" / "1.20.1" / ".kestro-18"));
+
+  EXPECT_EQ(parseJSON(readText(build / ".kestro-forge-complete.json")).value(), "1.20.1-forge-47.4.10");
+  EXPECT_EQ(parseJSON(readText(gameDir("quick-forge-1.20.1") / ".kestro-install.json")).value(),
+            (jsonValue{{"Game", "1.20.1"}, {"Kind", "forge"}}));
+  EXPECT_TRUE(fs::exists(build / "standin-installer-record.txt"));
+  auto started = record("quick-forge-1.20.1");
+  EXPECT_EQ(started.one("main="), "cpw.mods.bootstraplauncher.BootstrapLauncher");
+  auto jvm = started.all("jvm=");
+  EXPECT_NE(std::find(jvm.begin(), jvm.end(), "-DlibraryDirectory=" + utf8Path(build / "libraries")),
+            jvm.end());
+  auto args = started.all("arg=");
+  auto target = std::find(args.begin(), args.end(), "--launchTarget");
+  ASSERT_NE(target, args.end());
+  ASSERT_NE(target + 1, args.end());
+  EXPECT_EQ(*(target + 1), "forgeclient");
+
+  // Installed and verified: the second start runs no installer.
+  fs::remove(build / "standin-installer-record.txt");
+  start(R"({"action":"play","id":"quick-forge-1.20.1"})");
+  end = waitForEnd();
+  ASSERT_EQ(end.Phase, "ready") << end.Detail;
+  EXPECT_FALSE(fs::exists(build / "standin-installer-record.txt"));
+}
+
+TEST_F(GameJob, PlaysLegacyForgeWithTheUniversalJarFirstAndNoInstallerRun) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  serveForge();
+  signIn();
+  start(R"({"action":"play","id":"quick-forge-1.8.9"})");
+  auto end = waitForEnd();
+  ASSERT_EQ(end.Phase, "ready") << end.Detail;
+  auto started = record("quick-forge-1.8.9");
+  EXPECT_EQ(started.one("main="), "net.minecraft.launchwrapper.Launch");
+  auto classpath = started.one("classpath=");
+  EXPECT_TRUE(
+      classpath.starts_with("../../game-cache/forge/libraries/net/minecraftforge/forge/"
+                            "1.8.9-11.15.1.2318-1.8.9/forge-1.8.9-11.15.1.2318-1.8.9.jar:"))
+      << classpath;
+  auto args = started.all("arg=");
+  auto tweak = std::find(args.begin(), args.end(), "--tweakClass");
+  ASSERT_NE(tweak, args.end());
+  ASSERT_NE(tweak + 1, args.end());
+  EXPECT_EQ(*(tweak + 1), "net.minecraftforge.fml.common.launcher.FMLTweaker");
+  const auto build = forgeBuild("1.8.9-11.15.1.2318-1.8.9");
+  EXPECT_FALSE(fs::exists(build / "standin-installer-record.txt"));
+  EXPECT_FALSE(fs::exists(build / ".kestro-forge-complete.json"));
+}
+
+TEST_F(GameJob, CancellingTheForgeInstallerKillsItAndWritesNoReceipt) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  serveForge();
+  const auto build = forgeBuild("1.20.1-47.4.10");
+  kestro::writeBytes(build / "standin-installer-hang.txt", "");
+  start(R"({"action":"install","id":"quick-forge-1.20.1"})");
+  const auto log = build / "kestro-forge-install.log";
+  const auto until = std::chrono::steady_clock::now() + 90s;
+  while (!readText(log).contains("waiting until stopped") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(readText(log).contains("waiting until stopped")) << test.owner.game.view().Detail;
+  auto during = test.owner.game.view();
+  EXPECT_EQ(during.Phase, "planning");
+  EXPECT_EQ(during.Detail, "Forge 실행 파일을 준비하는 중");
+
+  EXPECT_EQ(post(R"({"action":"cancel-download"})").body,
+            "{\"message\":\"다운로드를 취소하는 중이에요.\"}\n");
+  auto end = waitForEnd();
+  EXPECT_EQ(end.Phase, "ready");
+  EXPECT_EQ(end.Detail, "작업을 취소했어요.");
+  EXPECT_FALSE(fs::exists(build / ".kestro-forge-complete.json"));
+  EXPECT_FALSE(fs::exists(gameDir("quick-forge-1.20.1") / ".kestro-install.json"));
+#ifdef __linux__
+  auto pid = readText(build / "standin-installer-record.txt");
+  pid = pid.substr(pid.find("pid=") + 4);
+  pid = pid.substr(0, pid.find('\n'));
+  EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the installer still runs";
+#endif
+
+  // The next install runs the installer again, and finishes.
+  fs::remove(build / "standin-installer-hang.txt");
+  start(R"({"action":"install","id":"quick-forge-1.20.1"})");
+  end = waitForEnd();
+  EXPECT_EQ(end.Detail, "설치를 완료했어요.");
+  EXPECT_TRUE(fs::exists(build / ".kestro-forge-complete.json"));
 }
 
 // Whether a version knows the quick-play option decides whether a saved server can be joined at

@@ -66,19 +66,6 @@ std::uint64_t identityOf(const fs::path& path) {
 #endif
 }
 
-// Rewrites the uncompressed size that the archive records for its only entry, in the central
-// directory and in the local header, leaving the data as it is.
-std::string withRecordedSize(std::string archive, std::uint32_t size) {
-  std::size_t end = archive.size() - 22;
-  EXPECT_EQ(readLittle(archive, end, 4), 0x06054b50u);
-  EXPECT_EQ(readLittle(archive, end + 10, 2), 1u);
-  std::size_t central = readLittle(archive, end + 16, 4);
-  std::size_t local = readLittle(archive, central + 42, 4);
-  writeLittle32(archive, central + 24, size);
-  writeLittle32(archive, local + 22, size);
-  return archive;
-}
-
 // An archive whose last entry carries Unix file mode bits, as zip tools store links.
 std::string withUnixMode(const std::vector<zipEntry>& entries, zip_uint32_t mode) {
   const zip_uint64_t last = entries.size() - 1;

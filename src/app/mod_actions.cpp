@@ -54,7 +54,7 @@ void addModActions(actionTable& table) {
           return messageReply(
               installResourcePack(owner.paths(), *owner.http, call.request.Item, call.profileOf()));
         return messageReply(
-            installDiscovered(*owner.http, owner.paths(), call.request.Item, call.profileOf()));
+            installDiscovered(owner.paths(), *owner.http, call.request.Item, call.profileOf()));
       },
       modGuard::customizableUnlessResourcePack));
 }

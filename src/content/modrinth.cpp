@@ -213,7 +213,7 @@ status modSetup::resolve(const std::string& projectID, const std::string& versio
   return {};
 }
 
-result<std::string> installDiscovered(httpClient& client, const dataPaths& paths, std::string_view projectID,
+result<std::string> installDiscovered(const dataPaths& paths, httpClient& client, std::string_view projectID,
                                       const profile& p) {
   if (!canCustomize(p) || !isModrinthID(projectID)) return fail("유효한 Modrinth 모드를 선택해 주세요.");
   auto rows = listMods(paths, p);

@@ -83,7 +83,7 @@ struct modSetup {
 
 // Installs a Modrinth project and every mod it requires into the profile's mods folder as
 // modrinth-<project id>.jar files, and returns the notice for the page.
-result<std::string> installDiscovered(httpClient& client, const dataPaths& paths, std::string_view projectID,
+result<std::string> installDiscovered(const dataPaths& paths, httpClient& client, std::string_view projectID,
                                       const profile& p);
 
 }  // namespace kestro

@@ -47,7 +47,7 @@ std::optional<std::map<std::string, std::string>> snapshot(const fs::path& folde
 }
 
 // One published mod: a project with one version for a game version, whose JAR carries the id.
-struct modSpec {
+struct modListing {
   std::string project;
   std::string version;
   std::string id;  // Fabric mod id in the JAR
@@ -81,24 +81,25 @@ class Modrinth : public ::testing::Test {
   // Where publish() and the arrangements of a table put their documents.
   modrinthFake* publisher = &modrinth;
 
-  fakeModVersion versionOf(const modSpec& spec, std::string jar = "") {
-    if (jar.empty()) jar = fabricJar(spec.id, nameOf(spec.id), "1.0");
+  fakeModVersion versionOf(const modListing& listing, std::string jar = "") {
+    if (jar.empty()) jar = fabricJar(listing.id, nameOf(listing.id), "1.0");
     fakeModVersion v;
-    v.id = spec.version;
-    v.projectID = spec.project;
-    v.name = nameOf(spec.id) + " 1.0";
-    v.type = spec.type;
-    v.games = {spec.game};
-    v.files = {{spec.filename.empty() ? spec.id + "-1.0.jar" : spec.filename, std::move(jar), true, ""}};
-    v.dependencies = spec.needs;
+    v.id = listing.version;
+    v.projectID = listing.project;
+    v.name = nameOf(listing.id) + " 1.0";
+    v.type = listing.type;
+    v.games = {listing.game};
+    v.files = {
+        {listing.filename.empty() ? listing.id + "-1.0.jar" : listing.filename, std::move(jar), true, ""}};
+    v.dependencies = listing.needs;
     return v;
   }
 
   // Publishes the project (once) and the version.
-  void publish(const modSpec& spec, const std::string& projectType = "mod",
+  void publish(const modListing& listing, const std::string& projectType = "mod",
                const std::string& clientSide = "required") {
-    publisher->project(spec.project, projectType, clientSide);
-    publisher->version(versionOf(spec));
+    publisher->project(listing.project, projectType, clientSide);
+    publisher->version(versionOf(listing));
   }
 
   // Requests as "api <path>" and "cdn <path>", in arrival order.
@@ -128,7 +129,7 @@ class Modrinth : public ::testing::Test {
   }
 
   result<std::string> install(const std::string& project, const profile& p) {
-    return installDiscovered(client, paths, project, p);
+    return installDiscovered(paths, client, project, p);
   }
 };
 
@@ -228,10 +229,10 @@ TEST_F(Modrinth, ResolutionFailuresWriteNothing) {
     std::string project;
     std::string error;
   };
-  auto wrongDigest = [&](modSpec spec) {
-    auto v = versionOf(spec);
+  auto wrongDigest = [&](modListing listing) {
+    auto v = versionOf(listing);
     v.files[0].sha512 = std::string(128, 'a');
-    publisher->project(spec.project);
+    publisher->project(listing.project);
     publisher->version(v);
   };
   const std::vector<failureCase> cases{
@@ -314,7 +315,7 @@ TEST_F(Modrinth, ResolutionFailuresWriteNothing) {
     httpClient ownClient(ownFake.settings());
     publisher = &ownModrinth;
     testCase.arrange();
-    auto reply = installDiscovered(ownClient, own, testCase.project, plain);
+    auto reply = installDiscovered(own, ownClient, testCase.project, plain);
     publisher = &modrinth;
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().text, testCase.error);
@@ -647,17 +648,17 @@ TEST_F(Modrinth, OnlyRequiredDependenciesAreFollowed) {
 }
 
 // Large files are served from one shared copy: the fake would otherwise copy each several times.
-void publishLarge(httpsFake& fake, modrinthFake& modrinth, const modSpec& spec, std::string bytes) {
+void publishLarge(httpsFake& fake, modrinthFake& modrinth, const modListing& listing, std::string bytes) {
   auto shared = std::make_shared<const std::string>(std::move(bytes));
   fakeModVersion v;
-  v.id = spec.version;
-  v.projectID = spec.project;
-  v.games = {spec.game};
-  v.files = {{spec.id + ".jar", "", true, digestHex(digestAlgorithm::sha512, *shared)}};
-  v.dependencies = spec.needs;
-  modrinth.project(spec.project);
+  v.id = listing.version;
+  v.projectID = listing.project;
+  v.games = {listing.game};
+  v.files = {{listing.id + ".jar", "", true, digestHex(digestAlgorithm::sha512, *shared)}};
+  v.dependencies = listing.needs;
+  modrinth.project(listing.project);
   modrinth.version(v);
-  fake.route(cdn, "/data/" + spec.project + "/versions/" + spec.version + "/" + spec.id + ".jar",
+  fake.route(cdn, "/data/" + listing.project + "/versions/" + listing.version + "/" + listing.id + ".jar",
              [shared](const fakeRequest&) {
                return fakeResponse{200, *shared, {}};
              });

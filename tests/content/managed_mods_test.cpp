@@ -103,12 +103,6 @@ class ManagedMods : public ::testing::Test {
   result<std::string> update(const std::string& modID, const profile& p) {
     return installManaged(paths, client, modID, true, p);
   }
-  std::vector<std::string> requested(const std::string& host) const {
-    std::vector<std::string> targets;
-    for (const auto& request : fake.received())
-      if (request.host == host) targets.push_back(request.target);
-    return targets;
-  }
 
   testFolder data;
   dataPaths paths{data.path(), data.path() / ".minecraft"};
@@ -127,10 +121,10 @@ TEST_F(ManagedMods, InstallAsksForTheVersionListAndWritesTheReleaseUnderTheModId
   ASSERT_TRUE(installed) << installed.error().text;
   EXPECT_EQ(*installed, "Sodium 0.6.0 설치를 완료했어요.");
   EXPECT_EQ(read(modsFile(plain, "sodium.jar")), bytes);
-  EXPECT_EQ(requested(api),
+  EXPECT_EQ(modrinth.requestedTargets(api),
             (std::vector<std::string>{"/v2/project/sodium/version?game_versions=%5B%221.20.1%22%5D"
                                       "&include_changelog=false&loaders=%5B%22fabric%22%5D"}));
-  EXPECT_EQ(requested(cdn),
+  EXPECT_EQ(modrinth.requestedTargets(cdn),
             (std::vector<std::string>{"/data/AANobbMI/versions/Ver00001/sodium-0.6.0%2B1.20.1.jar"}));
   auto listed = row(plain, "sodium.jar");
   EXPECT_TRUE(listed.Managed);
@@ -289,7 +283,7 @@ TEST_F(ManagedMods, ModMenuBringsFabricApiFirstUnlessFabricApiIsSwitchedOff) {
   EXPECT_EQ(*installed, "Mod Menu 7.2.2 설치를 완료했어요.");
   EXPECT_EQ(read(modsFile(plain, "fabric-api.jar")), apiJar);
   EXPECT_EQ(read(modsFile(plain, "modmenu.jar")), menuJar);
-  auto downloads = requested(cdn);
+  auto downloads = modrinth.requestedTargets(cdn);
   ASSERT_EQ(downloads.size(), 2u);
   EXPECT_TRUE(downloads[0].starts_with("/data/P7dR8mSH/")) << downloads[0];
   EXPECT_TRUE(downloads[1].starts_with("/data/mOgUt4GM/")) << downloads[1];

@@ -60,12 +60,6 @@ class ResourcePacks : public ::testing::Test {
     auto bytes = readFile(file);
     return bytes ? *bytes : "(missing)";
   }
-  std::vector<std::string> requested(const std::string& host) const {
-    std::vector<std::string> targets;
-    for (const auto& request : fake.received())
-      if (request.host == host) targets.push_back(request.target);
-    return targets;
-  }
 
   testFolder data;
   dataPaths paths{data.path(), data.path() / ".minecraft"};
@@ -91,7 +85,7 @@ TEST_F(ResourcePacks, APackInstallsIntoAnyProfileAndAReinstallReplacesIt) {
   ASSERT_TRUE(done) << done.error().text;
   EXPECT_EQ(*done, installedText);
   EXPECT_EQ(read(installed(vanilla)), first);
-  EXPECT_EQ(requested(api),
+  EXPECT_EQ(modrinth.requestedTargets(api),
             (std::vector<std::string>{"/v2/project/PaCk0001",
                                       "/v2/project/PaCk0001/version?game_versions=%5B%221.21.11%22%5D"}));
 
@@ -125,7 +119,7 @@ TEST_F(ResourcePacks, AProjectThatIsNoResourcePackIsRefusedAfterItsRecord) {
   auto refused = installResourcePack(paths, client, "ModP0001", vanilla);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "이 프로젝트는 리소스팩이 아니에요.");
-  EXPECT_EQ(requested(api), std::vector<std::string>{"/v2/project/ModP0001"});
+  EXPECT_EQ(modrinth.requestedTargets(api), std::vector<std::string>{"/v2/project/ModP0001"});
   // A project Modrinth does not know ends with its answer.
   EXPECT_EQ(installResourcePack(paths, client, "Unknown1", vanilla).error().text,
             "api.modrinth.com 응답 오류 (HTTP 404)");

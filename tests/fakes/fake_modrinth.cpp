@@ -196,16 +196,15 @@ void modrinthFake::searchHits(const std::vector<modProject>& hits) {
               jsonAnswer({{"hits", list}, {"offset", 0}, {"limit", 18}, {"total_hits", hits.size()}}));
 }
 
-int modrinthFake::cdnCalls() const {
-  int count = 0;
-  for (const auto& request : fake_.received()) count += request.host == cdn;
-  return count;
+std::vector<std::string> modrinthFake::requestedTargets(const std::string& host) const {
+  std::vector<std::string> targets;
+  for (const auto& request : fake_.received())
+    if (request.host == host) targets.push_back(request.target);
+  return targets;
 }
 
-int modrinthFake::apiCalls() const {
-  int count = 0;
-  for (const auto& request : fake_.received()) count += request.host == api;
-  return count;
-}
+int modrinthFake::cdnCalls() const { return static_cast<int>(requestedTargets(cdn).size()); }
+
+int modrinthFake::apiCalls() const { return static_cast<int>(requestedTargets(api).size()); }
 
 }  // namespace kestro

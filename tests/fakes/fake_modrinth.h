@@ -80,6 +80,9 @@ class modrinthFake {
   int cdnCalls() const;
   int apiCalls() const;
 
+  // The targets (path and query) of the requests that reached host, in arrival order.
+  std::vector<std::string> requestedTargets(const std::string& host) const;
+
  private:
   struct catalog;
   httpsFake& fake_;

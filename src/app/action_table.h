@@ -80,10 +80,6 @@ struct actionRoute {
 // {"message": text}: the reply of every action that succeeds with a notice.
 jsonValue message(std::string_view text);
 
-// The reply of an action whose work belongs to a part of the launcher that this build does not
-// have yet: an error, never a pretended success.
-result<jsonValue> notInThisBuild();
-
 // A domain result that carries a notice, turned into the {"message": text} reply.
 inline result<jsonValue> messageReply(const result<std::string>& notice) {
   if (!notice) return fail(notice.error());

@@ -72,8 +72,6 @@ const actionRow* actionTable::find(std::string_view name) const {
 
 jsonValue message(std::string_view text) { return jsonValue{{"message", std::string(text)}}; }
 
-result<jsonValue> notInThisBuild() { return fail("이 기능은 아직 이 버전의 런처에서 사용할 수 없어요."); }
-
 result<action> decodeAction(std::string_view body) {
   // Bytes past the limit are never looked at; a value cut off by it does not decode.
   if (body.size() > actionBodyLimit) body = body.substr(0, actionBodyLimit);

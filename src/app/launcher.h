@@ -13,6 +13,7 @@
 #include "content/data_paths.h"
 #include "install/host_platform.h"
 #include "net/http.h"
+#include "play/official_launcher.h"
 #include "play/play_state.h"
 
 namespace kestro {
@@ -27,6 +28,9 @@ struct launcher {
   // Opens a web page in the user's default browser (the sign-in page, the official download
   // page). Tests put a stand-in here that plays the browser.
   std::function<status(const std::string& url)> openBrowser = openURL;
+  // The official Minecraft Launcher's program: whether it runs and how it opens. Tests put a
+  // stand-in here.
+  officialLauncherProgram official;
   // The request lock: every JSON route but the Modrinth search holds it for its whole duration.
   std::mutex mu;
   accountState account;

@@ -8,13 +8,19 @@
 
 namespace kestro {
 
-result<jsonValue> profileStatus(const dataPaths& paths, const profile& p) {
+std::vector<officialDocument> officialDocumentsForView(const dataPaths& paths) {
+  auto documents = officialDocuments(paths.minecraft);
+  if (!documents) return {};
+  return std::move(*documents);
+}
+
+result<jsonValue> profileStatus(const dataPaths& paths, const std::vector<officialDocument>& documents,
+                                const profile& p) {
   jsonValue status = toJSON(p);
   status["dir"] = utf8Path(paths.gameDir(p.ID));
-  // Entries in the official launcher are written only by a part of the launcher that this build
-  // does not have, so no profile can be installed there yet.
-  status["version"] = "";
-  status["installed"] = false;
+  auto official = officialVersion(documents, paths, p);
+  status["version"] = official.value_or("");
+  status["installed"] = official.has_value();
   status["direct"] = isInstalled(paths, p);
   auto mods = listMods(paths, p);
   if (!mods) return fail(mods.error());
@@ -30,9 +36,10 @@ result<jsonValue> state(launcher& owner) {
   const dataPaths paths = owner.paths();
   auto all = profiles(paths);
   if (!all) return fail(all.error());
+  const auto documents = officialDocumentsForView(paths);
   jsonValue statuses = jsonValue::array();
   for (const auto& p : *all) {
-    auto status = profileStatus(paths, p);
+    auto status = profileStatus(paths, documents, p);
     if (!status) return fail(status.error());
     statuses.push_back(std::move(*status));
   }
@@ -61,7 +68,7 @@ void registerStateRoutes(apiHandler& handler, launcher& owner) {
     const dataPaths paths = owner.paths();
     auto found = findProfile(paths, request.queryValue("id"));
     if (!found) return fail(found.error());
-    return profileStatus(paths, *found);
+    return profileStatus(paths, officialDocumentsForView(paths), *found);
   });
 }
 

@@ -10,13 +10,20 @@
 #include "base/json.h"
 #include "content/data_paths.h"
 #include "content/profiles.h"
+#include "play/official_profiles.h"
 
 namespace kestro {
 
 class apiHandler;
 
-// One profile as the page sees it: the profile's five fields, then its status.
-result<jsonValue> profileStatus(const dataPaths& paths, const profile& p);
+// One profile as the page sees it: the profile's five fields, then its status. The official
+// launcher's profile files (read once per view) tell whether it is installed there.
+result<jsonValue> profileStatus(const dataPaths& paths, const std::vector<officialDocument>& documents,
+                                const profile& p);
+
+// The official launcher's profile files for a view: a file that cannot be read only means that
+// no profile shows as installed there.
+std::vector<officialDocument> officialDocumentsForView(const dataPaths& paths);
 
 // The whole state: every profile with its status, the saved servers, the job and the account.
 result<jsonValue> state(launcher& owner);

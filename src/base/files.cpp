@@ -83,6 +83,19 @@ result<temporaryFile> createTemporaryFile(const fs::path& folder, std::string_vi
       fileError("create", folder / std::string(prefix), std::make_error_code(std::errc::file_exists)));
 }
 
+result<fs::path> createTemporaryFolder(const fs::path& folder, std::string_view prefix) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = folder / (std::string(prefix) + std::to_string(randomNumber()));
+    std::error_code code;
+    if (fs::create_directory(candidate, code)) {
+      fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, code);
+      return candidate;
+    }
+    if (code) return fail(fileError("mkdir", candidate, code));
+  }
+  return fail(fileError("mkdir", folder / std::string(prefix), std::make_error_code(std::errc::file_exists)));
+}
+
 bool isTemporaryName(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix)) return false;
   std::string_view number = name.substr(prefix.size());

@@ -31,6 +31,11 @@ struct temporaryFile {
 };
 result<temporaryFile> createTemporaryFile(const std::filesystem::path& folder, std::string_view prefix);
 
+// A new private folder (mode 0700) named prefix + a random number inside folder, which must
+// exist: a place to assemble a tree that is then moved into place by one rename.
+result<std::filesystem::path> createTemporaryFolder(const std::filesystem::path& folder,
+                                                    std::string_view prefix);
+
 // What the name of a temporary file begins with before its number: atomicWrite's own, and the
 // prefix given to createTemporaryFile by the units that stream into a file of their own.
 inline constexpr std::string_view atomicWritePrefix = ".kestro-";

@@ -193,4 +193,16 @@ status verifyPerformance(const dataPaths& paths, const profile& p) {
   return atomicWrite(clientJar, *client);
 }
 
+status installPerformance(httpClient& client, const jobContext& context, const dataPaths& paths,
+                          const profile& p) {
+  auto jobs = planPerformance(paths.clientRuntimeDir(p.ID), p.Game);
+  if (!jobs) return fail(jobs.error());
+  // One at a time: this runs for the official launcher, outside a game install's parallel
+  // download, and the set is a handful of files.
+  for (const downloadJob& job : *jobs) {
+    if (auto fetched = getDownload(client, context, job); !fetched) return fetched;
+  }
+  return verifyPerformance(paths, p);
+}
+
 }  // namespace kestro

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/job_context.h"
 #include "base/json.h"
 #include "content/data_paths.h"
 #include "content/mod_status.h"
 #include "content/performance_sets.h"
 #include "content/profiles.h"
 #include "net/downloads.h"
+#include "net/http.h"
 
 namespace kestro {
 
@@ -54,5 +56,11 @@ status installCompatibilityJar(const std::filesystem::path& jar);
 // duplicates in the mods folder are refused, and the carried client JAR is written when the one
 // in the folder differs. Nothing is deleted or repaired here.
 status verifyPerformance(const dataPaths& paths, const profile& p);
+
+// Fills the profile's runtime folder without a game install: the set's files one after another
+// (a file that already has its SHA-1 and size is not fetched again), then verifyPerformance. The
+// first failure ends it.
+status installPerformance(httpClient& client, const jobContext& context, const dataPaths& paths,
+                          const profile& p);
 
 }  // namespace kestro

@@ -6,39 +6,22 @@
 
 namespace kestro {
 
-namespace {
-
-struct loaderInfo {
-  std::string Version;
-  bool Stable = false;
-  static constexpr auto jsonFields() {
-    return std::tuple{jsonField("version", &loaderInfo::Version), jsonField("stable", &loaderInfo::Stable)};
+const fabricLoaderInfo* firstStableLoader(const std::vector<fabricLoaderEntry>& loaders) {
+  for (const auto& entry : loaders) {
+    if (entry.Loader.Stable && isSafeToken(entry.Loader.Version)) return &entry.Loader;
   }
-};
-
-struct loaderEntry {
-  loaderInfo Loader;
-  static constexpr auto jsonFields() { return std::tuple{jsonField("loader", &loaderEntry::Loader)}; }
-};
-
-}  // namespace
+  return nullptr;
+}
 
 result<gameMetadata> fabricLayer(httpClient& client, const jobContext& context,
                                  const std::filesystem::path& versionFolder, const profile& p) {
   std::string listURL = fabricEndpoint(p.Game) + p.Game;
-  std::vector<loaderEntry> loaders;
+  std::vector<fabricLoaderEntry> loaders;
   if (auto listed = cachedCatalog(client, context, listURL, versionFolder / "fabric-loaders.json", loaders);
       !listed)
     return fail(listed.error());
 
-  const loaderInfo* chosen = nullptr;
-  for (const auto& entry : loaders) {
-    // An unstable loader is never chosen, not even when it is all there is.
-    if (entry.Loader.Stable && isSafeToken(entry.Loader.Version)) {
-      chosen = &entry.Loader;
-      break;
-    }
-  }
+  const fabricLoaderInfo* chosen = firstStableLoader(loaders);
   if (!chosen) return fail("이 Minecraft 버전의 정식 Fabric Loader를 찾지 못했어요.");
 
   gameMetadata layer;

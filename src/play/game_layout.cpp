@@ -1,7 +1,5 @@
 #include "play/game_layout.h"
 
-#include <fstream>
-
 #include "base/files.h"
 #include "base/platform.h"
 #include "base/text.h"
@@ -64,15 +62,6 @@ status placeRuntimeLink(const runtimeLink& link) {
   return createSymbolicLink(target, link.path, folder);
 }
 
-error openError(const fs::path& file) {
-  // The standard streams keep the reason to themselves; this tells the two usual ones apart.
-  std::error_code ignored;
-  bool exists = fs::exists(file, ignored);
-  return fileError(
-      "open", file,
-      std::make_error_code(exists ? std::errc::permission_denied : std::errc::no_such_file_or_directory));
-}
-
 }  // namespace
 
 status installBuiltInRuntime(const dataPaths& paths, const profile& p) {
@@ -126,26 +115,6 @@ status extractNatives(const fs::path& jar, const fs::path& destination) {
     if (auto written = atomicWrite(*target, *bytes); !written) return written;
   }
   return ok;
-}
-
-status copyNewGameFile(const fs::path& source, const fs::path& destination) {
-  auto type = entryType(source);
-  if (!type) return fail(type.error());
-  if (*type != fs::file_type::regular) return ok;
-  std::ifstream input(source, std::ios::binary);
-  if (!input) return fail(openError(source));
-  return createNewFile(destination, [&](std::FILE* handle) -> status {
-    char buffer[64 * 1024];
-    while (input) {
-      input.read(buffer, sizeof buffer);
-      if (auto written = writeAll(handle, std::string_view(buffer, static_cast<std::size_t>(input.gcount())),
-                                  destination);
-          !written)
-        return written;
-    }
-    if (input.bad()) return fail("read " + utf8Path(source) + ": input/output error");
-    return ok;
-  });
 }
 
 }  // namespace kestro

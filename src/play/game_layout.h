@@ -1,7 +1,6 @@
 // What the game needs beside its downloads, laid out before every install or start: native
 // libraries unpacked from the plan's native jars, asset copies under readable names for old
 // versions, the Java runtime's symbolic links, and the runtime agent inside the profile folder.
-// Also the copy-if-absent operation that bringing files over from the official game uses.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +34,5 @@ status prepareNativeFiles(const jobContext& context, const gamePlan& plan);
 // directly into destination, dropping the folders inside the jar; a later entry of the same
 // file name replaces an earlier one.
 status extractNatives(const std::filesystem::path& jar, const std::filesystem::path& destination);
-
-// Copies a regular file to a destination that must not exist yet (kind alreadyExists otherwise,
-// the destination untouched), creating it with mode 0600. A source that is not a regular file
-// (a folder, a link, a device) is skipped without error. A failed copy leaves no destination.
-status copyNewGameFile(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 }  // namespace kestro

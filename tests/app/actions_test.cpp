@@ -56,15 +56,6 @@ TEST_F(Actions, ABodyThatIsNoActionObjectIsRefusedBeforeAnyLookUp) {
   }
 }
 
-TEST_F(Actions, WorkThatThisBuildCannotDoYetIsRefusedNotFaked) {
-  for (std::string body :
-       {R"({"action":"official-prepare","id":"vanilla"})", R"({"action":"official-play","id":"vanilla"})"}) {
-    auto response = post(body);
-    EXPECT_EQ(response.status, 400) << body;
-    EXPECT_NE(response.body.find("아직"), std::string::npos) << body;
-  }
-}
-
 TEST_F(Actions, TheOfficialDownloadPageOpensInTheBrowserOrReportsWhyNot) {
   std::vector<std::string> opened;
   bool works = true;

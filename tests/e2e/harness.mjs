@@ -33,7 +33,9 @@ export async function eventually(check, message, deadline = 15000) {
 export async function startLauncher({ binary = launcherPath, prepare } = {}) {
   const dataDir = await mkdtemp(path.join(tmpdir(), "kestro 브라우저-"));
   if (prepare) await prepare(dataDir);
-  const child = spawn(binary, ["--no-browser", "--port", "0", "--data-dir", dataDir], {
+  // The official game folder is a folder of the test too: the player's own is never read.
+  const minecraftDir = path.join(dataDir, "official");
+  const child = spawn(binary, ["--no-browser", "--port", "0", "--data-dir", dataDir, "--minecraft-dir", minecraftDir], {
     stdio: ["pipe", "pipe", "pipe"],
     env: { ...process.env, BROWSER: "/bin/true" },
   });
@@ -61,6 +63,7 @@ export async function startLauncher({ binary = launcherPath, prepare } = {}) {
   return {
     url,
     dataDir,
+    minecraftDir,
     child,
     send(line) {
       child.stdin.write(line + "\n");

@@ -27,7 +27,8 @@ const PAGES = [
   ["crash", "크래시 분석"],
   ["settings", "설정"],
 ];
-const NOT_YET = "이 기능은 아직 이 버전의 런처에서 사용할 수 없어요.";
+const NO_OFFICIAL_LAUNCHER =
+  "공식 Minecraft Launcher를 설치한 뒤 한 번 열고 닫아 주세요. Ulvo 설정에서 공식 다운로드를 열 수 있어요.";
 
 let browser;
 before(async () => {
@@ -370,11 +371,11 @@ describe("the page", () => {
       assert.equal(await page.inputValue('#server-form [name="address"]'), "bad address!");
       assert.equal(await page.locator('#server-form [type="submit"]').isEnabled(), true);
 
-      // Work that this build does not have yet answers with its message.
+      // Without the official launcher's files there is nothing to open it with.
       await page.click('#nav a[href="#settings"]');
-      await page.click('[data-action="import-local-game"]');
-      await waitForNotice(page, NOT_YET, "error");
-      assert.equal(await page.locator('[data-action="import-local-game"]').isEnabled(), true);
+      await page.click('[data-action="official-play"]');
+      await waitForNotice(page, NO_OFFICIAL_LAUNCHER, "error");
+      assert.equal(await page.locator('[data-action="official-play"]').isEnabled(), true);
       const colours = await page.evaluate(() => getComputedStyle(document.getElementById("notice")).backgroundColor);
       assert.equal(colours, "rgb(43, 18, 21)", "error notices are red-toned");
       // The discover page shows a refused search where the results would be. The refusal is

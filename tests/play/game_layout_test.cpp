@@ -393,43 +393,5 @@ TEST_F(InstallBuiltInRuntime, AnIdenticalAgentLeavesTheGameFolderAlone) {
   EXPECT_EQ(contentOf(paths.gameDir(vanilla.ID) / "options.txt"), "mine\n");
 }
 
-TEST(CopyNewGameFile, CopiesOnlyRegularFilesToNamesNotYetTaken) {
-  testFolder folder;
-  const fs::path source = folder.path() / "servers.dat";
-  const std::string bytes = std::string("\x0a\x00\x00", 3) + std::string(200 * 1024, 's');
-  put(source, bytes);
-  const fs::path copy = folder.path() / "profile" / "servers.dat";
-  ASSERT_TRUE(createPrivateDirectories(copy.parent_path()));
-
-  auto copied = copyNewGameFile(source, copy);
-  ASSERT_TRUE(copied) << copied.error().text;
-  EXPECT_EQ(contentOf(copy), bytes);
-  KESTRO_EXPECT_MODE(copy, fs::perms::owner_read | fs::perms::owner_write);
-
-  put(copy, "the profile's own");
-  auto again = copyNewGameFile(source, copy);
-  ASSERT_FALSE(again);
-  EXPECT_TRUE(again.error().is(errorKind::alreadyExists)) << again.error().text;
-  EXPECT_EQ(contentOf(copy), "the profile's own");
-
-  // Folders and links are passed over without a word.
-  fs::create_directory(folder.path() / "saves");
-  std::vector<const char*> passedOver{"saves"};
-  if (symbolicLinksWork()) {
-    makeTestLink(source, folder.path() / "linked.dat");
-    passedOver.push_back("linked.dat");
-  }
-  for (const char* name : passedOver) {
-    const fs::path target = folder.path() / "profile" / name;
-    EXPECT_TRUE(copyNewGameFile(folder.path() / name, target)) << name;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << name;
-  }
-
-  auto missing = copyNewGameFile(folder.path() / "options.txt", folder.path() / "profile" / "options.txt");
-  ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().is(errorKind::notFound));
-  EXPECT_FALSE(fs::exists(folder.path() / "profile" / "options.txt"));
-}
-
 }  // namespace
 }  // namespace kestro

@@ -1,0 +1,196 @@
+#include "content/local_import.h"
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "base/files.h"
+#include "base/platform.h"
+#include "base/text.h"
+#include "base/utf8_path.h"
+
+namespace kestro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+error gameFileOpenError(const fs::path& file) {
+  // The standard streams keep the reason to themselves; this tells the two usual ones apart.
+  std::error_code ignored;
+  bool exists = fs::exists(file, ignored);
+  return fileError(
+      "open", file,
+      std::make_error_code(exists ? std::errc::permission_denied : std::errc::no_such_file_or_directory));
+}
+
+}  // namespace
+
+status copyNewGameFile(const fs::path& source, const fs::path& destination) {
+  auto type = entryType(source);
+  if (!type) return fail(type.error());
+  if (*type != fs::file_type::regular) return ok;
+  std::ifstream input(source, std::ios::binary);
+  if (!input) return fail(gameFileOpenError(source));
+  return createNewFile(destination, [&](std::FILE* handle) -> status {
+    char buffer[64 * 1024];
+    while (input) {
+      input.read(buffer, sizeof buffer);
+      if (auto written = writeAll(handle, std::string_view(buffer, static_cast<std::size_t>(input.gcount())),
+                                  destination);
+          !written)
+        return written;
+    }
+    if (input.bad()) return fail("read " + utf8Path(source) + ": input/output error");
+    return ok;
+  });
+}
+
+namespace {
+
+// Fills the temporary folder from the world, one entry at a time; the first failure ends it.
+status copyWorldTree(const fs::path& source, const fs::path& copy) {
+  std::error_code code;
+  // Links to folders are not followed: a world that links elsewhere must not pull that place in.
+  fs::recursive_directory_iterator walk(source, fs::directory_options::none, code);
+  if (code) return fail(fileError("open", source, code));
+  for (; walk != fs::recursive_directory_iterator(); walk.increment(code)) {
+    if (code) return fail(fileError("read", source, code));
+    const fs::directory_entry& entry = *walk;
+    const fs::path inside = copy / entry.path().lexically_relative(source);
+    auto type = entry.symlink_status(code).type();
+    if (code) return fail(fileError("lstat", entry.path(), code));
+    if (type == fs::file_type::directory) {
+      if (auto made = createPrivateDirectories(inside); !made) return made;
+      continue;
+    }
+    // The game's lock of a world in use means nothing in another folder and would keep the
+    // copy from opening if the game had died holding it.
+    if (entry.path().filename() == "session.lock") continue;
+    if (auto copied = copyNewGameFile(entry.path(), inside); !copied) return copied;
+  }
+  if (code) return fail(fileError("read", source, code));
+  return ok;
+}
+
+}  // namespace
+
+status copyWorld(const fs::path& source, const fs::path& target, const fs::path& saves) {
+  auto copy = createTemporaryFolder(saves, worldCopyPrefix);
+  if (!copy) return fail(copy.error());
+  auto outcome = [&]() -> status {
+    if (auto filled = copyWorldTree(source, *copy); !filled) return filled;
+    // Another copy (or the game) may have made the world meanwhile: that one is kept.
+    auto existing = entryType(target);
+    if (existing) return fail("대상 월드 폴더가 이미 있어요 (" + utf8Path(target.filename()) + ").");
+    if (!existing.error().is(errorKind::notFound)) return fail(existing.error());
+    std::error_code code;
+    fs::rename(*copy, target, code);
+    if (code) return fail(fileError("rename", *copy, code));
+    return ok;
+  }();
+  // After a successful rename there is nothing left to remove.
+  (void)removeTree(*copy);
+  return outcome;
+}
+
+result<std::string> importLocalGame(const dataPaths& paths, const profile& p) {
+  const fs::path folder = paths.gameDir(p.ID);
+  if (auto made = createPrivateDirectories(folder); !made) return fail(made.error());
+
+  for (const char* name : {"options.txt", "servers.dat"}) {
+    auto copied = copyNewGameFile(paths.minecraft / name, folder / name);
+    // The profile's own file stays, and a file the official game lacks is simply not there.
+    if (!copied && !copied.error().is(errorKind::alreadyExists) && !copied.error().is(errorKind::notFound))
+      return fail(copied.error());
+  }
+
+  const fs::path officialSaves = paths.minecraft / "saves";
+  std::vector<fs::path> worlds;
+  std::error_code code;
+  fs::directory_iterator walk(officialSaves, code);
+  if (code == std::errc::no_such_file_or_directory)
+    return std::string(
+        "기본 Minecraft 폴더에서 찾은 설정·서버 목록을 가져왔어요. 가져올 월드 폴더는 없어요.");
+  if (code) return fail(fileError("open", officialSaves, code));
+  for (; walk != fs::directory_iterator(); walk.increment(code)) {
+    if (code) break;
+    std::error_code typeCode;
+    // A link that points at a folder is not a world of this folder.
+    if (walk->symlink_status(typeCode).type() == fs::file_type::directory && !typeCode)
+      worlds.push_back(walk->path());
+  }
+  if (code) return fail(fileError("read", officialSaves, code));
+  std::ranges::sort(worlds, [](const fs::path& a, const fs::path& b) {
+    return utf8Path(a.filename()) < utf8Path(b.filename());
+  });
+
+  const fs::path saves = folder / "saves";
+  if (auto made = createPrivateDirectories(saves); !made) return fail(made.error());
+  int copied = 0;
+  for (const fs::path& world : worlds) {
+    // Only a single name from the listing reaches the profile folder, never a path.
+    const fs::path target = saves / world.filename();
+    auto existing = entryType(target);
+    if (existing) continue;  // the profile's own world of that name stays as it is
+    if (!existing.error().is(errorKind::notFound)) return fail(existing.error());
+    if (auto done = copyWorld(world, target, saves); !done)
+      return fail(wrapError("월드 " + utf8Path(world.filename()) + "를 복사하지 못했어요", done.error()));
+    ++copied;
+  }
+  return "로컬 설정·서버 목록을 확인했고, 싱글플레이 월드 " + std::to_string(copied) + "개를 가져왔어요.";
+}
+
+namespace {
+
+// The Windows reading of a path, cleaned: "\" separators, the volume (a drive letter or a UNC
+// server and share) kept, "." and ".." resolved, no repeated or trailing separator.
+std::string cleanWindowsPath(std::string_view path) {
+  std::string text(path);
+  std::ranges::replace(text, '/', '\\');
+  std::size_t start = 0;
+  if (text.size() >= 2 && text[1] == ':' &&
+      ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) {
+    start = 2;
+  } else if (text.starts_with("\\\\")) {
+    // \\server\share: both names belong to the volume.
+    std::size_t server = text.find('\\', 2);
+    std::size_t share = server == std::string::npos ? std::string::npos : text.find('\\', server + 1);
+    start = share == std::string::npos ? text.size() : share;
+  }
+  const std::string volume = text.substr(0, start);
+  std::string_view rest = std::string_view(text).substr(start);
+  const bool rooted = rest.starts_with('\\');
+
+  std::vector<std::string_view> elements;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\\');
+    std::string_view element = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (element.empty() || element == ".") continue;
+    if (element == "..") {
+      if (!elements.empty() && elements.back() != "..") {
+        elements.pop_back();
+        continue;
+      }
+      if (rooted) continue;  // nothing climbs above a root
+    }
+    elements.push_back(element);
+  }
+  std::string cleaned = volume;
+  if (rooted) cleaned += '\\';
+  for (std::size_t index = 0; index < elements.size(); ++index) {
+    if (index > 0) cleaned += '\\';
+    cleaned += elements[index];
+  }
+  if (cleaned.empty()) cleaned = ".";
+  return cleaned;
+}
+
+}  // namespace
+
+bool samePath(std::string_view first, std::string_view second) {
+  return equalsIgnoringCase(cleanWindowsPath(first), cleanWindowsPath(second));
+}
+
+}  // namespace kestro

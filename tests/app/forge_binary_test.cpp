@@ -2,27 +2,18 @@
 // kestro-launcher-with-fakes, driven through its API like the page drives it, with the stand-in
 // game and the stand-in Forge installer on the build machine's JVM.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <thread>
+#include <memory>
 
-#include "account/account_store.h"
-#include "base/files.h"
-#include "base/utf8_path.h"
-#include "content/data_paths.h"
-#include "fakes/fake_microsoft.h"
-#include "launcher_process.h"
-#include "test_folder.h"
+#include "program_with_fakes.h"
 #include "test_platform.h"
 
 namespace kestro {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 std::string textOf(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -35,67 +26,17 @@ class ForgeThroughTheProgram : public ::testing::Test {
 #ifndef KESTRO_LAUNCHER_WITH_FAKES_PATH
     GTEST_SKIP() << "the program with the fakes is built by the Linux build only";
 #else
-    // A player who signed in earlier, with a token that lasts through the test.
-    const dataPaths paths{dataDir(), data.path() / ".minecraft"};
-    ASSERT_TRUE(writeJSON(paths.accountSettingsFile(), accountSettings{testApplicationID}));
-    ASSERT_TRUE(saveAccount(paths, gameAccount{testApplicationID, "0123456789abcdef0123456789abcdef",
-                                               "2535400000000000", "Steve", "minecraft-access-token",
-                                               "refresh-token", std::chrono::system_clock::now() + 2h}));
-    launcher = std::make_unique<launcherProcess>(
-        fs::path(KESTRO_LAUNCHER_WITH_FAKES_PATH),
-        std::vector<std::string>{"--no-browser", "--port", "0", "--data-dir", utf8Path(dataDir())});
-    auto url = launcher->readLine(30s);
-    ASSERT_TRUE(url) << launcher->errors();
-    base = *url;
-    client = std::make_unique<httplib::Client>(base);
-    client->set_read_timeout(60s);
-    auto page = client->Get("/");
-    ASSERT_TRUE(page);
-    auto at = page->body.find("name=\"kestro-token\" content=\"");
-    ASSERT_NE(at, std::string::npos);
-    token = page->body.substr(at + 29, 64);
+    program = std::make_unique<programWithFakes>(KESTRO_LAUNCHER_WITH_FAKES_PATH);
+    ASSERT_TRUE(program->started()) << program->startError();
 #endif
   }
 
-  void TearDown() override {
-    if (!client) return;
-    client->Post("/api/action", headers(), R"({"action":"quit"})", "application/json");
-    launcher->wait(10s);
-  }
+  jsonValue action(const std::string& body) { return program->action(body); }
+  jsonValue jobEnd() { return program->jobEnd(); }
+  fs::path dataDir() const { return program->dataDir(); }
+  fs::path gameDir(const std::string& id) const { return program->gameDir(id); }
 
-  httplib::Headers headers() const { return {{"X-Kestro-Token", token}, {"Origin", base}}; }
-
-  jsonValue action(const std::string& body) {
-    auto answer = client->Post("/api/action", headers(), body, "application/json");
-    if (!answer) return jsonValue{{"error", "no answer"}};
-    return parseJSON(answer->body).value_or(jsonValue{{"error", answer->body}});
-  }
-
-  // Polls the job as the page does, until it has ended.
-  jsonValue jobEnd() {
-    const auto until = std::chrono::steady_clock::now() + 120s;
-    while (std::chrono::steady_clock::now() < until) {
-      auto answer = client->Get("/api/status", headers());
-      if (answer && answer->status == 200) {
-        auto status = parseJSON(answer->body).value_or(jsonValue());
-        const auto& job = status["job"];
-        if (!job.is_null() && job.value("phase", "") != "" && job.value("phase", "") != "planning" &&
-            job.value("phase", "") != "download" && job.value("phase", "") != "running")
-          return job;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return jsonValue{{"phase", "<still running>"}};
-  }
-
-  fs::path dataDir() const { return data.path() / "데이터 폴더"; }
-  fs::path gameDir(const std::string& id) const { return dataDir() / "instances" / id; }
-
-  testFolder data;
-  std::unique_ptr<launcherProcess> launcher;
-  std::unique_ptr<httplib::Client> client;
-  std::string base;
-  std::string token;
+  std::unique_ptr<programWithFakes> program;
 };
 
 TEST_F(ForgeThroughTheProgram, ModernAndLegacyForgeInstallAndPlay) {

@@ -14,12 +14,16 @@
 // runtimes whose java starts the build machine's JVM, Forge 47.4.10 for 1.20.1 (a modern
 // installer around the stand-in installer) and 11.15.1.2318 for 1.8.9 (a legacy installer under
 // its long name), so that both generations install and play through this program.
+//
+// And what the official launcher's profile of the built-in Fabric profile needs: Fabric's loader
+// list and profile document for 1.21.11, and stand-ins for the files of its performance set.
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +31,8 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "base/carried_files.h"
+#include "base/digest.h"
 #include "base/text.h"
 #include "base/zip_archive.h"
 #include "fakes/fake_forge.h"
@@ -184,6 +190,29 @@ std::unique_ptr<kestro::modrinthFake> serveModrinthCatalog(kestro::httpsFake& fa
   return modrinth;
 }
 
+// The 1.21.11 performance set as this program carries it, each file replaced by a stand-in JAR
+// of the same mod id that the fake serves: the real set names the publishers' files, which no
+// test may fetch. Returns the set to carry in place of the real one.
+std::map<std::string, std::string> servePerformanceStandIns(kestro::fakeGame& game) {
+  using namespace kestro;
+  const std::string name = "resources/performance/performance.json";
+  jsonValue set = jsonValue::parse(std::string(carriedFile(name).value()));
+  for (auto& mod : set) {
+    const std::string id = mod.at("id").get<std::string>();
+    const std::string jar =
+        fabricJar(id, mod.at("name").get<std::string>(), mod.at("version").get<std::string>());
+    // The same project and version in the address, which tell the mod resolver that the runtime
+    // carries the project; only the file name is plain.
+    const std::string url = mod.at("url").get<std::string>();
+    auto served = game.serve(url.substr(0, url.rfind('/') + 1) + id + ".jar", jar);
+    mod["url"] = served.url;
+    mod["sha1"] = served.sha1;
+    mod["sha512"] = digestHex(digestAlgorithm::sha512, jar);
+    mod["size"] = served.size;
+  }
+  return {{name, set.dump()}};
+}
+
 }  // namespace
 
 int main(int count, char** values) {
@@ -198,6 +227,8 @@ int main(int count, char** values) {
   for (const std::string id : {"1.20.1", "1.8.9"})
     game.serveVersion(versionFixture(id), fakeVersionOptions{.objects = 3, .clientJar = standIn});
   game.serveManifest();
+  game.serveFabric("1.21.11", false);
+  const carriedFilesOverride performanceSet(servePerformanceStandIns(game));
   game.serveRuntime("java-runtime-delta", {"linux", "windows-x64"});
   const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
   for (const std::string component : {"java-runtime-gamma", "jre-legacy"})

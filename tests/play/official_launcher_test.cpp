@@ -75,13 +75,21 @@ TEST(OfficialLauncherProgram, TaskListAndStartMenuOutputs) {
   const std::string id = "Microsoft.4297127D64EC6_8wekyb3d8bbwe!Minecraft";
   EXPECT_EQ(storeAppIDFrom(id + "\r\n"), id);
   EXPECT_EQ(storeAppIDFrom("  " + id + "  "), id);
-  for (const std::string refused :
+  for (const std::string& refused :
        {std::string(), std::string("Microsoft.Other_1!App"), id + "\r\n" + id, id + " & calc", "x" + id}) {
     EXPECT_EQ(storeAppIDFrom(refused), std::nullopt) << refused;
   }
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The task list really runs (wine's has no official launcher in it): the program starts without
+// a window and its output comes back through the pipe.
+TEST(OfficialLauncherProgram, TheTaskListIsAskedWithoutAWindow) {
+  auto running = officialRunning();
+  ASSERT_TRUE(running) << running.error().text;
+  EXPECT_FALSE(*running);
+}
+#else
 // A stand-in program under a name of the test's own, so that no real process can match.
 class StandInProgram : public ::testing::Test {
  protected:

@@ -1277,3 +1277,163 @@ describe("the pictures and the sign-in dialog", () => {
     });
   });
 });
+
+// The controls of the accessibility tree (as screen readers get it), each "role name".
+const CONTROL_ROLES = ["button", "link", "textbox", "searchbox", "combobox", "spinbutton", "checkbox", "radio", "switch", "tab", "slider", "menuitem"];
+
+function controlsOf(snapshot) {
+  const controls = [];
+  for (const line of snapshot.split("\n")) {
+    const match = /^\s*- ([a-z]+)(?: "((?:[^"\\]|\\.)*)")?(?: \[[^\]]*\])*:?$/.exec(line);
+    if (match && CONTROL_ROLES.includes(match[1])) controls.push({ role: match[1], name: match[2] === undefined ? "" : JSON.parse(`"${match[2]}"`) });
+  }
+  return controls;
+}
+
+function nameProblems(controls) {
+  const problems = [];
+  const counts = new Map();
+  for (const { role, name } of controls) {
+    if (!name.trim()) problems.push(`a ${role} without a name`);
+    else counts.set(name, (counts.get(name) ?? 0) + 1);
+  }
+  for (const [name, count] of counts) if (count > 1) problems.push(`${count} controls named "${name}"`);
+  return problems;
+}
+
+// Runs in the page: text whose contrast with what lies behind it is under 4.5:1 (3:1 for large
+// text), the controls' own text as well as their placeholders; disabled controls are exempt.
+// Backgrounds are composed up the tree; pictures behind text are left out of the reckoning.
+function contrastProblems() {
+  const rgba = (text) => {
+    const parts = /rgba?\(([^)]+)\)/.exec(text)?.[1].split(/[\s,/]+/).filter(Boolean).map(Number);
+    return parts ? [parts[0], parts[1], parts[2], parts.length > 3 ? parts[3] : 1] : [0, 0, 0, 0];
+  };
+  const over = (top, bottom) => {
+    const alpha = top[3] + bottom[3] * (1 - top[3]);
+    if (!alpha) return [0, 0, 0, 0];
+    return [0, 1, 2].map((i) => (top[i] * top[3] + bottom[i] * bottom[3] * (1 - top[3])) / alpha).concat(alpha);
+  };
+  const luminance = ([r, g, b]) => {
+    const channel = (value) => {
+      const c = value / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    };
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+  };
+  const backgroundOf = (element) => {
+    const layers = [];
+    for (let at = element; at; at = at.parentElement) layers.push(rgba(getComputedStyle(at).backgroundColor));
+    let colour = [255, 255, 255, 1]; // the canvas under everything
+    for (const layer of layers.reverse()) colour = over(layer, colour);
+    return colour;
+  };
+  const opacityOf = (element) => {
+    let opacity = 1;
+    for (let at = element; at; at = at.parentElement) opacity *= Number(getComputedStyle(at).opacity);
+    return opacity;
+  };
+  const problems = [];
+  const check = (element, colourText, what) => {
+    const style = getComputedStyle(element);
+    const background = backgroundOf(element);
+    const colour = rgba(colourText);
+    colour[3] *= opacityOf(element);
+    const text = over(colour, background);
+    const [light, dark] = [luminance(text), luminance(background)].sort((a, b) => b - a);
+    const ratio = (light + 0.05) / (dark + 0.05);
+    const size = parseFloat(style.fontSize);
+    const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+    if (ratio < (large ? 3 : 4.5)) problems.push(`${what} "${(element.textContent || element.placeholder).trim().slice(0, 40)}" (${element.className || element.tagName}): ${ratio.toFixed(2)}:1 at ${size}px`);
+  };
+  for (const element of document.querySelectorAll("body *")) {
+    if (!element.checkVisibility({ visibilityProperty: true }) || element.closest(":disabled, .visually-hidden, option")) continue;
+    if ([...element.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim())) check(element, getComputedStyle(element).color, "text");
+    if (element.placeholder) check(element, getComputedStyle(element, "::placeholder").color, "placeholder");
+  }
+  return problems;
+}
+
+// What a control shows must be part of the name it is announced with, so a user who says or
+// looks for the visible word finds it.
+function hiddenLabelProblems() {
+  const problems = [];
+  for (const element of document.querySelectorAll("button[aria-label], a[aria-label]")) {
+    const shown = element.innerText.replace(/^[▶\s]+/, "").trim();
+    if (shown && !element.getAttribute("aria-label").includes(shown)) problems.push(`"${element.getAttribute("aria-label")}" leaves out "${shown}"`);
+  }
+  return problems;
+}
+
+describe("accessibility", () => {
+  // The layout tests' data: saved servers, mods, a stored crash report, long Korean names.
+  async function prepare(dataDir) {
+    await writeJSONFile(path.join(dataDir, "profiles.json"), [{ id: "custom-1", name: "친구들과 야생", game: "1.20.1", kind: "fabric", ram: 6 }]);
+    await writeJSONFile(path.join(dataDir, "servers.json"), [
+      { id: "s1", name: "우리 동네 야생 서버", address: "play.example.com:25565", profile: "client" },
+      { id: "s2", name: "미니게임 서버", address: "mini.example.net", profile: "custom-1" },
+    ]);
+    await writeJSONFile(path.join(dataDir, "crash-analysis", "client.json"), {
+      cause: "모드 두 개가 같은 기능을 바꾸려고 해서 게임이 시작되지 못했어요.",
+      suggestion: "아래 모드를 끄거나 이 버전에 맞는 판으로 바꿔 보세요.",
+      mods: ["sodium", "examplemod"],
+      source: "kestro-launch.log",
+      time: "2026-03-01T12:00:00+09:00",
+    });
+    const mods = path.join(dataDir, "instances", "client", "mods");
+    await mkdir(mods, { recursive: true });
+    await writeFile(path.join(mods, "local-example.jar"), modJar("example", "예시 모드", "1.2.0"));
+    await writeFile(path.join(mods, "local-second.jar.disabled"), modJar("second", "Second Mod", "3.0.0"));
+  }
+
+  for (const width of [1280, 700, 400]) {
+    test(`at ${width} pixels every page names each control once, reads at 4.5:1, and the keyboard starts at its content`, async () => {
+      await withLauncher({ prepare, binary: launcherWithFakesPath }, async (launcher) => {
+        const { page, context, problems } = await open(launcher.url, { width, height: 900 });
+        // A crash in the job bar: its button stands beside the navigation's link of that name.
+        await replaceInReplies(context, launcher.url, "job", () => CRASHED);
+        await page.reload();
+        await page.locator('#job[data-phase="crash"]').waitFor();
+        // The page opened on home, so home comes last, entered from another page.
+        for (const [name, label] of [...PAGES.slice(1), PAGES[0]]) {
+          await page.click(`#nav a[href="#${name}"]`);
+          await eventually(async () => (await page.getAttribute("#view", "data-page")) === name, name);
+          if (name === "discover") await page.locator("#results .result").first().waitFor();
+          if (name === "crash") await page.locator(".report").waitFor();
+          if (name === "mods") await page.locator(".toggle").first().waitFor();
+          // A change of page puts the focus on its heading, not on the link that was followed.
+          await eventually(async () => (await page.evaluate(() => document.activeElement.tagName)) === "H1", `the focus on ${name}'s heading`);
+          const heading = await page.evaluate(() => document.activeElement.textContent);
+          assert.equal(heading, name === "home" ? "Ulvo 클라이언트" : label);
+          const controls = controlsOf(await page.locator("body").ariaSnapshot());
+          assert.ok(controls.length > 10, `${name}: the tree has the page's controls`);
+          assert.deepEqual(nameProblems(controls), [], `names on ${name} at ${width}`);
+          assert.deepEqual(await page.evaluate(hiddenLabelProblems), [], `visible words in the names on ${name} at ${width}`);
+          assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast on ${name} at ${width}`);
+        }
+        // The first Tab reaches the skip link, and the skip link reaches the page's heading.
+        await page.goto(launcher.url + "/#servers");
+        await page.reload();
+        await page.locator("#server-form").waitFor();
+        await page.keyboard.press("Tab");
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), "본문으로 건너뛰기");
+        await page.keyboard.press("Enter");
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), "서버");
+        assert.equal(await page.getAttribute("#view", "data-page"), "servers", "the skip link keeps the page");
+        await page.keyboard.press("Tab");
+        assert.equal(await page.evaluate(() => document.activeElement.getAttribute("name")), "name", "the next stop is the page's first field");
+        // The dialogs, open one at a time.
+        await page.click("#account-open");
+        await page.locator("#account").waitFor();
+        assert.deepEqual(nameProblems(controlsOf(await page.locator("#account").ariaSnapshot())), [], `account dialog at ${width}`);
+        assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast of the account dialog at ${width}`);
+        await page.keyboard.press("Escape");
+        await page.goto(launcher.url + "/#home");
+        await page.click('[data-action="new"]');
+        assert.deepEqual(nameProblems(controlsOf(await page.locator("#new-profile").ariaSnapshot())), [], `new-profile dialog at ${width}`);
+        assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast of the new-profile dialog at ${width}`);
+        noProblems(problems);
+      });
+    });
+  }
+});

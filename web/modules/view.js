@@ -47,6 +47,7 @@ function focusKey(element) {
   if (profile) return `[data-profile="${CSS.escape(profile)}"]`;
   if (select) return `[data-select="${CSS.escape(select)}"]`;
   if (element.name) return `[name="${CSS.escape(element.name)}"]`;
+  if (element.tagName === "H1") return "h1";
   return null;
 }
 

@@ -1185,10 +1185,13 @@ describe("the job bar and the notice", () => {
         for (const region of regions) observer.observe(region, { childList: true, subtree: true, characterData: true });
       });
       assert.ok((await live.count()) >= 1);
+      // A keyboard user on the cancel button stays there while the ticks redraw the bar.
+      await page.focus('#job [data-action="cancel-download"]');
       for (const done of [300, 1200, 2000]) {
         job = { ...DOWNLOADING, done };
         await waitForText(page, "#job .job-count", `${Math.floor((100 * done) / 2900)}% · ${done.toLocaleString("en-US")}/2,900`);
       }
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.action), "cancel-download");
       job = { profile: "vanilla", phase: "ready", detail: "설치를 완료했어요.", done: 2900, total: 2900 };
       await waitForText(page, "#job .job-text span", "설치를 완료했어요.");
       await eventually(async () => (await page.evaluate(() => window.heard)).length > 0, "the result is announced");

@@ -16,7 +16,7 @@ import { chooseQuick } from "./modules/pages/home.js";
 import { submitSearch } from "./modules/pages/discover.js";
 import { keepDraft, submitServer } from "./modules/pages/servers.js";
 import { activeProfile, changed, chooseProfile, state } from "./modules/store.js";
-import { drawNav, render } from "./modules/view.js";
+import { drawNav, focusHeading, render } from "./modules/view.js";
 
 // The forms drawn inside the page, by id.
 const FORMS = { "search-form": submitSearch, "server-form": submitServer };
@@ -29,6 +29,12 @@ function bindEvents() {
   document.addEventListener("click", (event) => {
     const target = event.target instanceof Element ? event.target : null;
     if (!target) return;
+    // The skip link goes to the page's heading; following its href would change the page.
+    if (target.closest("[data-skip]")) {
+      event.preventDefault();
+      focusHeading();
+      return;
+    }
     const closer = target.closest("[data-close]");
     if (closer) {
       closer.closest("dialog")?.close();

@@ -38,6 +38,31 @@ std::string mediaType(std::string_view name) {
   return "";
 }
 
+// The codings the build compressed the page's text files in, best first: the build carries
+// "encoded/<coding>/web/app.js" beside "web/app.js".
+const std::vector<std::string>& carriedCodings() {
+  static const std::vector<std::string> codings{"br", "gzip"};
+  return codings;
+}
+
+// A file of the page in the coding the browser accepts best among those the build made of it,
+// so that no answer is compressed while the page loads.
+serverResponse staticFile(const serverRequest& request, const std::string& carried, const std::string& name) {
+  std::vector<std::string> offered;
+  for (const std::string& coding : carriedCodings())
+    if (carriedFile("encoded/" + coding + "/" + carried)) offered.push_back(coding);
+  std::string coding = offered.empty() ? "" : preferredContentCoding(request, offered);
+  auto bytes = carriedFile(coding.empty() ? carried : "encoded/" + coding + "/" + carried);
+  if (!bytes) return plainTextResponse(404, "404 page not found");
+  serverResponse response;
+  response.setHeader("Content-Type", mediaType(name));
+  // The answer differs with Accept-Encoding wherever the build made another coding of it.
+  if (!offered.empty()) response.setHeader("Vary", "Accept-Encoding");
+  if (!coding.empty()) response.setHeader("Content-Encoding", coding);
+  response.body = std::string(*bytes);
+  return response;
+}
+
 std::string escapeHTML(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -134,13 +159,8 @@ result<std::unique_ptr<apiHandler>> apiHandler::make(launcher& owner, std::strin
   for (const std::string& carried : carriedFilesUnder("web/")) {
     std::string name = carried.substr(std::string_view("web/").size());
     if (name == "index.html") continue;
-    handler->addRoute("GET", "/" + name, [carried, name](const serverRequest&) {
-      auto bytes = carriedFile(carried);
-      if (!bytes) return plainTextResponse(404, "404 page not found");
-      serverResponse response;
-      response.setHeader("Content-Type", mediaType(name));
-      response.body = std::string(*bytes);
-      return response;
+    handler->addRoute("GET", "/" + name, [carried, name](const serverRequest& request) {
+      return staticFile(request, carried, name);
     });
   }
   handler->addRoute("GET", "/health", [](const serverRequest&) {

@@ -68,6 +68,10 @@ namespace {
 struct requestUnderWay {
   bool handled = false;     // our handler answered it; otherwise the library refused it
   bool closeAfter = false;  // the answer says the connection ends
+  // The request's Accept-Encoding fields, kept from the library: it would compress every
+  // answer of a compressible type on each request, while our handlers answer with bytes
+  // compressed once, when the program was built.
+  headerList acceptEncoding;
 };
 thread_local requestUnderWay* current = nullptr;
 
@@ -160,6 +164,9 @@ serverRequest convert(const httplib::Request& request) {
   converted.path = request.path;
   for (const auto& [name, value] : request.params) converted.query.emplace_back(name, value);
   for (const auto& [name, value] : request.headers) converted.headers.emplace_back(name, value);
+  if (current)
+    converted.headers.insert(converted.headers.end(), current->acceptEncoding.begin(),
+                             current->acceptEncoding.end());
   return converted;
 }
 
@@ -219,6 +226,15 @@ void handBack(const sharedState& shared, std::shared_ptr<servedConnection> from)
   shared->wake.wake();
 }
 
+// Takes the Accept-Encoding fields out of the request before the library routes it, so that the
+// library leaves every answer's body as our handler wrote it.
+void keepEncodingFromLibrary(httplib::Request& request) {
+  if (!current) return;
+  auto [first, last] = request.headers.equal_range("Accept-Encoding");
+  for (auto at = first; at != last; ++at) current->acceptEncoding.emplace_back(at->first, at->second);
+  request.headers.erase(first, last);
+}
+
 // A worker's part: one request whose head is in the buffer, answered by the library, then the
 // connection goes back to the gate unless it ends here.
 void answer(const sharedState& shared, std::shared_ptr<servedConnection> from) {
@@ -231,7 +247,7 @@ void answer(const sharedState& shared, std::shared_ptr<servedConnection> from) {
     closeAfter = closeAfter || shared->stopping;
   }
   bool closedByRequest = false;
-  bool written = shared->http.process_request(stream, closeAfter, closedByRequest, nullptr);
+  bool written = shared->http.process_request(stream, closeAfter, closedByRequest, keepEncodingFromLibrary);
   current = nullptr;
   // What the library refused itself (a malformed head, say) leaves the stream at an unknown
   // place, so that connection ends too.

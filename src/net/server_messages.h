@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,11 @@ using requestHandler = std::function<serverResponse(const serverRequest&)>;
 
 // Plain-text error answers: the text and a line feed, marked as text that must not be sniffed.
 serverResponse plainTextResponse(int status, std::string_view text);
+
+// Of the content codings offered ("br", "gzip"), in the server's order of preference, the one
+// the request's Accept-Encoding fields rate highest; "" (the bytes as they are) when it accepts
+// none of them. A rating of 0 refuses a coding, and "*" rates every coding it does not name.
+std::string preferredContentCoding(const serverRequest& request, std::span<const std::string> offered);
 
 // Compares two secrets in time that depends only on their lengths.
 bool constantTimeEquals(std::string_view a, std::string_view b);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <chrono>
 #include <thread>
 
 #include "app/actions.h"
+#include "base/carried_files.h"
 
 namespace kestro {
 namespace {
@@ -113,6 +116,67 @@ TEST_F(ApiServer, PageCarriesTheTokenAndVersionAndStaticFilesTheirTypes) {
   auto head = handler->handle(request("HEAD", "/app.js"));
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.body, handler->handle(request("GET", "/app.js")).body);
+}
+
+std::string gunzip(std::string_view compressed) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return "(inflateInit2 failed)";
+  std::string out;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+  stream.avail_in = static_cast<uInt>(compressed.size());
+  int outcome = Z_OK;
+  while (outcome == Z_OK) {
+    char chunk[16 << 10];
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    outcome = inflate(&stream, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  return outcome == Z_STREAM_END ? out : "(not a whole gzip stream)";
+}
+
+TEST_F(ApiServer, TheTextFilesOfThePageGoInTheCodingTheBrowserAcceptsAndThePicturesAsTheyAre) {
+  if (!carriedFile("encoded/gzip/web/app.js") || !carriedFile("encoded/br/web/app.js"))
+    GTEST_SKIP() << "this build had no brotli or gzip tool to compress the page with";
+  for (const char* name : {"app.js", "app.css", "modules/html.js", "modules/pages/home.js"}) {
+    std::string path = std::string("/") + name;
+    const std::string plain(*carriedFile(std::string("web/") + name));
+    struct row {
+      std::string accepted;
+      std::string coding;
+    };
+    for (const auto& [accepted, coding] : std::vector<row>{{"gzip, deflate, br, zstd", "br"},
+                                                           {"gzip, deflate", "gzip"},
+                                                           {"br;q=0, gzip;q=0.5", "gzip"},
+                                                           {"", ""},
+                                                           {"identity", ""}}) {
+      auto made = request("GET", path);
+      if (!accepted.empty()) made.headers.emplace_back("Accept-Encoding", accepted);
+      auto response = handler->handle(made);
+      EXPECT_EQ(response.status, 200) << path << " " << accepted;
+      EXPECT_EQ(response.header("Content-Encoding"), coding) << path << " " << accepted;
+      EXPECT_EQ(response.header("Vary"), "Accept-Encoding") << path << " " << accepted;
+      expectSecurityHeaders(response);
+      if (coding == "gzip") EXPECT_EQ(gunzip(response.body), plain) << path;
+      if (coding == "br") EXPECT_LT(response.body.size(), plain.size()) << path;
+      if (coding.empty()) EXPECT_EQ(response.body, plain) << path;
+      // HEAD answers as GET does, in the same coding.
+      made.method = "HEAD";
+      auto head = handler->handle(made);
+      EXPECT_EQ(head.header("Content-Encoding"), coding) << path << " " << accepted;
+      EXPECT_EQ(head.body.size(), response.body.size()) << path << " " << accepted;
+    }
+  }
+  // Pictures are compressed in their own format already; they have one form.
+  auto picture = request("GET", "/hero.webp");
+  picture.headers.emplace_back("Accept-Encoding", "gzip, deflate, br");
+  auto image = handler->handle(picture);
+  EXPECT_EQ(image.header("Content-Encoding"), "");
+  EXPECT_EQ(image.header("Vary"), "");
+  EXPECT_EQ(image.body, *carriedFile("web/hero.webp"));
+  // The compressed forms are not files of the page.
+  EXPECT_EQ(handler->handle(request("GET", "/encoded/br/web/app.js")).status, 404);
 }
 
 TEST_F(ApiServer, UnknownPathsAnd404AndOtherMethods405WithAllow) {

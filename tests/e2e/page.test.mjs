@@ -1089,3 +1089,355 @@ describe("managed mods and resource packs", () => {
     });
   });
 });
+
+// The launcher's real state and status replies with the job or the account replaced; a getter
+// returns what to put in, so a test can change it while the page polls.
+async function replaceInReplies(context, url, key, value) {
+  for (const route of ["/api/state", "/api/status"]) {
+    await context.route(url + route, async (intercepted) => {
+      try {
+        const response = await intercepted.fetch();
+        const body = await response.json();
+        await intercepted.fulfill({ response, json: { ...body, [key]: value() } });
+      } catch {
+        await intercepted.abort().catch(() => {});
+      }
+    });
+  }
+}
+
+const DOWNLOADING = { profile: "vanilla", phase: "download", detail: "게임 파일 확인 및 다운로드", done: 10, total: 2900 };
+const CRASHED = { profile: "vanilla", phase: "crash", detail: "게임이 오류로 종료됐어요 (exit status 1). 크래시 분석에서 원인 후보를 확인해 주세요.", done: 2900, total: 2900 };
+
+describe("the job bar and the notice", () => {
+  // The bar is drawn again only when the job changes; an action that ends while the job stands
+  // still must free the bar's buttons all the same, at the moment it frees the page's.
+  for (const [job, action] of [
+    [CRASHED, "job-crash"],
+    [DOWNLOADING, "cancel-download"],
+  ]) {
+    test(`the bar's ${action} button is off exactly while an action is in flight`, async () => {
+      await withLauncher({}, async (launcher) => {
+        const { page, context, problems } = await open(launcher.url, { hash: "servers" });
+        await replaceInReplies(context, launcher.url, "job", () => job);
+        let release;
+        const held = new Promise((resolve) => (release = resolve));
+        await context.route(launcher.url + "/api/action", async (intercepted) => {
+          await held;
+          await intercepted.continue();
+        });
+        await page.reload();
+        const button = page.locator(`#job [data-action="${action}"]`);
+        await button.waitFor();
+        assert.equal(await button.isEnabled(), true);
+        await page.fill('#server-form [name="name"]', "야생 서버");
+        await page.fill('#server-form [name="address"]', "mc.example.org");
+        await page.click('#server-form [type="submit"]');
+        await eventually(async () => await button.isDisabled(), "the bar's button is off while the save is under way");
+        release();
+        await waitForNotice(page, "서버 목록을 저장했어요.");
+        await eventually(async () => await page.locator('#server-form [type="submit"]').isEnabled(), "the page's controls are back");
+        assert.equal(await button.isEnabled(), true, "the bar's button is back with them");
+        noProblems(problems);
+      });
+    });
+  }
+
+  for (const width of [1280, 700, 400]) {
+    test(`at ${width} pixels a notice stands above the job bar and leaves its cancel button free`, async () => {
+      await withLauncher({}, async (launcher) => {
+        const { page, context, problems } = await open(launcher.url, { width, height: 800 });
+        await replaceInReplies(context, launcher.url, "job", () => DOWNLOADING);
+        await page.reload();
+        await page.locator('#job [data-action="cancel-download"]').waitFor();
+        await page.setInputFiles("#jar-file", { name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("x") });
+        await waitForNotice(page, "Fabric 모드의 .jar 파일을 선택해 주세요.", "error");
+        const measured = await page.evaluate(() => {
+          const notice = document.getElementById("notice").getBoundingClientRect();
+          const bar = document.getElementById("job").getBoundingClientRect();
+          const cancel = document.querySelector('#job [data-action="cancel-download"]').getBoundingClientRect();
+          const atCancel = document.elementFromPoint(cancel.x + cancel.width / 2, cancel.y + cancel.height / 2);
+          return { noticeBottom: notice.bottom, barTop: bar.top, barHeight: bar.height, cancelFree: atCancel?.dataset.action === "cancel-download" };
+        });
+        assert.ok(measured.noticeBottom <= measured.barTop + 0.5, `the notice ends at ${measured.noticeBottom}, the bar (${measured.barHeight} high) starts at ${measured.barTop}`);
+        assert.equal(measured.cancelFree, true, "the cancel button takes clicks");
+        await screenshot(page, `notice-over-job-${width}`);
+        noProblems(problems);
+      });
+    });
+  }
+
+  test("screen readers hear each phase and its result, not every download tick", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, context, problems } = await open(launcher.url);
+      let job = { ...DOWNLOADING, done: 0 };
+      await replaceInReplies(context, launcher.url, "job", () => job);
+      await page.reload();
+      await page.locator('#job[data-phase="download"]').waitFor();
+      // The bar itself is no live region: it is drawn again with every tick.
+      assert.equal(await page.getAttribute("#job", "aria-live"), null);
+      const live = page.locator('[aria-live], [role="status"], [role="alert"]');
+      await page.evaluate(() => {
+        window.heard = [];
+        const regions = [...document.querySelectorAll('[aria-live], [role="status"], [role="alert"]')];
+        const observer = new MutationObserver(() => {
+          for (const region of regions) if (region.textContent.trim() && !region.hidden) window.heard.push(region.textContent.trim());
+        });
+        for (const region of regions) observer.observe(region, { childList: true, subtree: true, characterData: true });
+      });
+      assert.ok((await live.count()) >= 1);
+      // A keyboard user on the cancel button stays there while the ticks redraw the bar.
+      await page.focus('#job [data-action="cancel-download"]');
+      for (const done of [300, 1200, 2000]) {
+        job = { ...DOWNLOADING, done };
+        await waitForText(page, "#job .job-count", `${Math.floor((100 * done) / 2900)}% · ${done.toLocaleString("en-US")}/2,900`);
+      }
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.action), "cancel-download");
+      job = { profile: "vanilla", phase: "ready", detail: "설치를 완료했어요.", done: 2900, total: 2900 };
+      await waitForText(page, "#job .job-text span", "설치를 완료했어요.");
+      await eventually(async () => (await page.evaluate(() => window.heard)).length > 0, "the result is announced");
+      assert.deepEqual(await page.evaluate(() => [...new Set(window.heard)]), ["바닐라: 설치를 완료했어요."]);
+      noProblems(problems);
+    });
+  });
+});
+
+describe("the pictures and the sign-in dialog", () => {
+  test("the brand icon is fetched once however often the home page is drawn", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, problems } = await open(launcher.url);
+      // The page's own fetches of pictures; the browser fetches the icon once more as the
+      // window's icon (the link element), a fetch of its own that no page can share.
+      const fetched = [];
+      page.on("request", (request) => {
+        const name = new URL(request.url()).pathname;
+        if (name.endsWith(".webp") && request.resourceType() === "image") fetched.push(name);
+      });
+      await page.reload();
+      await page.locator(".hero .hero-icon").waitFor();
+      await eventually(async () => (await page.locator('[data-select="version"] option').count()) === 66, "versions");
+      await page.click('#nav a[href="#servers"]');
+      await waitForText(page, "#crumb", "서버");
+      await page.click('#nav a[href="#home"]');
+      await page.locator(".hero .hero-icon").waitFor();
+      const loaded = await page.evaluate(() => [...document.querySelectorAll(".hero-art, .hero-icon, .brand-icon")].map((img) => img.complete && img.naturalWidth > 0));
+      assert.deepEqual(loaded, [true, true, true]);
+      assert.deepEqual(fetched.filter((name) => name === "/ulvo-icon.webp"), ["/ulvo-icon.webp"], "one fetch of the icon");
+      assert.deepEqual(fetched.filter((name) => name === "/hero.webp"), ["/hero.webp"], "one fetch of the hero picture");
+      noProblems(problems);
+    });
+  });
+
+  for (const width of [1280, 700, 400]) {
+    test(`at ${width} pixels the hero shows its picture's moon whole`, async () => {
+      await withLauncher({}, async (launcher) => {
+        const { page, problems } = await open(launcher.url, { width });
+        await page.locator(".hero .hero-art").waitFor();
+        await page.evaluate(() => document.querySelector(".hero-art").decode());
+        // Where the moon of web/art/hero.svg (x 1180, y 40, 112 square, in 1600 by 640) lands,
+        // laid out as object-fit and object-position place the picture in its box.
+        const moon = await page.evaluate(() => {
+          const art = document.querySelector(".hero-art");
+          const box = art.getBoundingClientRect();
+          const hero = document.querySelector(".hero").getBoundingClientRect();
+          const style = getComputedStyle(art);
+          const scale = style.objectFit === "cover" ? Math.max(box.width / art.naturalWidth, box.height / art.naturalHeight) : box.width / art.naturalWidth;
+          const [px, py] = style.objectPosition.split(" ").map((part) => {
+            if (part.endsWith("%")) return { share: parseFloat(part) / 100 };
+            return { pixels: parseFloat(part) };
+          });
+          const offset = (position, room) => (position.share !== undefined ? position.share * room : position.pixels);
+          const left = box.x + offset(px, box.width - art.naturalWidth * scale);
+          const top = box.y + offset(py, box.height - art.naturalHeight * scale);
+          return {
+            top: top + 40 * scale,
+            bottom: top + 152 * scale,
+            left: left + 1180 * scale,
+            right: left + 1292 * scale,
+            hero: { top: hero.top, bottom: hero.bottom, left: hero.left, right: hero.right },
+          };
+        });
+        assert.ok(moon.top >= moon.hero.top && moon.bottom <= moon.hero.bottom, `the moon spans ${moon.top}–${moon.bottom}, the panel ${moon.hero.top}–${moon.hero.bottom}`);
+        noProblems(problems);
+      });
+    });
+  }
+
+  test("the waiting sign-in dialog leaves room between its text and its buttons", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, context, problems } = await open(launcher.url);
+      await replaceInReplies(context, launcher.url, "account", () => ({ name: "", clientId: "", device: true, error: "" }));
+      await page.reload();
+      await page.locator("#view[data-page]").waitFor();
+      await page.click("#account-open");
+      await waitForText(page, "#account-body p", "브라우저에서 Microsoft 로그인을 완료하면 Ulvo 클라이언트에 연결돼요.");
+      const gaps = await page.evaluate(() => {
+        const gap = (body) => body.querySelector(".dialog-actions").getBoundingClientRect().top - body.querySelector("p").getBoundingClientRect().bottom;
+        return { waiting: gap(document.getElementById("account-body")) };
+      });
+      await screenshot(page, "dialog-account-waiting-1280");
+      assert.ok(gaps.waiting >= 12, `${gaps.waiting} pixels between the text and the buttons`);
+      noProblems(problems);
+    });
+  });
+});
+
+// The controls of the accessibility tree (as screen readers get it), each "role name".
+const CONTROL_ROLES = ["button", "link", "textbox", "searchbox", "combobox", "spinbutton", "checkbox", "radio", "switch", "tab", "slider", "menuitem"];
+
+function controlsOf(snapshot) {
+  const controls = [];
+  for (const line of snapshot.split("\n")) {
+    const match = /^\s*- ([a-z]+)(?: "((?:[^"\\]|\\.)*)")?(?: \[[^\]]*\])*:?$/.exec(line);
+    if (match && CONTROL_ROLES.includes(match[1])) controls.push({ role: match[1], name: match[2] === undefined ? "" : JSON.parse(`"${match[2]}"`) });
+  }
+  return controls;
+}
+
+function nameProblems(controls) {
+  const problems = [];
+  const counts = new Map();
+  for (const { role, name } of controls) {
+    if (!name.trim()) problems.push(`a ${role} without a name`);
+    else counts.set(name, (counts.get(name) ?? 0) + 1);
+  }
+  for (const [name, count] of counts) if (count > 1) problems.push(`${count} controls named "${name}"`);
+  return problems;
+}
+
+// Runs in the page: text whose contrast with what lies behind it is under 4.5:1 (3:1 for large
+// text), the controls' own text as well as their placeholders; disabled controls are exempt.
+// Backgrounds are composed up the tree; pictures behind text are left out of the reckoning.
+function contrastProblems() {
+  const rgba = (text) => {
+    const parts = /rgba?\(([^)]+)\)/.exec(text)?.[1].split(/[\s,/]+/).filter(Boolean).map(Number);
+    return parts ? [parts[0], parts[1], parts[2], parts.length > 3 ? parts[3] : 1] : [0, 0, 0, 0];
+  };
+  const over = (top, bottom) => {
+    const alpha = top[3] + bottom[3] * (1 - top[3]);
+    if (!alpha) return [0, 0, 0, 0];
+    return [0, 1, 2].map((i) => (top[i] * top[3] + bottom[i] * bottom[3] * (1 - top[3])) / alpha).concat(alpha);
+  };
+  const luminance = ([r, g, b]) => {
+    const channel = (value) => {
+      const c = value / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    };
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+  };
+  const backgroundOf = (element) => {
+    const layers = [];
+    for (let at = element; at; at = at.parentElement) layers.push(rgba(getComputedStyle(at).backgroundColor));
+    let colour = [255, 255, 255, 1]; // the canvas under everything
+    for (const layer of layers.reverse()) colour = over(layer, colour);
+    return colour;
+  };
+  const opacityOf = (element) => {
+    let opacity = 1;
+    for (let at = element; at; at = at.parentElement) opacity *= Number(getComputedStyle(at).opacity);
+    return opacity;
+  };
+  const problems = [];
+  const check = (element, colourText, what) => {
+    const style = getComputedStyle(element);
+    const background = backgroundOf(element);
+    const colour = rgba(colourText);
+    colour[3] *= opacityOf(element);
+    const text = over(colour, background);
+    const [light, dark] = [luminance(text), luminance(background)].sort((a, b) => b - a);
+    const ratio = (light + 0.05) / (dark + 0.05);
+    const size = parseFloat(style.fontSize);
+    const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+    if (ratio < (large ? 3 : 4.5)) problems.push(`${what} "${(element.textContent || element.placeholder).trim().slice(0, 40)}" (${element.className || element.tagName}): ${ratio.toFixed(2)}:1 at ${size}px`);
+  };
+  for (const element of document.querySelectorAll("body *")) {
+    if (!element.checkVisibility({ visibilityProperty: true }) || element.closest(":disabled, .visually-hidden, option")) continue;
+    if ([...element.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim())) check(element, getComputedStyle(element).color, "text");
+    if (element.placeholder) check(element, getComputedStyle(element, "::placeholder").color, "placeholder");
+  }
+  return problems;
+}
+
+// What a control shows must be part of the name it is announced with, so a user who says or
+// looks for the visible word finds it.
+function hiddenLabelProblems() {
+  const problems = [];
+  for (const element of document.querySelectorAll("button[aria-label], a[aria-label]")) {
+    const shown = element.innerText.replace(/^[▶\s]+/, "").trim();
+    if (shown && !element.getAttribute("aria-label").includes(shown)) problems.push(`"${element.getAttribute("aria-label")}" leaves out "${shown}"`);
+  }
+  return problems;
+}
+
+describe("accessibility", () => {
+  // The layout tests' data: saved servers, mods, a stored crash report, long Korean names.
+  async function prepare(dataDir) {
+    await writeJSONFile(path.join(dataDir, "profiles.json"), [{ id: "custom-1", name: "친구들과 야생", game: "1.20.1", kind: "fabric", ram: 6 }]);
+    await writeJSONFile(path.join(dataDir, "servers.json"), [
+      { id: "s1", name: "우리 동네 야생 서버", address: "play.example.com:25565", profile: "client" },
+      { id: "s2", name: "미니게임 서버", address: "mini.example.net", profile: "custom-1" },
+    ]);
+    await writeJSONFile(path.join(dataDir, "crash-analysis", "client.json"), {
+      cause: "모드 두 개가 같은 기능을 바꾸려고 해서 게임이 시작되지 못했어요.",
+      suggestion: "아래 모드를 끄거나 이 버전에 맞는 판으로 바꿔 보세요.",
+      mods: ["sodium", "examplemod"],
+      source: "kestro-launch.log",
+      time: "2026-03-01T12:00:00+09:00",
+    });
+    const mods = path.join(dataDir, "instances", "client", "mods");
+    await mkdir(mods, { recursive: true });
+    await writeFile(path.join(mods, "local-example.jar"), modJar("example", "예시 모드", "1.2.0"));
+    await writeFile(path.join(mods, "local-second.jar.disabled"), modJar("second", "Second Mod", "3.0.0"));
+  }
+
+  for (const width of [1280, 700, 400]) {
+    test(`at ${width} pixels every page names each control once, reads at 4.5:1, and the keyboard starts at its content`, async () => {
+      await withLauncher({ prepare, binary: launcherWithFakesPath }, async (launcher) => {
+        const { page, context, problems } = await open(launcher.url, { width, height: 900 });
+        // A crash in the job bar: its button stands beside the navigation's link of that name.
+        await replaceInReplies(context, launcher.url, "job", () => CRASHED);
+        await page.reload();
+        await page.locator('#job[data-phase="crash"]').waitFor();
+        // The page opened on home, so home comes last, entered from another page.
+        for (const [name, label] of [...PAGES.slice(1), PAGES[0]]) {
+          await page.click(`#nav a[href="#${name}"]`);
+          await eventually(async () => (await page.getAttribute("#view", "data-page")) === name, name);
+          if (name === "discover") await page.locator("#results .result").first().waitFor();
+          if (name === "crash") await page.locator(".report").waitFor();
+          if (name === "mods") await page.locator(".toggle").first().waitFor();
+          // A change of page puts the focus on its heading, not on the link that was followed.
+          await eventually(async () => (await page.evaluate(() => document.activeElement.tagName)) === "H1", `the focus on ${name}'s heading`);
+          const heading = await page.evaluate(() => document.activeElement.textContent);
+          assert.equal(heading, name === "home" ? "Ulvo 클라이언트" : label);
+          const controls = controlsOf(await page.locator("body").ariaSnapshot());
+          assert.ok(controls.length > 10, `${name}: the tree has the page's controls`);
+          assert.deepEqual(nameProblems(controls), [], `names on ${name} at ${width}`);
+          assert.deepEqual(await page.evaluate(hiddenLabelProblems), [], `visible words in the names on ${name} at ${width}`);
+          assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast on ${name} at ${width}`);
+        }
+        // The first Tab reaches the skip link, and the skip link reaches the page's heading.
+        await page.goto(launcher.url + "/#servers");
+        await page.reload();
+        await page.locator("#server-form").waitFor();
+        await page.keyboard.press("Tab");
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), "본문으로 건너뛰기");
+        await page.keyboard.press("Enter");
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), "서버");
+        assert.equal(await page.getAttribute("#view", "data-page"), "servers", "the skip link keeps the page");
+        await page.keyboard.press("Tab");
+        assert.equal(await page.evaluate(() => document.activeElement.getAttribute("name")), "name", "the next stop is the page's first field");
+        // The dialogs, open one at a time.
+        await page.click("#account-open");
+        await page.locator("#account").waitFor();
+        assert.deepEqual(nameProblems(controlsOf(await page.locator("#account").ariaSnapshot())), [], `account dialog at ${width}`);
+        assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast of the account dialog at ${width}`);
+        await page.keyboard.press("Escape");
+        await page.goto(launcher.url + "/#home");
+        await page.click('[data-action="new"]');
+        assert.deepEqual(nameProblems(controlsOf(await page.locator("#new-profile").ariaSnapshot())), [], `new-profile dialog at ${width}`);
+        assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast of the new-profile dialog at ${width}`);
+        noProblems(problems);
+      });
+    });
+  }
+});

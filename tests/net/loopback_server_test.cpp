@@ -223,22 +223,23 @@ auto answers(std::size_t count, bool head = false) {
 
 class AnyHandler : public ::testing::Test {
  protected:
-  void start(serverLimits limits) {
+  // Serves the given handler, or one that answers with the method, the path and the query's q.
+  void start(serverLimits limits, requestHandler handler = {}) {
     auto listening = loopbackServer::listen(0);
     ASSERT_TRUE(listening);
     server = std::move(*listening);
-    server->serve(
-        [](const serverRequest& request) {
-          serverResponse response;
-          response.setHeader("Content-Type", "text/plain; charset=utf-8");
-          response.body = request.method + " " + request.path + " " + request.queryValue("q");
-          return response;
-        },
-        limits,
-        [this](status outcome) {
-          std::lock_guard lock(mutex);
-          endings.push_back(static_cast<bool>(outcome));
-        });
+    if (!handler) {
+      handler = [](const serverRequest& request) {
+        serverResponse response;
+        response.setHeader("Content-Type", "text/plain; charset=utf-8");
+        response.body = request.method + " " + request.path + " " + request.queryValue("q");
+        return response;
+      };
+    }
+    server->serve(std::move(handler), limits, [this](status outcome) {
+      std::lock_guard lock(mutex);
+      endings.push_back(static_cast<bool>(outcome));
+    });
     client = std::make_unique<httplib::Client>(server->baseURL());
   }
 
@@ -380,6 +381,33 @@ TEST_F(AnyHandler, RangesAreIgnoredAndHeadAnswersCarryTheGetHeaders) {
   auto next = answersIn(raw.receive(std::chrono::seconds(10), answers(1)));
   ASSERT_EQ(next.size(), 1u);
   EXPECT_EQ(next[0].body, "GET /next ");
+}
+
+// The page's files leave the launcher compressed once, by the build: the library must not
+// compress an answer again, nor hide from the handler which codings the browser accepts.
+TEST_F(AnyHandler, AnswersLeaveAsTheHandlerWroteThemWhateverTheClientAccepts) {
+  const std::string padding(4000, 'a');  // compressible, and long enough for any library to try
+  start({}, [&padding](const serverRequest& request) {
+    serverResponse response;
+    response.setHeader("Content-Type", request.path == "/x.json" ? "application/json; charset=utf-8"
+                                                                 : "text/javascript; charset=utf-8");
+    std::string accepted = request.header("Accept-Encoding");
+    if (!accepted.empty()) response.setHeader("Content-Encoding", "x-ours");
+    response.body = "accepted " + accepted + " " + padding;
+    return response;
+  });
+  for (std::string path : {"/x.js", "/x.json"}) {
+    for (std::string accepts : {"gzip, deflate, br", "br", "gzip", "*", ""}) {
+      rawConnection raw(server->port());
+      std::string field = accepts.empty() ? "" : "Accept-Encoding: " + accepts + "\r\n";
+      ASSERT_TRUE(raw.send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + field + "\r\n"));
+      auto got = answersIn(raw.receive(std::chrono::seconds(10), answers(1)));
+      ASSERT_EQ(got.size(), 1u) << path << " " << accepts;
+      EXPECT_EQ(got[0].body, "accepted " + accepts + " " + padding) << path << " " << accepts;
+      EXPECT_EQ(got[0].count("Content-Encoding"), accepts.empty() ? 0 : 1) << path << " " << accepts;
+      if (!accepts.empty()) EXPECT_EQ(got[0].value("Content-Encoding"), "x-ours") << path << " " << accepts;
+    }
+  }
 }
 
 TEST_F(AnyHandler, ACloseWaitsForRequestsUnderWayButNotForSilentConnections) {

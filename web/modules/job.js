@@ -3,10 +3,13 @@
 import { registerAction } from "./actions.js";
 import { html, put } from "./html.js";
 import { go } from "./navigation.js";
-import { disableControls, groupedNumber } from "./parts.js";
+import { groupedNumber } from "./parts.js";
 import { chooseProfile, findProfile, jobActive, state, watch } from "./store.js";
 
 const jobBar = document.getElementById("job");
+// What a screen reader hears of the job: each new phase with its detail (the end phases' detail
+// is the result), never the download count of every poll.
+const jobNews = document.getElementById("job-news");
 
 // A crash's analysis is read afresh for the profile that crashed.
 registerAction("job-crash", {
@@ -28,31 +31,65 @@ function progressMarkup(job) {
     </div>`;
 }
 
+// The bar's buttons are off exactly while an action is in flight, like every other control. The
+// bar is drawn again only when the job changes, so this also runs whenever the page is drawn,
+// which is how the end of an action shows.
+function matchBusy() {
+  for (const button of jobBar.querySelectorAll("button")) button.disabled = state.busy;
+}
+
+// The phase last announced; null until the first job is known, so opening the page does not
+// read out how the last job ended.
+let announcedPhase = null;
+
+function announce(job, ownerName) {
+  const phase = job.phase ?? "";
+  if (phase === announcedPhase) return;
+  const first = announcedPhase === null;
+  announcedPhase = phase;
+  if (!first) jobNews.textContent = phase ? `${ownerName}: ${job.detail ?? ""}` : "";
+}
+
 function drawJob() {
   const job = state.job ?? {};
+  const owner = findProfile(job.profile);
+  const ownerName = owner ? owner.name : (job.profile ?? "");
+  announce(job, ownerName);
   if (!job.phase) {
     jobBar.hidden = true;
     jobBar.replaceChildren();
     document.body.classList.remove("has-job");
     return;
   }
-  const owner = findProfile(job.profile);
+  // A button of the bar that has the focus keeps it across the redraw of every progress tick.
+  const focused = jobBar.contains(document.activeElement) ? document.activeElement.dataset.action : "";
   const buttons = [];
-  if (job.phase === "crash") buttons.push(html`<button type="button" class="button" data-action="job-crash">크래시 분석</button>`);
-  if (jobActive() && job.phase !== "running") buttons.push(html`<button type="button" class="button" data-action="cancel-download">취소</button>`);
+  if (job.phase === "crash") {
+    buttons.push(html`<button type="button" class="button" data-action="job-crash" aria-label="${ownerName} 크래시 분석">크래시 분석</button>`);
+  }
+  if (jobActive() && job.phase !== "running") {
+    buttons.push(html`<button type="button" class="button" data-action="cancel-download" aria-label="${ownerName} 취소">취소</button>`);
+  }
   jobBar.dataset.phase = job.phase;
   put(
     jobBar,
     html`
     <div class="job-main">
-      <div class="job-text"><strong>${owner ? owner.name : job.profile}</strong><span>${job.detail}</span></div>
+      <div class="job-text"><strong>${ownerName}</strong><span>${job.detail}</span></div>
       ${job.phase === "download" ? progressMarkup(job) : ""}
     </div>
     ${buttons.length ? html`<div class="job-actions">${buttons}</div>` : ""}`,
   );
-  if (state.busy) disableControls(jobBar);
+  matchBusy();
+  if (focused) jobBar.querySelector(`[data-action="${CSS.escape(focused)}"]`)?.focus({ preventScroll: true });
   jobBar.hidden = false;
   document.body.classList.add("has-job");
 }
 
+// The notice keeps above the bar, however many lines the bar wraps to.
+new ResizeObserver(() => {
+  document.body.style.setProperty("--job-height", `${jobBar.hidden ? 0 : jobBar.getBoundingClientRect().height}px`);
+}).observe(jobBar);
+
 watch("job", drawJob);
+watch("page", matchBusy);

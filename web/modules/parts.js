@@ -34,8 +34,9 @@ export function profileSelect(label) {
   return html`<label class="field inline"><span>${label}</span><select data-select="profile">${profileOptions(activeId())}</select></label>`;
 }
 
+// The heading takes the focus when the page is entered (tabindex -1: by script, not by Tab).
 export function pageHead(title, tools = null) {
-  return html`<div class="page-head"><h1>${title}</h1>${tools ? html`<div class="page-tools">${tools}</div>` : ""}</div>`;
+  return html`<div class="page-head"><h1 tabindex="-1">${title}</h1>${tools ? html`<div class="page-tools">${tools}</div>` : ""}</div>`;
 }
 
 export function disableControls(root) {

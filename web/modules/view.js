@@ -1,5 +1,6 @@
 // Draws the current page whole from the state whenever it changes, with the navigation and the
-// breadcrumb, and gives the focus back to the control that had it.
+// breadcrumb, and gives the focus back to the control that had it; on entering another page the
+// focus goes to that page's heading, so keyboard and screen reader users start at its content.
 import { html, put } from "./html.js";
 import { currentPage, pageLabel, PAGES } from "./navigation.js";
 import { disableControls } from "./parts.js";
@@ -17,7 +18,6 @@ import * as settings from "./pages/settings.js";
 const PAGE_MODULES = { home, profiles, mods, discover, servers, crash, settings };
 
 const view = document.getElementById("view");
-const jobBar = document.getElementById("job");
 
 export function drawNav(page) {
   const list = document.getElementById("nav");
@@ -33,6 +33,12 @@ export function drawNav(page) {
 
 // What had focus before a redraw, so keyboard users stay where they were.
 let lastFocus = null;
+// The page last drawn; null before the first drawing, which leaves the focus where it is.
+let drawnPage = null;
+
+export function focusHeading() {
+  view.querySelector("h1")?.focus();
+}
 
 function focusKey(element) {
   if (!element || !view.contains(element)) return null;
@@ -41,6 +47,7 @@ function focusKey(element) {
   if (profile) return `[data-profile="${CSS.escape(profile)}"]`;
   if (select) return `[data-select="${CSS.escape(select)}"]`;
   if (element.name) return `[name="${CSS.escape(element.name)}"]`;
+  if (element.tagName === "H1") return "h1";
   return null;
 }
 
@@ -60,13 +67,14 @@ export function render() {
   const focused = document.activeElement;
   const key = focusKey(focused) ?? (focused === document.body || !focused ? lastFocus?.key : null);
   const caret = focused && "selectionStart" in focused && view.contains(focused) ? [focused.selectionStart, focused.selectionEnd] : null;
+  const entering = drawnPage !== null && drawnPage !== page;
+  drawnPage = page;
   view.dataset.page = page;
   put(view, PAGE_MODULES[page].render(profile));
-  if (state.busy) {
-    disableControls(view);
-    disableControls(jobBar);
-  }
-  if (key) {
+  if (state.busy) disableControls(view);
+  if (entering) {
+    focusHeading();
+  } else if (key) {
     const again = view.querySelector(key);
     if (again && !again.disabled) {
       again.focus({ preventScroll: true });

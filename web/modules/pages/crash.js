@@ -56,7 +56,7 @@ function reportMarkup(profile, report) {
       <ul class="list">${mods.map(
         (id) => html`<li class="item"><div class="item-main"><strong>${id}</strong></div>${
           profile.canCustomize
-            ? html`<div class="item-actions"><button type="button" class="button" data-action="crash-search" data-item="${id}">호환 모드 검색</button></div>`
+            ? html`<div class="item-actions"><button type="button" class="button" data-action="crash-search" data-item="${id}" aria-label="${id} 호환 모드 검색">호환 모드 검색</button></div>`
             : ""
         }</li>`,
       )}</ul>`

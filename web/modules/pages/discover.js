@@ -72,7 +72,7 @@ function results(profile, type) {
         <div class="item-actions">${
           done
             ? html`<span class="badge">설치됨</span>`
-            : html`<button type="button" class="button" data-action="mod-discover-install" data-item="${project.project_id}">설치</button>`
+            : html`<button type="button" class="button" data-action="mod-discover-install" data-item="${project.project_id}" aria-label="${project.title} 설치">설치</button>`
         }</div>
       </li>`;
   })}</ul>`;

@@ -10,6 +10,24 @@ import { activeProfile, changed, chooseProfile, jobActive, jobUses, release, sta
 
 registerAction("play", { pending: "게임 준비 중…", before: requireAccount });
 
+// The launcher lets the browser keep nothing, so a picture drawn anew with every redraw of this
+// page would be fetched anew each time. Each hero picture is one element instead, made while the
+// page is still loading (when the browser still shares one fetch among all uses of an address,
+// the sidebar's icon among them) and moved into every new drawing.
+function heroPicture(className, src, size) {
+  const picture = document.createElement("img");
+  picture.className = className;
+  picture.alt = "";
+  if (size) picture.width = picture.height = size;
+  picture.src = src;
+  return picture;
+}
+const heroPictures = { art: heroPicture("hero-art", "/hero.webp"), icon: heroPicture("hero-icon", "/ulvo-icon.webp", 112) };
+
+export function entered() {
+  for (const slot of document.querySelectorAll("#view [data-picture]")) slot.replaceWith(heroPictures[slot.dataset.picture]);
+}
+
 function versionOptions(current) {
   const ids = state.releases.map((r) => r.id);
   if (!ids.includes(current)) ids.unshift(current);
@@ -66,12 +84,12 @@ export function render(profile) {
   const servers = state.servers.slice(0, 3);
   return html`
     <section class="hero">
-      <img class="hero-art" src="/hero.webp" alt="">
+      <span data-picture="art"></span>
       <div class="hero-text">
-        <h1>Ulvo 클라이언트</h1>
+        <h1 tabindex="-1">Ulvo 클라이언트</h1>
         <p>Minecraft Java Edition <span class="slash">/</span> ${profile.game} · ${loaderLabel(profile)}</p>
       </div>
-      <img class="hero-icon" src="/ulvo-icon.webp" alt="" width="112" height="112">
+      <span data-picture="icon"></span>
     </section>
     <section class="panel playbar">
       <div class="playbar-info">
@@ -100,7 +118,7 @@ export function render(profile) {
       <ul class="list">${servers.map(
         (s) => html`<li class="item">
           <div class="item-main"><strong>${s.name}</strong><span class="muted break">${s.address}</span></div>
-          <div class="item-actions"><button type="button" class="button" data-action="server-play" data-item="${s.id}"${flag("disabled", jobActive())}>접속</button></div>
+          <div class="item-actions"><button type="button" class="button" data-action="server-play" data-item="${s.id}" aria-label="${s.name} 접속"${flag("disabled", jobActive())}>접속</button></div>
         </li>`,
       )}</ul>
     </section>`

@@ -74,9 +74,9 @@ export function render(profile) {
           <span class="muted">${m.version}${update ? html` · 업데이트 ${update.version}` : ""}</span>
         </div>
         <div class="item-actions">
-          ${update ? html`<button type="button" class="button primary" data-action="mod-update" data-item="${m.id}">업데이트</button>` : ""}
-          ${m.rollback ? html`<button type="button" class="button" data-action="mod-rollback" data-item="${m.id}">되돌리기</button>` : ""}
-          <button type="button" class="toggle" data-action="mod-toggle" data-item="${m.file}" data-enabled="${!m.enabled}" aria-pressed="${!!m.enabled}">${m.enabled ? "켜짐" : "꺼짐"}</button>
+          ${update ? html`<button type="button" class="button primary" data-action="mod-update" data-item="${m.id}" aria-label="${m.name} 업데이트">업데이트</button>` : ""}
+          ${m.rollback ? html`<button type="button" class="button" data-action="mod-rollback" data-item="${m.id}" aria-label="${m.name} 되돌리기">되돌리기</button>` : ""}
+          <button type="button" class="toggle" data-action="mod-toggle" data-item="${m.file}" data-enabled="${!m.enabled}" aria-pressed="${!!m.enabled}" aria-label="${m.name} ${m.enabled ? "켜짐" : "꺼짐"}">${m.enabled ? "켜짐" : "꺼짐"}</button>
         </div>
       </li>`;
   });

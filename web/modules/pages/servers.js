@@ -80,11 +80,11 @@ export function render(profile) {
           <span class="muted small">${bound ? bound.name : s.profile}</span>
         </div>
         <div class="item-actions">
-          <button type="button" class="button primary" data-action="server-play" data-item="${s.id}"${flag("disabled", off)}>▶ 접속</button>
-          <button type="button" class="button" data-action="server-official" data-item="${s.id}"${flag("disabled", off)}>공식 런처</button>
-          <button type="button" class="button" data-action="server-copy" data-item="${s.id}">주소 복사</button>
-          <button type="button" class="button" data-action="server-edit" data-item="${s.id}">편집</button>
-          <button type="button" class="button danger" data-action="server-delete" data-item="${s.id}">삭제</button>
+          <button type="button" class="button primary" data-action="server-play" data-item="${s.id}" aria-label="${s.name} 접속"${flag("disabled", off)}>▶ 접속</button>
+          <button type="button" class="button" data-action="server-official" data-item="${s.id}" aria-label="${s.name} 공식 런처"${flag("disabled", off)}>공식 런처</button>
+          <button type="button" class="button" data-action="server-copy" data-item="${s.id}" aria-label="${s.name} 주소 복사">주소 복사</button>
+          <button type="button" class="button" data-action="server-edit" data-item="${s.id}" aria-label="${s.name} 편집">편집</button>
+          <button type="button" class="button danger" data-action="server-delete" data-item="${s.id}" aria-label="${s.name} 삭제">삭제</button>
         </div>
       </li>`;
   });
@@ -99,7 +99,7 @@ export function render(profile) {
       </div>
       <div class="actions">
         <button type="submit" class="button primary">${editing ? "변경 저장" : "서버 추가"}</button>
-        ${editing ? html`<button type="button" class="button" data-action="server-edit" data-item="">취소</button>` : ""}
+        ${editing ? html`<button type="button" class="button" data-action="server-edit" data-item="" aria-label="서버 편집 취소">취소</button>` : ""}
       </div>
     </form>
     ${state.servers.length ? html`<ul class="list panel">${rows}</ul>` : html`<p class="empty">저장한 서버가 없어요.</p>`}`;

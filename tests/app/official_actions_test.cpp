@@ -83,6 +83,15 @@ TEST_F(OfficialActions, PrepareAndPlayRegisterTheProfileAndTheStateShowsIt) {
   EXPECT_EQ(played.body,
             "{\"message\":\"공식 런처에서 Ulvo · 야생 프로필을 선택하고 플레이를 누르세요.\"}\n");
   EXPECT_EQ(opened, 1);
+  // A saved server hands its profile over to the official launcher the same way.
+  ASSERT_EQ(post(R"({"action":"server-save","name":"서버","address":"play.example.com","id":")" + id + "\"}")
+                .status,
+            200);
+  auto response = test.handler->handle(test.request("GET", "/api/state"));
+  const std::string server = parseJSON(response.body).value()["servers"][0]["id"].get<std::string>();
+  EXPECT_EQ(post(R"({"action":"server-official","item":")" + server + "\"}").body, played.body);
+  EXPECT_EQ(opened, 2);
+
   openError = "공식 Minecraft Launcher를 찾지 못했습니다. 시작 메뉴에서 직접 여세요.";
   EXPECT_EQ(post(R"({"action":"official-play","id":")" + id + "\"}").body,
             "{\"error\":\"" + openError + "\"}\n");

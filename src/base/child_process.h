@@ -1,5 +1,6 @@
-// Child processes the launcher starts and waits for: the game and the Forge installer. They run
-// without a window or console, read nothing, and write both output streams into one log file.
+// Child processes the launcher starts and waits for: the game and the Forge installer, and on
+// Windows the system programs whose answer it reads. They run without a window or console, read
+// nothing, and write both output streams into one log file (or, for an answer, into a pipe).
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,9 @@
 namespace kestro {
 
 struct processOptions {
-  std::filesystem::path program;
-  std::vector<std::string> arguments;  // after the program
-  std::filesystem::path workingDirectory;
+  std::filesystem::path program{};
+  std::vector<std::string> arguments{};  // after the program
+  std::filesystem::path workingDirectory{};
 };
 
 // The file that receives a process's standard output and standard error together. Opening it
@@ -59,5 +60,12 @@ class quietProcess {
   // thread while wait() runs, and does nothing once the process has been waited for.
   virtual void stop() = 0;
 };
+
+#ifdef _WIN32
+// Runs a console program of the system (the task list, PowerShell) the same quiet way and
+// returns what it wrote to its standard output; its standard error is closed. More than limit
+// bytes of output, a failure to start and an exit status other than 0 are errors.
+result<std::string> hiddenProgramOutput(const processOptions& options, std::size_t limit);
+#endif
 
 }  // namespace kestro

@@ -21,6 +21,7 @@ class handle {
   handle(const handle&) = delete;
   handle& operator=(const handle&) = delete;
   HANDLE get() const { return value_; }
+  HANDLE release() { return std::exchange(value_, nullptr); }
   bool valid() const { return value_ && value_ != INVALID_HANDLE_VALUE; }
 
  private:
@@ -77,10 +78,13 @@ processLog::~processLog() {
   if (native_ != closed) CloseHandle(handleOf(native_));
 }
 
-result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& options,
-                                                          const processLog& opened) {
-  const HANDLE log = handleOf(opened.native_);
+namespace {
 
+// Starts a program with no window, no console and no standard input, its two output streams on
+// the given handles, which are the only ones it inherits (the same handle may be both). A
+// listening socket or download file of the launcher kept open by a child would outlive the
+// launcher.
+result<PROCESS_INFORMATION> startHidden(const processOptions& options, HANDLE output, HANDLE errors) {
   std::vector<std::wstring> arguments;
   for (const auto& argument : options.arguments) {
     auto wide = wideFromUTF8(argument);
@@ -89,17 +93,16 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   }
   std::wstring commandLine = windowsCommandLine(options.program.wstring(), arguments);
 
-  // Only the log handle may be inherited: a listening socket or download file of the launcher
-  // kept open by the game would outlive the launcher.
+  std::vector<HANDLE> inherited{output};
+  if (errors && errors != output) inherited.push_back(errors);
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<unsigned char> storage(size);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
   if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
     return fail("exec: " + systemErrorText(GetLastError()));
-  HANDLE inherited[] = {log};
-  if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                 sizeof inherited, nullptr, nullptr)) {
+  if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                 inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
     DeleteProcThreadAttributeList(attributes);
     return fail("exec: " + systemErrorText(GetLastError()));
   }
@@ -109,8 +112,8 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
   startup.StartupInfo.wShowWindow = SW_HIDE;
   startup.StartupInfo.hStdInput = nullptr;
-  startup.StartupInfo.hStdOutput = log;
-  startup.StartupInfo.hStdError = log;
+  startup.StartupInfo.hStdOutput = output;
+  startup.StartupInfo.hStdError = errors;
   startup.lpAttributeList = attributes;
 
   PROCESS_INFORMATION process{};
@@ -122,7 +125,48 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   DeleteProcThreadAttributeList(attributes);
   if (!started) return fail("exec: \"" + utf8Path(options.program) + "\": " + systemErrorText(code));
   CloseHandle(process.hThread);
-  return std::unique_ptr<quietProcess>(new windowsProcess(process.hProcess));
+  process.hThread = nullptr;
+  return process;
+}
+
+}  // namespace
+
+result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& options,
+                                                          const processLog& opened) {
+  const HANDLE log = handleOf(opened.native_);
+  auto process = startHidden(options, log, log);
+  if (!process) return fail(process.error());
+  return std::unique_ptr<quietProcess>(new windowsProcess(process->hProcess));
+}
+
+result<std::string> hiddenProgramOutput(const processOptions& options, std::size_t limit) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0))
+    return fail("pipe: " + systemErrorText(GetLastError()));
+  handle reading(readEnd);
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  auto started = startHidden(options, writeEnd, nullptr);
+  // The child holds its own copy; ours must go, or the read below never sees the end.
+  CloseHandle(writeEnd);
+  if (!started) return fail(started.error());
+  handle process(started->hProcess);
+
+  std::string output;
+  bool tooLong = false;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    // Read to the end even past the limit, so the program is never stuck writing.
+    if (output.size() + got > limit) tooLong = true;
+    if (!tooLong) output.append(buffer, got);
+  }
+  windowsProcess waited(process.release());
+  if (auto ended = waited.wait(); !ended) return fail(ended.error());
+  if (tooLong)
+    return fail("output of " + utf8Path(options.program.filename()) + " is too large", errorKind::tooLarge);
+  return output;
 }
 
 }  // namespace kestro

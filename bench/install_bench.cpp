@@ -674,8 +674,8 @@ class nginxServer {
          << "error_log " << dir << "/error.log warn;\n"
          << "events { worker_connections 1024; }\n"
          << "http {\n"
-         << "  log_format bench '$msec $request_time $status $body_bytes_sent $connection $host "
-            "$request_uri';\n"
+         << "  log_format bench '$msec $request_time $status $body_bytes_sent $connection "
+            "$ssl_session_reused $host $request_uri';\n"
          << "  access_log " << accessLog_.string() << " bench;\n"
          << "  default_type application/octet-stream;\n"
          << "  types { }\n"
@@ -770,7 +770,8 @@ struct requestTally {
   std::size_t total = 0;
   std::size_t gameFiles = 0;
   std::size_t connections = 0;
-  double firstGameFileStart = 0;  // Unix time the first game-file request began; 0 when none
+  std::size_t resumedConnections = 0;  // whose TLS session was resumed
+  double firstGameFileStart = 0;       // Unix time the first game-file request began; 0 when none
 };
 
 requestTally tally(const nginxServer& server, std::uintmax_t from, const std::set<std::string>& gameURLs) {
@@ -780,17 +781,18 @@ requestTally tally(const nginxServer& server, std::uintmax_t from, const std::se
   std::ifstream in(server.accessLog());
   in.seekg(static_cast<std::streamoff>(from));
   requestTally t;
-  std::set<long> connections;
+  std::set<long> connections, resumed;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
     double end = 0, took = 0;
     int status = 0;
     long long bytes = 0;
     long connection = 0;
-    std::string host, target;
-    if (!(words >> end >> took >> status >> bytes >> connection >> host >> target)) continue;
+    std::string reused, host, target;
+    if (!(words >> end >> took >> status >> bytes >> connection >> reused >> host >> target)) continue;
     ++t.total;
     connections.insert(connection);
+    if (reused == "r") resumed.insert(connection);
     if (gameURLs.contains("https://" + host + target)) {
       ++t.gameFiles;
       double start = end - took;
@@ -798,6 +800,7 @@ requestTally tally(const nginxServer& server, std::uintmax_t from, const std::se
     }
   }
   t.connections = connections.size();
+  t.resumedConnections = resumed.size();
   return t;
 }
 
@@ -960,7 +963,7 @@ launcherRun runLauncher(const nginxServer& server, const fs::path& dataDir, cons
     perf = spawnProcess({"perf", "record", "-F", "999", "--call-graph", "dwarf,16384", "-o",
                          perfData.string(), "-p", std::to_string(pid)},
                         true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // perf attaches to every thread
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // perf attaches to every thread
   }
 
   std::uintmax_t logFrom = server.logSize();
@@ -1090,17 +1093,36 @@ processRun runSHA1Sum(const versionSet& set) {
   return runProcess(command, true);
 }
 
-// sha1sum on every core: xargs keeps one sha1sum per core busy over batches of 64 files, which
-// balances the large files against the many small ones. The times include xargs's children.
-processRun runParallelSHA1Sum(const versionSet& set, const fs::path& work) {
-  fs::path list = work / "sha1sum-files";
-  {
-    std::ofstream out(list, std::ios::binary);
-    for (const bodyFile* file : set.gameFiles) out << file->body.string() << '\0';
-  }
+// sha1sum on every core: the files split into one list per core with about the same bytes each
+// (largest first, each to the lightest list), one sha1sum per list, all at once. Wall time runs
+// until the last ends; processor time and peak memory are summed over them.
+processRun runParallelSHA1Sum(const versionSet& set) {
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return runProcess(
-      {"xargs", "-0", "-a", list.string(), "-P", std::to_string(cores), "-n", "64", "sha1sum", "--"}, true);
+  std::vector<const bodyFile*> files = set.gameFiles;
+  std::sort(files.begin(), files.end(),
+            [](const bodyFile* a, const bodyFile* b) { return a->size > b->size; });
+  std::vector<std::vector<std::string>> commands(cores, std::vector<std::string>{"sha1sum", "--"});
+  std::vector<std::int64_t> load(cores, 0);
+  for (const bodyFile* file : files) {
+    auto lightest = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    commands[lightest].push_back(file->body.string());
+    load[lightest] += file->size;
+  }
+  auto started = clock_type::now();
+  std::vector<pid_t> children;
+  for (const auto& command : commands)
+    if (pid_t pid = spawnProcess(command, true)) children.push_back(pid);
+  processRun all;
+  all.exitStatus = children.size() == commands.size() ? 0 : -1;
+  for (pid_t pid : children) {
+    processRun one = awaitProcess(pid, started);
+    all.seconds = std::max(all.seconds, one.seconds);
+    all.cpuSeconds += one.cpuSeconds;
+    all.peakResidentKiB += one.peakResidentKiB;
+    all.contextSwitches += one.contextSwitches;
+    if (one.exitStatus != 0) all.exitStatus = one.exitStatus;
+  }
+  return all;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1259,7 +1281,7 @@ int bench() {
     }
     settle();
     one.sha1sum = runSHA1Sum(full);
-    one.sha1sumAll = runParallelSHA1Sum(full, work.path);
+    one.sha1sumAll = runParallelSHA1Sum(full);
     for (const processRun* floor : {&one.sha1sum, &one.sha1sumAll})
       if (floor->exitStatus != 0) {
         floorFailed = true;
@@ -1313,7 +1335,8 @@ int bench() {
     if (const round* s = sample(coldOK))
       cold.requests = std::to_string(s->cold.requests.gameFiles) + " / " +
                       std::to_string(s->cold.requests.total) + " / " +
-                      std::to_string(s->cold.requests.connections);
+                      std::to_string(s->cold.requests.connections) + " (" +
+                      std::to_string(s->cold.requests.resumedConnections) + " resumed)";
     table.push_back(cold);
     tableRow warm{"launcher, warm install (API)",
                   gather([](const round& o) { return o.warm.seconds; }, warmOK),
@@ -1326,7 +1349,8 @@ int bench() {
     if (const round* s = sample(warmOK))
       warm.requests = std::to_string(s->warm.requests.gameFiles) + " / " +
                       std::to_string(s->warm.requests.total) + " / " +
-                      std::to_string(s->warm.requests.connections);
+                      std::to_string(s->warm.requests.connections) + " (" +
+                      std::to_string(s->warm.requests.resumedConnections) + " resumed)";
     table.push_back(warm);
     tableRow curl{"curl --parallel --parallel-max 16",
                   gather([](const round& o) { return o.curl.process.seconds; }, curlOK),
@@ -1338,7 +1362,8 @@ int bench() {
     if (const round* s = sample(curlOK))
       curl.requests = std::to_string(s->curl.requests.gameFiles) + " / " +
                       std::to_string(s->curl.requests.total) + " / " +
-                      std::to_string(s->curl.requests.connections);
+                      std::to_string(s->curl.requests.connections) + " (" +
+                      std::to_string(s->curl.requests.resumedConnections) + " resumed)";
     table.push_back(curl);
     table.push_back(tableRow{"sha1sum, one process",
                              gather([](const round& o) { return o.sha1sum.seconds; }, sumOK),
@@ -1347,13 +1372,14 @@ int bench() {
                              {},
                              {},
                              ""});
-    table.push_back(tableRow{"sha1sum on all cores (xargs -P)",
-                             gather([](const round& o) { return o.sha1sumAll.seconds; }, sumAllOK),
-                             gather([](const round& o) { return o.sha1sumAll.cpuSeconds; }, sumAllOK),
-                             {},
-                             {},
-                             {},
-                             ""});
+    table.push_back(
+        tableRow{"sha1sum on all cores (one per core)",
+                 gather([](const round& o) { return o.sha1sumAll.seconds; }, sumAllOK),
+                 gather([](const round& o) { return o.sha1sumAll.cpuSeconds; }, sumAllOK),
+                 gather([](const round& o) { return kibToMB(o.sha1sumAll.peakResidentKiB); }, sumAllOK),
+                 {},
+                 {},
+                 ""});
   }
 
   auto cell = [](const spread& s, const char* format) {

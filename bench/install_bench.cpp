@@ -13,6 +13,8 @@
 //   KESTRO_BENCH_SCALE  0 < scale <= 1 shrinks file counts and the large files, for quick runs
 //   KESTRO_BENCH_RUNS   rounds of cold install, curl, warm install and sha1sum (default 5);
 //                       the table gives medians
+//   KESTRO_BENCH_LAUNCHER  another build of kestro-launcher-bench to measure (an older one, for
+//                       a before-and-after table in one sitting)
 //   KESTRO_BENCH_PERF   a folder: round 1's cold and warm installs are recorded there by
 //                       `perf record` (cold.data, warm.data)
 //
@@ -772,6 +774,11 @@ struct requestTally {
   std::size_t connections = 0;
   std::size_t resumedConnections = 0;  // whose TLS session was resumed
   double firstGameFileStart = 0;       // Unix time the first game-file request began; 0 when none
+  struct document {
+    double start = 0, end = 0;  // Unix times
+    std::string url;
+  };
+  std::vector<document> documents;  // the requests that were not for game files, in log order
 };
 
 requestTally tally(const nginxServer& server, std::uintmax_t from, const std::set<std::string>& gameURLs) {
@@ -797,6 +804,8 @@ requestTally tally(const nginxServer& server, std::uintmax_t from, const std::se
       ++t.gameFiles;
       double start = end - took;
       if (t.firstGameFileStart == 0 || start < t.firstGameFileStart) t.firstGameFileStart = start;
+    } else {
+      t.documents.push_back({end - took, end, host + target});
     }
   }
   t.connections = connections.size();
@@ -915,6 +924,7 @@ struct launcherRun {
   long idleKiB = 0;             // resident memory once serving, before the install
   double seconds = 0;           // from the action to the job's end
   double planSeconds = -1;      // from the action to the first game-file request
+  double postedAt = 0;          // Unix time of the action
   double cpuSeconds = 0;        // the launcher's user + system time during the install
   long peakKiB = 0;             // the launcher's peak resident memory at the job's end
   double serverCPUSeconds = 0;  // nginx's during the install
@@ -928,9 +938,11 @@ launcherRun runLauncher(const nginxServer& server, const fs::path& dataDir, cons
   int ends[2];
   if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
   auto started = clock_type::now();
-  pid_t pid = spawnProcess({KESTRO_LAUNCHER_BENCH, std::to_string(server.port()), server.caFile().string(),
-                            "--no-browser", "--port", "0", "--data-dir", dataDir.string()},
-                           false, ends[1], ends[0]);
+  const char* other = std::getenv("KESTRO_BENCH_LAUNCHER");
+  pid_t pid =
+      spawnProcess({other && *other ? other : KESTRO_LAUNCHER_BENCH, std::to_string(server.port()),
+                    server.caFile().string(), "--no-browser", "--port", "0", "--data-dir", dataDir.string()},
+                   false, ends[1], ends[0]);
   close(ends[1]);
   std::FILE* output = fdopen(ends[0], "r");
   if (pid == 0 || !output) {
@@ -969,7 +981,7 @@ launcherRun runLauncher(const nginxServer& server, const fs::path& dataDir, cons
   std::uintmax_t logFrom = server.logSize();
   double serverBefore = server.cpuSeconds();
   double cpuBefore = cpuSecondsOf(pid);
-  double postedAt = unixNow();
+  double postedAt = run.postedAt = unixNow();
   auto posted = clock_type::now();
   auto reply = token.empty()
                    ? kestro::result<kestro::httpResponse>(std::unexpected(kestro::makeError("no token")))
@@ -1216,6 +1228,8 @@ int bench() {
   std::printf("Kestro install benchmark (build %s, %u CPUs, seed 0x%llx, scale %.3g, %d rounds)\n",
               buildType.empty() ? "without a build type" : buildType.data(),
               std::thread::hardware_concurrency(), static_cast<unsigned long long>(seed), scale, runs);
+  const char* other = std::getenv("KESTRO_BENCH_LAUNCHER");
+  std::printf("  launcher: %s\n", other && *other ? other : KESTRO_LAUNCHER_BENCH);
   std::printf("  load average at the start: %s\n", loadAverage().c_str());
   std::fflush(stdout);
 
@@ -1295,6 +1309,15 @@ int bench() {
         r + 1, one.cold.seconds, one.cold.cpuSeconds, one.curl.process.seconds, one.curl.process.cpuSeconds,
         one.warm.seconds, one.warm.cpuSeconds, one.sha1sum.seconds, one.sha1sumAll.seconds,
         loadAverage().c_str());
+    // Where the planning went: each document the job fetched before its first game file, from
+    // the action's moment on.
+    if (r == 0 && one.cold.ok) {
+      std::printf("    planning of round 1's cold install, from the action (s):");
+      for (const auto& doc : one.cold.requests.documents)
+        std::printf(" [%.3f-%.3f %s]", doc.start - one.cold.postedAt, doc.end - one.cold.postedAt,
+                    doc.url.substr(doc.url.rfind('/') + 1).c_str());
+      std::printf(" first game file %.3f\n", one.cold.planSeconds);
+    }
     std::fflush(stdout);
     rounds.push_back(std::move(one));
   }

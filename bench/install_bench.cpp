@@ -1,23 +1,32 @@
-// Install benchmark: a generated game version, served over HTTPS on loopback by the tests' fake,
-// installed cold and then warm through the launcher's own planning and download path, next to two
-// floors on the same files: curl fetching the same URLs sixteen at a time, and sha1sum reading the
-// same bytes. Prints figures; asserts nothing about timings.
+// Install benchmark: a generated game version served over HTTPS on loopback by Debian's nginx,
+// installed cold and then warm by the launcher itself (its own start-up in a child process, the
+// page's "install" action on its API), next to floors on the same files: curl fetching the same
+// URLs sixteen at a time, sha1sum reading the same bytes in one process, and sha1sum on every
+// core. Prints figures; asserts nothing about timings.
 //
 // Run (from the source folder):
 //   cmake --preset release && cmake --build build/release --target bench-install
+// The target first runs bench/setup-install-bench, which installs nginx and perf when missing.
 //
 // Environment:
 //   KESTRO_BENCH_SEED   seed of the generated version (decimal or 0x hexadecimal)
 //   KESTRO_BENCH_SCALE  0 < scale <= 1 shrinks file counts and the large files, for quick runs
-//   KESTRO_BENCH_RUNS   rounds of cold install, curl, warm install and sha1sum (default 3);
+//   KESTRO_BENCH_RUNS   rounds of cold install, curl, warm install and sha1sum (default 5);
 //                       the table gives medians
+//   KESTRO_BENCH_LAUNCHER  another build of kestro-launcher-bench to measure (an older one, for
+//                       a before-and-after table in one sitting)
+//   KESTRO_BENCH_PERF   a folder: round 1's cold and warm installs are recorded there by
+//                       `perf record` (cold.data, warm.data)
 //
-// Each install runs in a child process of this program, so its peak resident memory is the
-// launcher code's own and not the fake's, which serves from this process.
+// Every figure of the launcher is its own process's: processor time (user + system) from
+// /proc while the job runs, peak resident memory (VmHWM) at the job's end, and the planning
+// time from the action to the first game-file request nginx logged. nginx's own processor time
+// is shown beside it.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -36,6 +45,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -51,13 +61,7 @@
 #include <vector>
 
 #include "base/digest.h"
-#include "base/job_context.h"
-#include "content/profiles.h"
-#include "fakes/https_fake.h"
 #include "fakes/test_ca.h"
-#include "install/game_plan.h"
-#include "install/host_platform.h"
-#include "net/downloads.h"
 #include "net/http.h"
 
 extern char** environ;
@@ -80,13 +84,9 @@ constexpr std::string_view manifestPath = "/mc/game/version_manifest_v2.json";
 constexpr std::string_view runtimeCatalogPath =
     "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json";
 
-// Game files go out as stored bytes, the way the real CDNs serve them. The fake's server
-// compresses an "application/json" answer with Brotli on the fly whenever the client accepts it
-// (ours does, curl does not), which takes seconds for an asset index and would time the fake's
-// compressor; with a charset the type no longer matches, and the documents go out as they are.
+// The type a CDN would give each body; nginx serves every file as stored bytes.
 constexpr std::string_view binaryType = "application/octet-stream";
 constexpr std::string_view jarType = "application/java-archive";
-constexpr std::string_view documentType = "application/json; charset=utf-8";
 
 double secondsSince(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
@@ -556,57 +556,201 @@ class generator {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Serving.
+// Serving: Debian's nginx on loopback, so the server's own processor time stays small and the
+// figures are the client's.
 
-// Each request reads its body from disk, as a file server would, so the bodies are not all held
-// in memory; the fake answers from a string, so an answer in flight holds its whole body.
-void serveAll(kestro::httpsFake& fake, const generatedVersion& v) {
+std::string base64(std::string_view bytes) {
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+    out += digits[(group >> 18) & 63];
+    out += digits[(group >> 12) & 63];
+    out += i + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[group & 63] : '=';
+  }
+  return out;
+}
+
+std::string pem(std::string_view label, std::string_view der) {
+  std::string text = "-----BEGIN " + std::string(label) + "-----\n";
+  std::string encoded = base64(der);
+  for (std::size_t i = 0; i < encoded.size(); i += 64) text += encoded.substr(i, 64) + "\n";
+  return text + "-----END " + std::string(label) + "-----\n";
+}
+
+// Every body and document at <root>/<host>/<path>, the layout the server's configuration names.
+// Bodies are hard links to the generated files, so the layout costs no copy.
+void layOut(const generatedVersion& v, const fs::path& root) {
   for (const auto& file : v.files) {
-    fake.route(file->host, file->path,
-               [body = file->body, type = file->contentType](const kestro::fakeRequest&) {
-                 std::ifstream in(body, std::ios::binary);
-                 std::string bytes;
-                 std::error_code code;
-                 auto size = fs::file_size(body, code);
-                 if (!in || code) return kestro::fakeResponse{500, "cannot read " + body.string(), {}};
-                 bytes.resize(size);
-                 in.read(bytes.data(), static_cast<std::streamsize>(size));
-                 if (static_cast<std::uintmax_t>(in.gcount()) != size)
-                   return kestro::fakeResponse{500, "short read " + body.string(), {}};
-                 return kestro::fakeResponse{200, std::move(bytes), {{"Content-Type", type}}};
-               });
+    fs::path target = root / file->host / file->path.substr(1);
+    fs::create_directories(target.parent_path());
+    std::error_code linked;
+    fs::create_hard_link(file->body, target, linked);
+    if (linked) fs::copy_file(file->body, target, fs::copy_options::overwrite_existing);
   }
-  for (const auto& doc : v.documents)
-    fake.serve(doc.host, doc.path,
-               kestro::fakeResponse{200, doc.body, {{"Content-Type", std::string(documentType)}}});
+  for (const auto& doc : v.documents) {
+    fs::path target = root / doc.host / doc.path.substr(1);
+    fs::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << doc.body;
+  }
 }
 
-// Two settings of the fake's server would make the floor measure the kernel instead of the
-// transfers, so they are changed on its listening socket, which this process owns:
-// - Nagle's algorithm is on, and an answer's headers and body go out as two TLS records, so a
-//   small body waits for the client's delayed acknowledgement: about 40 ms a request. Accepted
-//   sockets inherit TCP_NODELAY from the listening one.
-// - The listen backlog is 5: sixteen clients connecting at once overflow it, and each dropped
-//   SYN is sent again only after a second. Listening again raises the backlog.
-bool tuneFakeListener(int port) {
-  bool tuned = false;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    int fd = std::atoi(entry.path().filename().c_str());
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        address.sin_family != AF_INET || ntohs(address.sin_port) != port)
-      continue;
-    int listening = 0;
-    length = sizeof listening;
-    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening) continue;
-    int on = 1;
-    tuned = setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0 && listen(fd, SOMAXCONN) == 0;
+int freeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    throw std::runtime_error("cannot find a free loopback port");
   }
-  return tuned;
+  close(fd);
+  return ntohs(address.sin_port);
 }
+
+bool acceptsConnections(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+// User plus system time of a live process, in seconds; 0 once it is gone.
+double cpuSecondsOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  double ticks = 0;
+  for (int index = 3; index <= 15 && fields >> field; ++index)
+    if (index >= 14) ticks += std::strtod(field.c_str(), nullptr);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child = 0; in >> child;) children.push_back(child);
+  return children;
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+class nginxServer {
+ public:
+  nginxServer(const fs::path& work, const fs::path& root) : folder_(work / "nginx") {
+    fs::create_directories(folder_ / "temporary");
+    kestro::testCA authority;
+    caFile_ = folder_ / "ca.pem";
+    authority.writeCAFile(caFile_);
+    std::ofstream(folder_ / "server.pem") << pem("CERTIFICATE", authority.serverCertificateDER());
+    std::ofstream(folder_ / "server.key") << pem("EC PRIVATE KEY", authority.serverKeyDER());
+    fs::permissions(folder_ / "server.key", fs::perms::owner_read | fs::perms::owner_write);
+    accessLog_ = folder_ / "access.log";
+    port_ = freeLoopbackPort();
+
+    const std::string dir = folder_.string();
+    std::ofstream conf(folder_ / "nginx.conf");
+    // One worker: the server's share of the two cores stays small and shows in its own figure.
+    conf << "daemon off;\nmaster_process on;\nworker_processes 1;\n"
+         << (geteuid() == 0 ? "user root;\n" : "") << "pid " << dir << "/nginx.pid;\n"
+         << "error_log " << dir << "/error.log warn;\n"
+         << "events { worker_connections 1024; }\n"
+         << "http {\n"
+         << "  log_format bench '$msec $request_time $status $body_bytes_sent $connection "
+            "$ssl_session_reused $host $request_uri';\n"
+         << "  access_log " << accessLog_.string() << " bench;\n"
+         << "  default_type application/octet-stream;\n"
+         << "  types { }\n"
+         << "  sendfile on;\n  tcp_nodelay on;\n"
+         << "  keepalive_requests 1000000;\n  keepalive_timeout 120s;\n"
+         << "  client_body_temp_path " << dir << "/temporary/body;\n"
+         << "  proxy_temp_path " << dir << "/temporary/proxy;\n"
+         << "  fastcgi_temp_path " << dir << "/temporary/fastcgi;\n"
+         << "  server {\n"
+         << "    listen 127.0.0.1:" << port_ << " ssl backlog=4096;\n"
+         << "    ssl_certificate " << dir << "/server.pem;\n"
+         << "    ssl_certificate_key " << dir << "/server.key;\n"
+         << "    ssl_session_cache shared:bench:4m;\n"
+         << "    root " << root.string() << "/$host;\n"
+         << "    location / { }\n"
+         << "  }\n"
+         << "}\n";
+    conf.close();
+
+    std::string program = fs::exists("/usr/sbin/nginx") ? "/usr/sbin/nginx" : "nginx";
+    std::vector<std::string> arguments{
+        program, "-p", dir + "/", "-e", dir + "/error.log", "-c", dir + "/nginx.conf"};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int spawned = posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (spawned != 0)
+      throw std::runtime_error("cannot start nginx (" + std::string(std::strerror(spawned)) +
+                               "); bench/setup-install-bench installs it");
+    for (int tries = 0; tries < 200 && !acceptsConnections(port_); ++tries) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        throw std::runtime_error("nginx ended at once; see " + dir + "/error.log");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (!acceptsConnections(port_))
+      throw std::runtime_error("nginx does not listen; see " + dir + "/error.log");
+  }
+
+  ~nginxServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+
+  nginxServer(const nginxServer&) = delete;
+  nginxServer& operator=(const nginxServer&) = delete;
+
+  int port() const { return port_; }
+  const fs::path& caFile() const { return caFile_; }
+  const fs::path& accessLog() const { return accessLog_; }
+  std::uintmax_t logSize() const {
+    std::error_code ignored;
+    auto size = fs::file_size(accessLog_, ignored);
+    return ignored ? 0 : size;
+  }
+  // The master's and its workers' processor time so far.
+  double cpuSeconds() const {
+    double total = cpuSecondsOf(pid_);
+    for (pid_t worker : childrenOf(pid_)) total += cpuSecondsOf(worker);
+    return total;
+  }
+
+ private:
+  fs::path folder_;
+  fs::path caFile_;
+  fs::path accessLog_;
+  int port_ = 0;
+  pid_t pid_ = 0;
+};
 
 // The system's count of connections dropped because a listen queue was full; -1 when unknown.
 // Any drop during a run costs that connection a second, so the table says how many there were.
@@ -623,32 +767,54 @@ long listenOverflows() {
   return -1;
 }
 
-// What the fake saw between two moments.
+// What the server logged between two moments.
 struct requestTally {
   std::size_t total = 0;
   std::size_t gameFiles = 0;
-  std::size_t distinctGameFiles = 0;
-  std::size_t connections = 0;  // distinct client ports
+  std::size_t connections = 0;
+  std::size_t resumedConnections = 0;  // whose TLS session was resumed
+  double firstGameFileStart = 0;       // Unix time the first game-file request began; 0 when none
+  struct document {
+    double start = 0, end = 0;  // Unix times
+    std::string url;
+  };
+  std::vector<document> documents;  // the requests that were not for game files, in log order
 };
 
-requestTally tally(const std::vector<kestro::fakeRequest>& all, std::size_t from,
-                   const std::set<std::string>& gameURLs) {
+requestTally tally(const nginxServer& server, std::uintmax_t from, const std::set<std::string>& gameURLs) {
+  // nginx writes a line when it has sent an answer; the client may have read the answer a
+  // moment before.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::ifstream in(server.accessLog());
+  in.seekg(static_cast<std::streamoff>(from));
   requestTally t;
-  std::set<int> ports;
-  std::set<std::string> seen;
-  for (std::size_t i = from; i < all.size(); ++i) {
-    const auto& request = all[i];
+  std::set<long> connections, resumed;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    double end = 0, took = 0;
+    int status = 0;
+    long long bytes = 0;
+    long connection = 0;
+    std::string reused, host, target;
+    if (!(words >> end >> took >> status >> bytes >> connection >> reused >> host >> target)) continue;
     ++t.total;
-    ports.insert(request.clientPort);
-    std::string url = "https://" + request.host + request.path;
-    if (gameURLs.contains(url)) {
+    connections.insert(connection);
+    if (reused == "r") resumed.insert(connection);
+    if (gameURLs.contains("https://" + host + target)) {
       ++t.gameFiles;
-      seen.insert(url);
+      double start = end - took;
+      if (t.firstGameFileStart == 0 || start < t.firstGameFileStart) t.firstGameFileStart = start;
+    } else {
+      t.documents.push_back({end - took, end, host + target});
     }
   }
-  t.distinctGameFiles = seen.size();
-  t.connections = ports.size();
+  t.connections = connections.size();
+  t.resumedConnections = resumed.size();
   return t;
+}
+
+double unixNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -658,45 +824,33 @@ struct processRun {
   int exitStatus = -1;  // the exit code, or -1 when the process did not exit normally
   double seconds = 0;
   long peakResidentKiB = 0;
-  double cpuSeconds = 0;     // user + system
+  double cpuSeconds = 0;     // user + system, with the children it waited for
   long contextSwitches = 0;  // voluntary + involuntary
 };
 
-// VmHWM of a live process, in KiB; 0 once it is gone.
-long peakResidentOf(const std::string& statusFile) {
+// A field of /proc/<pid>/status in KiB (VmHWM: peak, VmRSS: now); 0 once the process is gone.
+long statusKiB(const std::string& statusFile, std::string_view field) {
   std::ifstream in(statusFile);
   std::string line;
   while (std::getline(in, line))
-    if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.starts_with(field)) return std::strtol(line.c_str() + field.size(), nullptr, 10);
   return 0;
 }
 
-// Runs a program to its end. Its peak memory is sampled from /proc while it runs: the rusage of
-// a spawned child is no use here, because Linux carries the parent's own peak into a child's
-// ru_maxrss across exec.
-processRun runProcess(const std::vector<std::string>& arguments, bool quietOutput = false) {
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quietOutput) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+std::string statusFileOf(pid_t pid) { return "/proc/" + std::to_string(pid) + "/status"; }
+
+// Waits for a spawned child, sampling its peak memory from /proc while it runs: the rusage of
+// a spawned child is no use for that, because Linux carries the parent's own peak into a
+// child's ru_maxrss across exec.
+processRun awaitProcess(pid_t pid, clock_type::time_point started) {
   processRun run;
-  auto started = clock_type::now();
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(spawned));
-    return run;
-  }
   // A pidfd wakes the wait the moment the child ends, so sampling costs no accuracy of its time.
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
+  std::string statusFile = statusFileOf(pid);
   int waitStatus = 0;
   rusage usage{};
   for (;;) {
-    run.peakResidentKiB = std::max(run.peakResidentKiB, peakResidentOf(statusFile));
+    run.peakResidentKiB = std::max(run.peakResidentKiB, statusKiB(statusFile, "VmHWM:"));
     if (pidfd >= 0) {
       pollfd ended{pidfd, POLLIN, 0};
       poll(&ended, 1, 5);
@@ -706,7 +860,7 @@ processRun runProcess(const std::vector<std::string>& arguments, bool quietOutpu
     pid_t waited = wait4(pid, &waitStatus, WNOHANG, &usage);
     if (waited == pid) break;
     if (waited < 0 && errno != EINTR) {
-      std::fprintf(stderr, "wait for %s: %s\n", argv[0], std::strerror(errno));
+      std::fprintf(stderr, "wait for %d: %s\n", static_cast<int>(pid), std::strerror(errno));
       if (pidfd >= 0) close(pidfd);
       return run;
     }
@@ -720,92 +874,165 @@ processRun runProcess(const std::vector<std::string>& arguments, bool quietOutpu
   return run;
 }
 
-// One install of a version into a data folder, measured by the child that ran it.
-struct installRun {
-  bool ok = false;
-  std::string error;
-  double planSeconds = 0;
-  double downloadSeconds = 0;
-  std::size_t jobs = 0;
-  std::int64_t jobBytes = 0;
-  long peakResidentKiB = 0;  // the child's own VmHWM at its end
-  processRun process;
-  requestTally requests;
-
-  double seconds() const { return planSeconds + downloadSeconds; }
-};
-
-installRun runInstall(kestro::httpsFake& fake, const fs::path& dataDir, const std::string& versionID,
-                      const fs::path& resultFile, const std::set<std::string>& gameURLs) {
-  installRun run;
-  std::size_t before = fake.received().size();
-  run.process = runProcess({"/proc/self/exe", "--install-child", std::to_string(fake.port()),
-                            fake.caFile().string(), dataDir.string(), versionID, resultFile.string()});
-  run.requests = tally(fake.received(), before, gameURLs);
-  json result;
-  try {
-    std::ifstream in(resultFile);
-    result = json::parse(in);
-  } catch (const std::exception&) {
-    run.error =
-        "the install process left no result (exit status " + std::to_string(run.process.exitStatus) + ")";
-    return run;
+pid_t spawnProcess(const std::vector<std::string>& arguments, bool quietOutput, int outputPipe = -1,
+                   int unusedEnd = -1) {
+  std::vector<char*> argv;
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quietOutput) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (outputPipe >= 0) posix_spawn_file_actions_adddup2(&actions, outputPipe, STDOUT_FILENO);
+  if (unusedEnd >= 0) posix_spawn_file_actions_addclose(&actions, unusedEnd);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(spawned));
+    return 0;
   }
-  run.ok = result.value("ok", false) && run.process.exitStatus == 0;
-  run.error = result.value("error", "");
-  run.planSeconds = result.value("planSeconds", 0.0);
-  run.downloadSeconds = result.value("downloadSeconds", 0.0);
-  run.jobs = result.value("jobs", std::size_t{0});
-  run.jobBytes = result.value("jobBytes", std::int64_t{0});
-  run.peakResidentKiB = result.value("peakResidentKiB", 0L);
-  return run;
+  return pid;
 }
 
-// The launcher's install as the play button runs it: plan the profile, then fetch (or keep)
-// every file of the plan.
-int installChild(const std::string& port, const fs::path& caFile, const fs::path& dataDir,
-                 const std::string& versionID, const fs::path& resultFile) {
-  json result{{"ok", false}};
-  auto finish = [&](int code) {
-    result["peakResidentKiB"] = peakResidentOf("/proc/self/status");
-    std::ofstream(resultFile) << result.dump();
-    return code;
-  };
-
-  // The settings the fake's settings() gives, rebuilt here because the fake lives in the parent.
-  kestro::httpSettings settings;
-  for (const auto& host : kestro::fakeHostNames()) settings.connectTo[host + ":443"] = "127.0.0.1:" + port;
-  settings.caFile = caFile;
-  kestro::httpClient client(settings);
-  kestro::planningHost host{client, kestro::dataPaths{dataDir, dataDir / ".minecraft"},
-                            kestro::linuxPlatform(), ""};
-  kestro::profile benchProfile{"bench", "Bench", versionID, "vanilla", 4};
-  std::stop_source stop;
-  kestro::jobContext context(stop.get_token());
-
+// Runs a program to its end.
+processRun runProcess(const std::vector<std::string>& arguments, bool quietOutput = false) {
   auto started = clock_type::now();
-  auto plan = kestro::planGame(host, context, benchProfile);
-  result["planSeconds"] = secondsSince(started);
-  if (!plan) {
-    result["error"] = "planGame: " + plan.error().text;
-    std::fprintf(stderr, "%s\n", result["error"].get<std::string>().c_str());
-    return finish(1);
-  }
-  std::int64_t bytes = 0;
-  for (const auto& job : plan->downloads) bytes += job.file.Size;
-  result["jobs"] = plan->downloads.size();
-  result["jobBytes"] = bytes;
+  pid_t pid = spawnProcess(arguments, quietOutput);
+  if (pid == 0) return {};
+  return awaitProcess(pid, started);
+}
 
-  started = clock_type::now();
-  auto done = kestro::completeDownloads(client, context, plan->downloads);
-  result["downloadSeconds"] = secondsSince(started);
-  if (!done) {
-    result["error"] = "completeDownloads: " + done.error().text;
-    std::fprintf(stderr, "%s\n", result["error"].get<std::string>().c_str());
-    return finish(1);
+// ---------------------------------------------------------------------------------------------
+// The launcher: kestro-launcher-bench (launcher_on_loopback.cpp), the same start-up as the real
+// program with its one HTTP client sent to the nginx. The installed program has no way to take
+// these settings.
+
+kestro::result<kestro::httpResponse> call(kestro::httpClient& client, const std::string& method,
+                                          const std::string& url, const std::string& token,
+                                          const std::string& body = "") {
+  kestro::httpRequest request{.method = method, .url = url, .headers = {}, .body = body};
+  if (!token.empty()) request.headers.emplace_back("X-Kestro-Token", token);
+  return client.send(request, {}, 1 << 20);
+}
+
+// One install of a profile by a launcher process of its own, started for it: the page's
+// "install" action on the launcher's API, then its status polled until the job ends.
+struct launcherRun {
+  bool ok = false;
+  std::string error;
+  double startSeconds = 0;      // from spawning to the URL on standard output
+  long idleKiB = 0;             // resident memory once serving, before the install
+  double seconds = 0;           // from the action to the job's end
+  double planSeconds = -1;      // from the action to the first game-file request
+  double postedAt = 0;          // Unix time of the action
+  double cpuSeconds = 0;        // the launcher's user + system time during the install
+  long peakKiB = 0;             // the launcher's peak resident memory at the job's end
+  double serverCPUSeconds = 0;  // nginx's during the install
+  processRun process;           // the whole process, start to quit
+  requestTally requests;
+};
+
+launcherRun runLauncher(const nginxServer& server, const fs::path& dataDir, const std::string& profileID,
+                        const std::set<std::string>& gameURLs, const fs::path& perfData = {}) {
+  launcherRun run;
+  int ends[2];
+  if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+  auto started = clock_type::now();
+  const char* other = std::getenv("KESTRO_BENCH_LAUNCHER");
+  pid_t pid =
+      spawnProcess({other && *other ? other : KESTRO_LAUNCHER_BENCH, std::to_string(server.port()),
+                    server.caFile().string(), "--no-browser", "--port", "0", "--data-dir", dataDir.string()},
+                   false, ends[1], ends[0]);
+  close(ends[1]);
+  std::FILE* output = fdopen(ends[0], "r");
+  if (pid == 0 || !output) {
+    if (output) std::fclose(output);
+    run.error = "cannot start the launcher";
+    return run;
   }
-  result["ok"] = true;
-  return finish(0);
+  char line[512] = {};
+  if (!std::fgets(line, sizeof line, output)) {
+    std::fclose(output);
+    run.process = awaitProcess(pid, started);
+    run.error = "the launcher printed no URL";
+    return run;
+  }
+  run.startSeconds = secondsSince(started);
+  std::string baseURL = line;
+  while (!baseURL.empty() && (baseURL.back() == '\n' || baseURL.back() == '\r')) baseURL.pop_back();
+
+  kestro::httpClient client;
+  auto page = call(client, "GET", baseURL + "/", "");
+  std::string token;
+  if (page) {
+    auto at = page->body.find("name=\"kestro-token\" content=\"");
+    if (at != std::string::npos) token = page->body.substr(at + 29, 64);
+  }
+  run.idleKiB = statusKiB(statusFileOf(pid), "VmRSS:");
+
+  pid_t perf = 0;
+  if (!perfData.empty()) {
+    perf = spawnProcess({"perf", "record", "-F", "999", "--call-graph", "dwarf,16384", "-o",
+                         perfData.string(), "-p", std::to_string(pid)},
+                        true);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // perf attaches to every thread
+  }
+
+  std::uintmax_t logFrom = server.logSize();
+  double serverBefore = server.cpuSeconds();
+  double cpuBefore = cpuSecondsOf(pid);
+  double postedAt = run.postedAt = unixNow();
+  auto posted = clock_type::now();
+  auto reply = token.empty()
+                   ? kestro::result<kestro::httpResponse>(std::unexpected(kestro::makeError("no token")))
+                   : call(client, "POST", baseURL + "/api/action", token,
+                          json{{"action", "install"}, {"id", profileID}}.dump());
+  std::string phase, detail;
+  if (reply && reply->status == 200) {
+    // The page polls every 1.25 s; the benchmark asks far more often so the end is seen within
+    // a few milliseconds. Each answer costs the launcher well under a millisecond.
+    for (;;) {
+      auto status = call(client, "GET", baseURL + "/api/status", token);
+      if (status && status->status == 200) {
+        auto view = json::parse(status->body, nullptr, false);
+        if (view.is_object() && view.contains("job")) {
+          phase = view["job"].value("phase", "");
+          detail = view["job"].value("detail", "");
+        }
+      }
+      if (phase == "ready" || phase == "error" || phase == "crash") break;
+      if (secondsSince(posted) > 600) {
+        detail = "no end after 600 s";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.seconds = secondsSince(posted);
+    run.cpuSeconds = cpuSecondsOf(pid) - cpuBefore;
+    run.serverCPUSeconds = server.cpuSeconds() - serverBefore;
+    run.peakKiB = statusKiB(statusFileOf(pid), "VmHWM:");
+  }
+  if (perf > 0) {
+    kill(perf, SIGINT);
+    int status = 0;
+    waitpid(perf, &status, 0);
+  }
+  run.requests = tally(server, logFrom, gameURLs);
+  if (run.requests.firstGameFileStart > 0) run.planSeconds = run.requests.firstGameFileStart - postedAt;
+
+  if (!token.empty())
+    (void)call(client, "POST", baseURL + "/api/action", token, R"({"action":"quit"})");
+  else
+    kill(pid, SIGTERM);
+  run.process = awaitProcess(pid, started);
+  std::fclose(output);
+
+  run.ok = reply && reply->status == 200 && phase == "ready";
+  if (!run.ok)
+    run.error = !reply ? reply.error().text
+                       : "reply " + std::to_string(reply->status) + " " + reply->body + ", phase \"" + phase +
+                             "\": " + detail;
+  return run;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -816,10 +1043,11 @@ struct curlFloor {
   processRun process;
   std::size_t files = 0;
   std::int64_t bytes = 0;
+  double serverCPUSeconds = 0;
   requestTally requests;
 };
 
-curlFloor runCurl(kestro::httpsFake& fake, const versionSet& set, const fs::path& work,
+curlFloor runCurl(const nginxServer& server, const versionSet& set, const fs::path& work,
                   const std::set<std::string>& gameURLs) {
   fs::path into = work / "curl-out";
   fs::create_directories(into);
@@ -833,23 +1061,35 @@ curlFloor runCurl(kestro::httpsFake& fake, const versionSet& set, const fs::path
       hosts.insert(file->host);
     }
   }
-  std::vector<std::string> command{"curl", "--parallel", "--parallel-max", "16", "--parallel-immediate",
-                                   "--http1.1", "--no-progress-meter", "--fail", "--create-dirs",
-                                   // One retry, as our downloads get one: the fake closes a kept
-                                   // connection after a second idle, and a request can race it.
-                                   "--retry", "1", "--retry-all-errors", "--retry-delay", "1", "--cacert",
-                                   fake.caFile().string()};
+  std::vector<std::string> command{"curl",
+                                   "--parallel",
+                                   "--parallel-max",
+                                   "16",
+                                   "--parallel-immediate",
+                                   "--http1.1",
+                                   "--no-progress-meter",
+                                   "--fail",
+                                   "--create-dirs",
+                                   "--retry",
+                                   "1",
+                                   "--retry-all-errors",
+                                   "--retry-delay",
+                                   "1",
+                                   "--cacert",
+                                   server.caFile().string()};
   for (const auto& host : hosts) {
     command.push_back("--connect-to");
-    command.push_back(host + ":443:127.0.0.1:" + std::to_string(fake.port()));
+    command.push_back(host + ":443:127.0.0.1:" + std::to_string(server.port()));
   }
   command.push_back("--config");
   command.push_back(config.string());
 
   curlFloor floor;
-  std::size_t before = fake.received().size();
+  std::uintmax_t logFrom = server.logSize();
+  double serverBefore = server.cpuSeconds();
   floor.process = runProcess(command);
-  floor.requests = tally(fake.received(), before, gameURLs);
+  floor.serverCPUSeconds = server.cpuSeconds() - serverBefore;
+  floor.requests = tally(server, logFrom, gameURLs);
   for (const auto& entry : fs::recursive_directory_iterator(into))
     if (entry.is_regular_file()) ++floor.files, floor.bytes += static_cast<std::int64_t>(entry.file_size());
   floor.ok =
@@ -863,6 +1103,38 @@ processRun runSHA1Sum(const versionSet& set) {
   std::vector<std::string> command{"sha1sum", "--"};
   for (const bodyFile* file : set.gameFiles) command.push_back(file->body.string());
   return runProcess(command, true);
+}
+
+// sha1sum on every core: the files split into one list per core with about the same bytes each
+// (largest first, each to the lightest list), one sha1sum per list, all at once. Wall time runs
+// until the last ends; processor time and peak memory are summed over them.
+processRun runParallelSHA1Sum(const versionSet& set) {
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<const bodyFile*> files = set.gameFiles;
+  std::sort(files.begin(), files.end(),
+            [](const bodyFile* a, const bodyFile* b) { return a->size > b->size; });
+  std::vector<std::vector<std::string>> commands(cores, std::vector<std::string>{"sha1sum", "--"});
+  std::vector<std::int64_t> load(cores, 0);
+  for (const bodyFile* file : files) {
+    auto lightest = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    commands[lightest].push_back(file->body.string());
+    load[lightest] += file->size;
+  }
+  auto started = clock_type::now();
+  std::vector<pid_t> children;
+  for (const auto& command : commands)
+    if (pid_t pid = spawnProcess(command, true)) children.push_back(pid);
+  processRun all;
+  all.exitStatus = children.size() == commands.size() ? 0 : -1;
+  for (pid_t pid : children) {
+    processRun one = awaitProcess(pid, started);
+    all.seconds = std::max(all.seconds, one.seconds);
+    all.cpuSeconds += one.cpuSeconds;
+    all.peakResidentKiB += one.peakResidentKiB;
+    all.contextSwitches += one.contextSwitches;
+    if (one.exitStatus != 0) all.exitStatus = one.exitStatus;
+  }
+  return all;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -886,7 +1158,7 @@ double scaleFromEnvironment() {
 
 int runsFromEnvironment() {
   const char* text = std::getenv("KESTRO_BENCH_RUNS");
-  if (!text || !*text) return 3;
+  if (!text || !*text) return 5;
   long runs = std::strtol(text, nullptr, 10);
   return static_cast<int>(std::clamp(runs, 1L, 20L));
 }
@@ -910,11 +1182,7 @@ std::string fmt(const char* format, double value) {
   return text;
 }
 
-std::string mib(long kib) { return fmt("%.1f MiB", static_cast<double>(kib) / 1024.0); }
-
-void row(const std::string& label, const std::string& value, const std::string& note = "") {
-  std::printf("  %-44s %-12s %s\n", label.c_str(), value.c_str(), note.c_str());
-}
+double kibToMB(long kib) { return static_cast<double>(kib) * 1024.0 / 1e6; }
 
 // Median and extremes of the successful rounds' figures.
 struct spread {
@@ -945,45 +1213,45 @@ void settle() {
 
 struct round {
   curlFloor curl;
-  installRun cold, warm;
-  processRun sha1sum;
+  launcherRun cold, warm;
+  processRun sha1sum, sha1sumAll;
 };
 
 int bench() {
   const std::uint64_t seed = seedFromEnvironment();
   const double scale = scaleFromEnvironment();
   const int runs = runsFromEnvironment();
+  const char* perfFolder = std::getenv("KESTRO_BENCH_PERF");
   temporaryFolder work;
 
   const std::string_view buildType = KESTRO_BENCH_BUILD_TYPE;
   std::printf("Kestro install benchmark (build %s, %u CPUs, seed 0x%llx, scale %.3g, %d rounds)\n",
               buildType.empty() ? "without a build type" : buildType.data(),
               std::thread::hardware_concurrency(), static_cast<unsigned long long>(seed), scale, runs);
+  const char* other = std::getenv("KESTRO_BENCH_LAUNCHER");
+  std::printf("  launcher: %s\n", other && *other ? other : KESTRO_LAUNCHER_BENCH);
+  std::printf("  load average at the start: %s\n", loadAverage().c_str());
   std::fflush(stdout);
 
   auto started = clock_type::now();
   generatedVersion version = generator(seed, scale, work.path / "bodies").make();
+  layOut(version, work.path / "served");
   std::set<std::string> gameURLs;
   for (const auto& file : version.files) gameURLs.insert(file->url());
-  for (const versionSet* set : {&version.full, &version.quarter})
-    std::printf(
-        "  version %-8s %5zu files, %7.1f MB (%zu assets, %zu libraries, client, logging, %zu runtime)\n",
-        set->id.c_str(), set->gameFiles.size(), megabytes(set->gameBytes), set->assetCount, set->libraryCount,
-        set->runtimeCount);
+  const versionSet& full = version.full;
+  std::printf(
+      "  version %-8s %5zu files, %7.1f MB (%zu assets, %zu libraries, client, logging, %zu runtime)\n",
+      full.id.c_str(), full.gameFiles.size(), megabytes(full.gameBytes), full.assetCount, full.libraryCount,
+      full.runtimeCount);
   std::printf("  generated in %.1f s\n", secondsSince(started));
   std::fflush(stdout);
 
-  kestro::httpsFake fake;
-  serveAll(fake, version);
-  if (!tuneFakeListener(fake.port()))
-    std::printf(
-        "  note: the fake's listening socket was not found; expect ~40 ms a small answer and 1 s stalls\n");
+  nginxServer server(work.path, work.path / "served");
   const long overflowsBefore = listenOverflows();
 
-  const versionSet& full = version.full;
   // A failed install ends the rounds; a failed floor is reported and the rounds go on.
   bool failed = false, floorFailed = false;
-  auto check = [&](const char* what, const installRun& run) {
+  auto check = [&](const char* what, const launcherRun& run) {
     if (run.ok) return;
     failed = true;
     std::fprintf(stderr, "%s failed: %s\n", what, run.error.c_str());
@@ -993,9 +1261,15 @@ int bench() {
   for (int r = 0; r < runs && !failed; ++r) {
     round one;
     fs::path data = work.path / ("data-" + std::to_string(r));
+    fs::path perfCold, perfWarm;
+    if (perfFolder && *perfFolder && r == 0) {
+      fs::create_directories(perfFolder);
+      perfCold = fs::path(perfFolder) / "cold.data";
+      perfWarm = fs::path(perfFolder) / "warm.data";
+    }
     auto curlRun = [&] {
       settle();
-      one.curl = runCurl(fake, full, work.path, gameURLs);
+      one.curl = runCurl(server, full, work.path, gameURLs);
       if (!one.curl.ok) {
         floorFailed = true;
         std::fprintf(stderr, "curl floor failed: exit status %d, %zu of %zu files, %lld of %lld bytes\n",
@@ -1005,7 +1279,7 @@ int bench() {
     };
     auto coldRun = [&] {
       settle();
-      one.cold = runInstall(fake, data, full.id, work.path / "cold.json", gameURLs);
+      one.cold = runLauncher(server, data, "vanilla", gameURLs, perfCold);
       check("cold install", one.cold);
     };
     // The two transfers take turns going first, so neither always meets the machine in the
@@ -1016,138 +1290,176 @@ int bench() {
       coldRun(), curlRun();
     if (one.cold.ok) {
       settle();
-      one.warm = runInstall(fake, data, full.id, work.path / "warm.json", gameURLs);
+      one.warm = runLauncher(server, data, "vanilla", gameURLs, perfWarm);
       check("warm install", one.warm);
     }
     settle();
     one.sha1sum = runSHA1Sum(full);
-    if (one.sha1sum.exitStatus != 0) {
-      floorFailed = true;
-      std::fprintf(stderr, "sha1sum failed: exit status %d\n", one.sha1sum.exitStatus);
-    }
+    one.sha1sumAll = runParallelSHA1Sum(full);
+    for (const processRun* floor : {&one.sha1sum, &one.sha1sumAll})
+      if (floor->exitStatus != 0) {
+        floorFailed = true;
+        std::fprintf(stderr, "sha1sum failed: exit status %d\n", floor->exitStatus);
+      }
     std::error_code ignored;
     fs::remove_all(data, ignored);
-    std::printf("  round %d: cold %.3f s, curl %.3f s, warm %.3f s, sha1sum %.3f s\n", r + 1,
-                one.cold.seconds(), one.curl.process.seconds, one.warm.seconds(), one.sha1sum.seconds);
+    std::printf(
+        "  round %d: cold %.3f s (%.2f s CPU), curl %.3f s (%.2f s CPU), warm %.3f s (%.2f s CPU), "
+        "sha1sum %.3f s, on all cores %.3f s; load %s\n",
+        r + 1, one.cold.seconds, one.cold.cpuSeconds, one.curl.process.seconds, one.curl.process.cpuSeconds,
+        one.warm.seconds, one.warm.cpuSeconds, one.sha1sum.seconds, one.sha1sumAll.seconds,
+        loadAverage().c_str());
+    // Where the planning went: each document the job fetched before its first game file, from
+    // the action's moment on.
+    if (r == 0 && one.cold.ok) {
+      std::printf("    planning of round 1's cold install, from the action (s):");
+      for (const auto& doc : one.cold.requests.documents)
+        std::printf(" [%.3f-%.3f %s]", doc.start - one.cold.postedAt, doc.end - one.cold.postedAt,
+                    doc.url.substr(doc.url.rfind('/') + 1).c_str());
+      std::printf(" first game file %.3f\n", one.cold.planSeconds);
+    }
     std::fflush(stdout);
     rounds.push_back(std::move(one));
   }
-
-  installRun quarter;
-  if (!failed) {
-    settle();
-    quarter = runInstall(fake, work.path / "data-quarter", version.quarter.id, work.path / "quarter.json",
-                         gameURLs);
-    check("quarter install", quarter);
-  }
   const long overflowsAfter = listenOverflows();
 
-  // Figures of the rounds where the measured step succeeded.
   auto gather = [&](auto pick, auto keep) {
     std::vector<double> values;
     for (const auto& one : rounds)
       if (keep(one)) values.push_back(pick(one));
     return spreadOf(std::move(values));
   };
-  auto coldOK = [](const round& one) { return one.cold.ok; };
-  auto curlOK = [](const round& one) { return one.curl.ok; };
-  auto warmOK = [](const round& one) { return one.warm.ok; };
-  auto sumOK = [](const round& one) { return one.sha1sum.exitStatus == 0; };
-  auto bothColdOK = [](const round& one) { return one.cold.ok && one.curl.ok; };
-  auto bothWarmOK = [](const round& one) { return one.warm.ok && one.sha1sum.exitStatus == 0; };
+  auto coldOK = [](const round& o) { return o.cold.ok; };
+  auto warmOK = [](const round& o) { return o.warm.ok; };
+  auto curlOK = [](const round& o) { return o.curl.ok; };
+  auto sumOK = [](const round& o) { return o.sha1sum.exitStatus == 0; };
+  auto sumAllOK = [](const round& o) { return o.sha1sumAll.exitStatus == 0; };
 
-  auto seconds = [](const spread& s) { return s.count ? fmt("%.3f s", s.median) : std::string("failed"); };
-  auto range = [](const spread& s, const char* unit) {
-    if (s.count < 2) return std::string();
-    char text[64];
-    std::snprintf(text, sizeof text, "[%.3f-%.3f%s]", s.low, s.high, unit);
-    return std::string(text);
+  struct tableRow {
+    std::string name;
+    spread wall, cpu, peak, plan, server;
+    std::string requests;
   };
-  auto rate = [&](const spread& s) {
-    return s.count && s.median > 0 ? fmt("%7.1f MB/s  ", megabytes(full.gameBytes) / s.median)
-                                   : std::string();
+  auto sample = [&](auto keep) -> const round* {
+    for (const auto& one : rounds)
+      if (keep(one)) return &one;
+    return nullptr;
   };
-  auto cpu = [](const spread& time, const spread& switches) {
-    if (!time.count) return std::string("-");
-    return fmt("%.2f s", time.median) + fmt(", %.0f context switches", switches.median);
-  };
-
-  spread cold = gather([](const round& o) { return o.cold.seconds(); }, coldOK);
-  spread coldPlan = gather([](const round& o) { return o.cold.planSeconds; }, coldOK);
-  spread coldDownload = gather([](const round& o) { return o.cold.downloadSeconds; }, coldOK);
-  spread coldCPU = gather([](const round& o) { return o.cold.process.cpuSeconds; }, coldOK);
-  spread coldSwitches = gather([](const round& o) { return double(o.cold.process.contextSwitches); }, coldOK);
-  spread curl = gather([](const round& o) { return o.curl.process.seconds; }, curlOK);
-  spread curlCPU = gather([](const round& o) { return o.curl.process.cpuSeconds; }, curlOK);
-  spread curlSwitches = gather([](const round& o) { return double(o.curl.process.contextSwitches); }, curlOK);
-  spread coldRatio =
-      gather([](const round& o) { return o.cold.seconds() / o.curl.process.seconds; }, bothColdOK);
-  spread warm = gather([](const round& o) { return o.warm.seconds(); }, warmOK);
-  spread warmPlan = gather([](const round& o) { return o.warm.planSeconds; }, warmOK);
-  spread warmCheck = gather([](const round& o) { return o.warm.downloadSeconds; }, warmOK);
-  spread warmCPU = gather([](const round& o) { return o.warm.process.cpuSeconds; }, warmOK);
-  spread warmSwitches = gather([](const round& o) { return double(o.warm.process.contextSwitches); }, warmOK);
-  spread sha1sum = gather([](const round& o) { return o.sha1sum.seconds; }, sumOK);
-  spread warmRatio = gather([](const round& o) { return o.warm.seconds() / o.sha1sum.seconds; }, bothWarmOK);
-
-  long coldPeak = 0, warmPeak = 0, curlPeak = 0;
-  std::size_t warmGameRequests = 0, warmRequests = 0;
-  const round* sample = nullptr;  // a successful round for the request counts
-  for (const auto& one : rounds) {
-    coldPeak = std::max(coldPeak, one.cold.peakResidentKiB);
-    warmPeak = std::max(warmPeak, one.warm.peakResidentKiB);
-    curlPeak = std::max(curlPeak, one.curl.process.peakResidentKiB);
-    warmGameRequests += one.warm.requests.gameFiles;
-    warmRequests += one.warm.requests.total;
-    if (one.cold.ok && one.curl.ok && !sample) sample = &one;
+  std::vector<tableRow> table;
+  {
+    tableRow cold{"launcher, cold install (API)",
+                  gather([](const round& o) { return o.cold.seconds; }, coldOK),
+                  gather([](const round& o) { return o.cold.cpuSeconds; }, coldOK),
+                  gather([](const round& o) { return kibToMB(o.cold.peakKiB); }, coldOK),
+                  gather([](const round& o) { return o.cold.planSeconds; },
+                         [](const round& o) { return o.cold.ok && o.cold.planSeconds >= 0; }),
+                  gather([](const round& o) { return o.cold.serverCPUSeconds; }, coldOK),
+                  ""};
+    if (const round* s = sample(coldOK))
+      cold.requests = std::to_string(s->cold.requests.gameFiles) + " / " +
+                      std::to_string(s->cold.requests.total) + " / " +
+                      std::to_string(s->cold.requests.connections) + " (" +
+                      std::to_string(s->cold.requests.resumedConnections) + " resumed)";
+    table.push_back(cold);
+    tableRow warm{"launcher, warm install (API)",
+                  gather([](const round& o) { return o.warm.seconds; }, warmOK),
+                  gather([](const round& o) { return o.warm.cpuSeconds; }, warmOK),
+                  gather([](const round& o) { return kibToMB(o.warm.peakKiB); }, warmOK),
+                  gather([](const round& o) { return o.warm.planSeconds; },
+                         [](const round& o) { return o.warm.ok && o.warm.planSeconds >= 0; }),
+                  gather([](const round& o) { return o.warm.serverCPUSeconds; }, warmOK),
+                  ""};
+    if (const round* s = sample(warmOK))
+      warm.requests = std::to_string(s->warm.requests.gameFiles) + " / " +
+                      std::to_string(s->warm.requests.total) + " / " +
+                      std::to_string(s->warm.requests.connections) + " (" +
+                      std::to_string(s->warm.requests.resumedConnections) + " resumed)";
+    table.push_back(warm);
+    tableRow curl{"curl --parallel --parallel-max 16",
+                  gather([](const round& o) { return o.curl.process.seconds; }, curlOK),
+                  gather([](const round& o) { return o.curl.process.cpuSeconds; }, curlOK),
+                  gather([](const round& o) { return kibToMB(o.curl.process.peakResidentKiB); }, curlOK),
+                  {},
+                  gather([](const round& o) { return o.curl.serverCPUSeconds; }, curlOK),
+                  ""};
+    if (const round* s = sample(curlOK))
+      curl.requests = std::to_string(s->curl.requests.gameFiles) + " / " +
+                      std::to_string(s->curl.requests.total) + " / " +
+                      std::to_string(s->curl.requests.connections) + " (" +
+                      std::to_string(s->curl.requests.resumedConnections) + " resumed)";
+    table.push_back(curl);
+    table.push_back(tableRow{"sha1sum, one process",
+                             gather([](const round& o) { return o.sha1sum.seconds; }, sumOK),
+                             gather([](const round& o) { return o.sha1sum.cpuSeconds; }, sumOK),
+                             gather([](const round& o) { return kibToMB(o.sha1sum.peakResidentKiB); }, sumOK),
+                             {},
+                             {},
+                             ""});
+    table.push_back(
+        tableRow{"sha1sum on all cores (one per core)",
+                 gather([](const round& o) { return o.sha1sumAll.seconds; }, sumAllOK),
+                 gather([](const round& o) { return o.sha1sumAll.cpuSeconds; }, sumAllOK),
+                 gather([](const round& o) { return kibToMB(o.sha1sumAll.peakResidentKiB); }, sumAllOK),
+                 {},
+                 {},
+                 ""});
   }
 
-  std::printf("\n  medians of %zu rounds, [lowest-highest]\n", rounds.size());
-  row("game files / bytes (full version)", std::to_string(full.gameFiles.size()),
-      fmt("%.1f MB", megabytes(full.gameBytes)));
-  for (const auto& one : rounds)
-    if (one.cold.ok && (one.cold.jobs != full.gameFiles.size() || one.cold.jobBytes != full.gameBytes)) {
-      row("planned downloads (differs from the set!)", std::to_string(one.cold.jobs),
-          fmt("%.1f MB", megabytes(one.cold.jobBytes)));
-      break;
-    }
-  row("cold install: planGame + downloads", seconds(cold), rate(cold) + range(cold, " s"));
-  row("  planning", seconds(coldPlan), range(coldPlan, " s"));
-  row("  downloads", seconds(coldDownload), rate(coldDownload) + range(coldDownload, " s"));
-  row("  CPU of the process", cpu(coldCPU, coldSwitches));
-  if (sample)
-    row("  requests / connections",
-        std::to_string(sample->cold.requests.total) + " / " +
-            std::to_string(sample->cold.requests.connections),
-        std::to_string(sample->cold.requests.gameFiles) + " for game files");
-  row("curl floor: --parallel-max 16", seconds(curl), rate(curl) + range(curl, " s"));
-  row("  CPU of the process", cpu(curlCPU, curlSwitches));
-  if (sample)
-    row("  requests / connections", std::to_string(sample->curl.requests.total) + " / " +
-                                        std::to_string(sample->curl.requests.connections));
-  row("cold / curl", coldRatio.count ? fmt("%.2f", coldRatio.median) : "-",
-      "target <= 1.25  " + range(coldRatio, ""));
-  row("warm install: everything present", seconds(warm), range(warm, " s"));
-  row("  planning", seconds(warmPlan), range(warmPlan, " s"));
-  row("  checking files", seconds(warmCheck), range(warmCheck, " s"));
-  row("  CPU of the process", cpu(warmCPU, warmSwitches));
-  row("  game-file requests in the warm runs", std::to_string(warmGameRequests),
-      "(" + std::to_string(warmRequests) + " requests in all)");
-  row("sha1sum floor: one process, every file", seconds(sha1sum), range(sha1sum, " s"));
-  row("warm / sha1sum", warmRatio.count ? fmt("%.2f", warmRatio.median) : "-",
-      "target < 1  " + range(warmRatio, ""));
-  row("peak resident memory, cold install", coldPeak ? mib(coldPeak) : "-",
-      std::to_string(full.gameFiles.size()) + " files");
-  row("peak resident memory, warm install", warmPeak ? mib(warmPeak) : "-",
-      std::to_string(full.gameFiles.size()) + " files");
-  row("peak resident memory, quarter cold install", quarter.ok ? mib(quarter.peakResidentKiB) : "-",
-      std::to_string(version.quarter.gameFiles.size()) + " files" +
-          (quarter.ok ? fmt(", %.3f s", quarter.seconds()) : std::string()));
-  row("peak resident memory, curl", curlPeak ? mib(curlPeak) : "-");
+  auto cell = [](const spread& s, const char* format) {
+    return s.count ? fmt(format, s.median) : std::string("-");
+  };
+  std::printf("\n  medians of %zu rounds; %zu game files, %.1f MB\n\n", rounds.size(), full.gameFiles.size(),
+              megabytes(full.gameBytes));
+  std::printf(
+      "| run | wall s | CPU s | peak RSS MB | planning s | nginx CPU s | game files / requests / connections "
+      "|\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---|\n");
+  for (const auto& r : table)
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.name.c_str(), cell(r.wall, "%.3f").c_str(),
+                cell(r.cpu, "%.2f").c_str(), cell(r.peak, "%.1f").c_str(), cell(r.plan, "%.3f").c_str(),
+                cell(r.server, "%.2f").c_str(), r.requests.empty() ? "-" : r.requests.c_str());
+
+  auto ratio = [&](auto pick, auto keep) { return gather(pick, keep); };
+  auto bothCold = [](const round& o) { return o.cold.ok && o.curl.ok && o.sha1sum.exitStatus == 0; };
+  auto bothWarm = [](const round& o) { return o.warm.ok && o.sha1sumAll.exitStatus == 0; };
+  spread coldWall = ratio([](const round& o) { return o.cold.seconds / o.curl.process.seconds; }, bothCold);
+  spread coldCPU = ratio(
+      [](const round& o) { return o.cold.cpuSeconds / (o.curl.process.cpuSeconds + o.sha1sum.cpuSeconds); },
+      bothCold);
+  spread warmWall = ratio([](const round& o) { return o.warm.seconds / o.sha1sumAll.seconds; }, bothWarm);
+  spread warmOne = ratio([](const round& o) { return o.warm.seconds / o.sha1sum.seconds; },
+                         [](const round& o) { return o.warm.ok && o.sha1sum.exitStatus == 0; });
+  auto ranged = [](const spread& s) {
+    if (!s.count) return std::string("-");
+    return fmt("%.2f", s.median) + fmt(" [%.2f", s.low) + fmt("-%.2f]", s.high);
+  };
+  spread idle = gather([](const round& o) { return kibToMB(o.cold.idleKiB); }, coldOK);
+  spread start = gather([](const round& o) { return o.cold.startSeconds * 1000; }, coldOK);
+  spread whole = gather([](const round& o) { return o.cold.process.cpuSeconds; }, coldOK);
+
+  std::printf("\n  goals (median [lowest-highest] of the rounds' own ratios)\n");
+  std::printf("  cold wall / curl wall                        %-22s target <= 1.10\n",
+              ranged(coldWall).c_str());
+  std::printf("  cold CPU / (curl CPU + sha1sum CPU)          %-22s target <= 1.00\n",
+              ranged(coldCPU).c_str());
+  std::printf("  warm wall / sha1sum on all cores             %-22s target <= 1.00\n",
+              ranged(warmWall).c_str());
+  std::printf("  warm wall / sha1sum, one process             %-22s\n", ranged(warmOne).c_str());
+  std::printf("  cold peak RSS                                %-22s target <= 40 MB\n",
+              table[0].peak.count ? fmt("%.1f MB", table[0].peak.median).c_str() : "-");
+  std::printf("  launcher idle RSS / time to serving          %s / %s\n",
+              idle.count ? fmt("%.1f MB", idle.median).c_str() : "-",
+              start.count ? fmt("%.0f ms", start.median).c_str() : "-");
+  std::printf("  launcher CPU, whole process of a cold install %s\n",
+              whole.count ? fmt("%.2f s", whole.median).c_str() : "-");
   if (overflowsBefore >= 0 && overflowsAfter >= 0)
-    row("listen-queue overflows during the runs", std::to_string(overflowsAfter - overflowsBefore),
-        "(whole system; each one stalls a connection 1 s)");
-  row("time spent in sync between steps", fmt("%.1f s", settleSeconds), "(not part of any figure)");
+    std::printf("  listen-queue overflows during the runs       %ld (whole system)\n",
+                overflowsAfter - overflowsBefore);
+  std::printf("  time spent in sync between steps             %.1f s (not part of any figure)\n",
+              settleSeconds);
+  std::printf("  load average at the end: %s\n", loadAverage().c_str());
+  if (perfFolder && *perfFolder)
+    std::printf("  profiles of round 1: %s/cold.data and warm.data (perf report -i ...)\n", perfFolder);
   std::fflush(stdout);
   return failed || floorFailed ? 1 : 0;
 }
@@ -1156,8 +1468,6 @@ int bench() {
 
 int main(int argc, char** argv) {
   try {
-    if (argc == 7 && std::string_view(argv[1]) == "--install-child")
-      return installChild(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (argc != 1) {
       std::fprintf(stderr,
                    "usage: %s (no arguments; see the environment variables at the top of the source)\n",

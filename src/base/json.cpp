@@ -3,7 +3,10 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <sstream>
+#include <unordered_map>
+#include <vector>
 
 #include "base/platform.h"
 #include "base/text.h"
@@ -45,11 +48,113 @@ std::string htmlSafe(std::string text) {
   return out;
 }
 
+// Builds a jsonValue as the library's own parser does, except for how a key is looked up in
+// the object being read: the ordered map searches its keys one by one, so an object with
+// thousands of keys (an asset index, a runtime manifest) took quadratic time to read. Past a
+// few keys an object gets an index from key to place. A repeated key keeps its first place and
+// takes its last value, as with the library's parser.
+class orderedDocumentBuilder {
+ public:
+  using number_integer_t = jsonValue::number_integer_t;
+  using number_unsigned_t = jsonValue::number_unsigned_t;
+  using number_float_t = jsonValue::number_float_t;
+  using string_t = jsonValue::string_t;
+  using binary_t = jsonValue::binary_t;
+
+  explicit orderedDocumentBuilder(jsonValue& root) : root_(root) {}
+
+  bool null() { return put(nullptr) != nullptr; }
+  bool boolean(bool value) { return put(value) != nullptr; }
+  bool number_integer(number_integer_t value) { return put(value) != nullptr; }
+  bool number_unsigned(number_unsigned_t value) { return put(value) != nullptr; }
+  bool number_float(number_float_t value, const string_t&) { return put(value) != nullptr; }
+  bool string(string_t& value) { return put(std::move(value)) != nullptr; }
+  bool binary(binary_t&) { return false; }  // JSON text has no binary values
+
+  bool start_object(std::size_t) { return open(jsonValue::object()); }
+  bool start_array(std::size_t) { return open(jsonValue::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(string_t& name) {
+    level& top = levels_.back();
+    // The map's own storage: its operator[] looks keys up, the storage's indexes places.
+    auto& members = static_cast<jsonValue::object_t::Container&>(top.value->get_ref<jsonValue::object_t&>());
+    std::size_t place = members.size();
+    if (top.index) {
+      if (auto found = top.index->find(name); found != top.index->end()) place = found->second;
+    } else {
+      for (std::size_t i = 0; i < members.size(); ++i)
+        if (members[i].first == name) place = i;
+    }
+    if (place == members.size()) {
+      if (top.index) top.index->emplace(name, place);
+      members.push_back({std::move(name), nullptr});
+      if (!top.index && members.size() >= indexFrom) {
+        top.index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+        for (std::size_t i = 0; i < members.size(); ++i) top.index->emplace(members[i].first, i);
+      }
+    }
+    top.pending = &members[place].second;
+    return true;
+  }
+
+  template <class exception>
+  bool parse_error(std::size_t, const std::string&, const exception& problem) {
+    throw problem;
+  }
+
+ private:
+  static constexpr std::size_t indexFrom = 16;
+
+  struct level {
+    jsonValue* value = nullptr;    // the object or array being read
+    jsonValue* pending = nullptr;  // an object's slot for the value after its last key
+    std::unique_ptr<std::unordered_map<std::string, std::size_t>> index{};
+  };
+
+  // Places a value where the document is being read and returns where it now lives. Pointers
+  // into an object's or array's storage stay good while the value is being read: the container
+  // grows only by a later member, after this one is complete.
+  template <class V>
+  jsonValue* put(V&& value) {
+    if (levels_.empty()) {
+      root_ = jsonValue(std::forward<V>(value));
+      return &root_;
+    }
+    level& top = levels_.back();
+    if (top.value->is_array()) {
+      auto& items = top.value->get_ref<jsonValue::array_t&>();
+      items.emplace_back(std::forward<V>(value));
+      return &items.back();
+    }
+    *top.pending = jsonValue(std::forward<V>(value));
+    return top.pending;
+  }
+
+  bool open(jsonValue container) {
+    jsonValue* placed = put(std::move(container));
+    levels_.push_back(level{placed});
+    return true;
+  }
+
+  bool close() {
+    levels_.pop_back();
+    return true;
+  }
+
+  jsonValue& root_;
+  std::vector<level> levels_;
+};
+
 }  // namespace
 
 result<jsonValue> parseJSON(std::string_view text) {
   try {
-    return jsonValue::parse(replaceInvalidUTF8(text));
+    jsonValue root;
+    orderedDocumentBuilder builder(root);
+    jsonValue::sax_parse(replaceInvalidUTF8(text), &builder);
+    return root;
   } catch (const std::exception& problem) {
     return fail(parseError(problem));
   }

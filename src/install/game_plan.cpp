@@ -1,7 +1,11 @@
 #include "install/game_plan.h"
 
 #include <algorithm>
+#include <future>
+#include <iterator>
+#include <stop_token>
 #include <string>
+#include <system_error>
 
 #include "base/patterns.h"
 #include "base/utf8_path.h"
@@ -57,6 +61,37 @@ void collapseDownloads(std::vector<downloadJob>& downloads) {
     return a.destination.native() == b.destination.native();
   });
   downloads.erase(last, downloads.end());
+}
+
+// The asset index and the Java runtime's catalog and manifest depend only on the version
+// document, and planning is a chain of round trips before the first game file can start, so the
+// runtime is planned on a thread of its own, into a plan of its own, while the assets are
+// planned here. Errors keep their order: the assets' first, then the runtime's.
+status planAssetsAndJava(const planningHost& host, const jobContext& context, gamePlan& plan,
+                         const std::filesystem::path& gameDir, const std::filesystem::path& cacheRoot) {
+  std::stop_source javaStop;
+  std::stop_callback linkToJob(context.token(), [&] { javaStop.request_stop(); });
+  const jobContext javaContext(javaStop.get_token(), context.deadline());
+  gamePlan javaPart;
+  javaPart.meta.JavaVersion = plan.meta.JavaVersion;
+  std::future<status> java;
+  try {
+    java = std::async(std::launch::async, [&] { return planJava(host, javaContext, javaPart, cacheRoot); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the runtime is planned after the assets instead.
+  }
+  status assets = planAssets(host, context, plan, gameDir);
+  if (!assets) javaStop.request_stop();  // its work is of no use now
+  status javaPlanned =
+      java.valid() ? java.get() : (assets ? planJava(host, context, javaPart, cacheRoot) : ok);
+  if (!assets) return assets;
+  if (!javaPlanned) return javaPlanned;
+  plan.java = std::move(javaPart.java);
+  plan.runtimeLinks.insert(plan.runtimeLinks.end(), std::make_move_iterator(javaPart.runtimeLinks.begin()),
+                           std::make_move_iterator(javaPart.runtimeLinks.end()));
+  plan.downloads.insert(plan.downloads.end(), std::make_move_iterator(javaPart.downloads.begin()),
+                        std::make_move_iterator(javaPart.downloads.end()));
+  return ok;
 }
 
 }  // namespace
@@ -119,8 +154,8 @@ result<gamePlan> planGame(const planningHost& host, const jobContext& context, c
     plan.downloads.push_back(downloadJob{logging.File, plan.loggingPath, false});
   }
 
-  if (auto assets = planAssets(host, context, plan, gameDir); !assets) return fail(assets.error());
-  if (auto java = planJava(host, context, plan, cacheRoot); !java) return fail(java.error());
+  if (auto planned = planAssetsAndJava(host, context, plan, gameDir, cacheRoot); !planned)
+    return fail(planned.error());
 
   if (hasPerformance(p)) {
     auto jobs = planPerformance(host.paths.clientRuntimeDir(p.ID), p.Game);

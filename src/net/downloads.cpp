@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -26,9 +25,11 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Buffers. Sixteen workers hash existing files and write downloads at once; a small free list
-// keeps their 32 KiB buffers alive between files instead of allocating one per file.
+// keeps their buffers alive between files instead of allocating one per file. 128 KiB a read or
+// a write: system calls are a large share of an install's processor time, and past this size
+// fewer of them no longer pay for the memory.
 
-constexpr std::size_t bufferSize = 32 << 10;
+constexpr std::size_t bufferSize = 128 << 10;
 using buffer = std::array<char, bufferSize>;
 
 class bufferPool {
@@ -219,51 +220,24 @@ status fetchVerified(httpClient& client, const jobContext& context, const downlo
 }
 
 // ---------------------------------------------------------------------------------------------
-// The hand-over between the feeding thread and the workers. It holds no job: the feeder waits
-// until a worker takes each one, so cancellation stops the list at the next hand-over instead
-// of after a buffered backlog.
+// The list's dispatch. Each worker claims the next job of the list itself when it is ready for
+// one, so jobs still start in list order and none waits in a backlog: a cancellation stops the
+// list at the next claim. A claim is one atomic increment; handing each file over through a
+// lock and two wake-ups cost more processor time than checking a small file.
 
-class jobHandOver {
+class jobDispenser {
  public:
-  // Waits until a worker takes the job; false when the context ended first (the job is then
-  // withdrawn).
-  bool give(const downloadJob& job, const jobContext& context) {
-    std::unique_lock lock(mutex_);
-    offered_ = &job;
-    // One idle worker is enough; waking all sixteen for every file costs more than small files
-    // take to check.
-    offeredWake_.notify_one();
-    auto taken = [&] { return offered_ == nullptr; };
-    bool handed = context.deadline()
-                      ? takenWake_.wait_until(lock, context.token(), *context.deadline(), taken)
-                      : takenWake_.wait(lock, context.token(), taken);
-    if (!handed) offered_ = nullptr;
-    return handed;
-  }
+  explicit jobDispenser(const std::vector<downloadJob>& jobs) : jobs_(jobs) {}
 
-  // The next job, or nullptr once the feeder has closed the hand-over.
+  // The next job, or nullptr once the list is used up.
   const downloadJob* take() {
-    std::unique_lock lock(mutex_);
-    offeredWake_.wait(lock, [&] { return offered_ != nullptr || closed_; });
-    if (!offered_) return nullptr;
-    const downloadJob* job = offered_;
-    offered_ = nullptr;
-    takenWake_.notify_one();  // only the feeder waits here
-    return job;
-  }
-
-  void close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    offeredWake_.notify_all();
+    std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+    return index < jobs_.size() ? &jobs_[index] : nullptr;
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable offeredWake_;    // workers wait for a job
-  std::condition_variable_any takenWake_;  // the feeder waits for a worker
-  const downloadJob* offered_ = nullptr;
-  bool closed_ = false;
+  const std::vector<downloadJob>& jobs_;
+  std::atomic<std::size_t> next_{0};
 };
 
 }  // namespace
@@ -334,14 +308,15 @@ status completeDownloads(httpClient& client, const jobContext& context, const st
   const std::size_t total = jobs.size();
   if (reporter.progress) reporter.progress(downloadPhase, downloadDetail, 0, total);
 
-  jobHandOver handOver;
+  jobDispenser dispenser(jobs);
   std::mutex failureMutex;  // guards firstFailure
   std::optional<error> firstFailure;
   std::atomic<std::size_t> finished{0};
 
   auto worker = [&] {
-    while (const downloadJob* job = handOver.take()) {
-      if (child.done()) return;
+    while (!child.done()) {
+      const downloadJob* job = dispenser.take();
+      if (!job) return;
       auto fetched = getDownload(client, child, *job);
       if (!fetched && !child.done()) {
         // Mirrors and CDNs fail now and then; one more try a moment later saves the whole list.
@@ -365,26 +340,16 @@ status completeDownloads(httpClient& client, const jobContext& context, const st
 
   {
     std::vector<std::jthread> workers;
-    // Runs before the workers are joined, on every way out of this block, so none waits forever.
-    struct closeOnExit {
-      jobHandOver& handOver;
-      ~closeOnExit() { handOver.close(); }
-    };
     try {
       std::size_t count = std::min(downloadWorkers, total);
       workers.reserve(count);
       for (std::size_t i = 0; i < count; ++i) workers.emplace_back(worker);
     } catch (const std::exception& e) {
       childSource.request_stop();
-      handOver.close();
       workers.clear();
       return fail(std::string("다운로드 작업을 시작하지 못했습니다: ") + e.what());
     }
-    closeOnExit closer{handOver};
-    for (const auto& job : jobs) {
-      if (!handOver.give(job, child)) break;
-    }
-  }
+  }  // the workers are joined here
 
   {
     std::lock_guard lock(failureMutex);

@@ -91,6 +91,48 @@ TEST(JsonDecode, FirstValueReaderIgnoresWhatFollows) {
   EXPECT_FALSE(parseFirstJSON(""));
 }
 
+// The reader indexes the keys of large objects; what it builds must be what the library's own
+// parser builds, key order and repeated keys included, for small and large objects alike.
+TEST(JsonDecode, ReadsDocumentsAsTheLibrarysParserDoes) {
+  auto object = [](int keys, bool repeat) {
+    std::string text = "{";
+    for (int i = 0; i < keys; ++i)
+      text += "\"k" + std::to_string((i * 7919) % 1000) + "\":" + std::to_string(i) + ",";
+    // A repeated key keeps its first place and takes the last value.
+    if (repeat) text += "\"k0\":\"last\",\"k7919\":[1,2],";
+    text += "\"nested\":{\"b\":[{\"x\":null},true,-3,18446744073709551615,2.5e-3,\"\\u00e9\"],\"a\":{}}}";
+    return text;
+  };
+  const std::vector<std::string> documents{
+      "[]",
+      "{}",
+      "null",
+      "\"text\"",
+      "-0",
+      "[[],[{}],{\"a\":[1,{\"b\":2}]}]",
+      object(3, false),
+      object(3, true),
+      object(15, true),
+      object(16, true),
+      object(17, true),
+      object(4000, true),
+  };
+  for (const auto& text : documents) {
+    SCOPED_TRACE(text.substr(0, 80));
+    auto read = parseJSON(text);
+    ASSERT_TRUE(read);
+    auto expected = jsonValue::parse(text);
+    EXPECT_EQ(*read, expected);
+    EXPECT_EQ(read->dump(), expected.dump());
+  }
+  for (const char* broken : {"", "{", "{\"a\":1,}", "[1 2]", "{\"a\" 1}", "{} {}"}) {
+    SCOPED_TRACE(broken);
+    auto read = parseJSON(broken);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().text.starts_with("json: ")) << read.error().text;
+  }
+}
+
 TEST(JsonEncode, RecordsInDeclaredOrderMapsSortedListsNeverNull) {
   sample value;
   value.ID = "<b>&";

@@ -158,9 +158,13 @@ TEST_F(ApiServer, TheTextFilesOfThePageGoInTheCodingTheBrowserAcceptsAndThePictu
       EXPECT_EQ(response.header("Content-Encoding"), coding) << path << " " << accepted;
       EXPECT_EQ(response.header("Vary"), "Accept-Encoding") << path << " " << accepted;
       expectSecurityHeaders(response);
-      if (coding == "gzip") EXPECT_EQ(gunzip(response.body), plain) << path;
-      if (coding == "br") EXPECT_LT(response.body.size(), plain.size()) << path;
-      if (coding.empty()) EXPECT_EQ(response.body, plain) << path;
+      if (coding == "gzip") {
+        EXPECT_EQ(gunzip(response.body), plain) << path;
+      } else if (coding == "br") {
+        EXPECT_LT(response.body.size(), plain.size()) << path;
+      } else {
+        EXPECT_EQ(response.body, plain) << path;
+      }
       // HEAD answers as GET does, in the same coding.
       made.method = "HEAD";
       auto head = handler->handle(made);

@@ -3,8 +3,6 @@
 // test's own that holds files the official launcher wrote.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -19,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string bytesAt(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class OfficialThroughTheProgram : public ::testing::Test {
  protected:
@@ -61,11 +54,11 @@ TEST_F(OfficialThroughTheProgram, TheBuiltInFabricProfileIsRegisteredOnceWithIts
   EXPECT_EQ(program->action(R"({"action":"official-prepare","id":"fabric"})"),
             (jsonValue{{"message", "설치했어요. 공식 런처에서 Ulvo · Fabric 프로필을 선택하세요."}}));
   const std::string id = "fabric-loader-0.16.10-1.21.11";
-  auto version = parseJSON(bytesAt(official / "versions" / id / (id + ".json")));
+  auto version = parseJSON(fileContent(official / "versions" / id / (id + ".json")));
   ASSERT_TRUE(version) << "no version file";
   EXPECT_EQ((*version)["inheritsFrom"], "1.21.11");
   for (const auto& name : {"launcher_profiles_microsoft_store.json", "launcher_profiles.json"}) {
-    const jsonValue document = parseJSON(bytesAt(official / name)).value_or(jsonValue());
+    const jsonValue document = parseJSON(fileContent(official / name)).value_or(jsonValue());
     const jsonValue& entry = document["profiles"]["kestro-launcher-fabric"];
     EXPECT_EQ(entry["lastVersionId"], id) << name;
     EXPECT_EQ(entry["name"], "Ulvo · Fabric") << name;
@@ -73,14 +66,14 @@ TEST_F(OfficialThroughTheProgram, TheBuiltInFabricProfileIsRegisteredOnceWithIts
     EXPECT_TRUE(entry.value("javaArgs", "").contains("-Dfabric.addMods=")) << name;
   }
   const jsonValue storeAfter =
-      parseJSON(bytesAt(official / "launcher_profiles_microsoft_store.json")).value();
+      parseJSON(fileContent(official / "launcher_profiles_microsoft_store.json")).value();
   EXPECT_EQ(storeAfter["selectedProfile"], "a1");
   EXPECT_EQ(storeAfter["profiles"]["a1"], parseJSON(store).value()["profiles"]["a1"]);
-  EXPECT_EQ(parseJSON(bytesAt(official / "launcher_profiles.json")).value()["settings"],
+  EXPECT_EQ(parseJSON(fileContent(official / "launcher_profiles.json")).value()["settings"],
             (jsonValue{{"enableSnapshots", false}}));
-  EXPECT_EQ(bytesAt(program->dataDir() / "launcher-backup" / "launcher_profiles_microsoft_store.json"),
+  EXPECT_EQ(fileContent(program->dataDir() / "launcher-backup" / "launcher_profiles_microsoft_store.json"),
             store);
-  EXPECT_EQ(bytesAt(program->dataDir() / "launcher-backup" / "launcher_profiles.json"), classic);
+  EXPECT_EQ(fileContent(program->dataDir() / "launcher-backup" / "launcher_profiles.json"), classic);
   // The client runtime folder is filled as for a game of our own.
   const fs::path runtime = program->gameDir("fabric") / "kestro-client-runtime";
   for (const auto& jar : {"sodium.jar", "fabric-api.jar", "kestro-client.jar", "kestro-vanilla-options.jar"})
@@ -92,11 +85,11 @@ TEST_F(OfficialThroughTheProgram, TheBuiltInFabricProfileIsRegisteredOnceWithIts
 
   // A second prepare with nothing changed writes nothing.
   const auto written = fs::last_write_time(official / "launcher_profiles.json");
-  const std::string before = bytesAt(official / "launcher_profiles.json");
+  const std::string before = fileContent(official / "launcher_profiles.json");
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(program->action(R"({"action":"official-prepare","id":"fabric"})")["message"],
             "설치했어요. 공식 런처에서 Ulvo · Fabric 프로필을 선택하세요.");
-  EXPECT_EQ(bytesAt(official / "launcher_profiles.json"), before);
+  EXPECT_EQ(fileContent(official / "launcher_profiles.json"), before);
   EXPECT_EQ(fs::last_write_time(official / "launcher_profiles.json"), written);
 }
 
@@ -118,9 +111,9 @@ TEST_F(OfficialThroughTheProgram, ImportCopiesWhatTheProfileLacksAndOfficialPlay
   EXPECT_EQ(program->action(R"({"action":"import-local-game","id":"vanilla"})"),
             (jsonValue{{"message", "로컬 설정·서버 목록을 확인했고, 싱글플레이 월드 1개를 가져왔어요."}}));
   const fs::path profile = program->gameDir("vanilla");
-  EXPECT_EQ(bytesAt(profile / "options.txt"), "lang:ko_kr\n");
-  EXPECT_EQ(bytesAt(profile / "servers.dat"), "servers");
-  EXPECT_EQ(bytesAt(profile / "saves" / "첫 월드" / "level.dat"), "level");
+  EXPECT_EQ(fileContent(profile / "options.txt"), "lang:ko_kr\n");
+  EXPECT_EQ(fileContent(profile / "servers.dat"), "servers");
+  EXPECT_EQ(fileContent(profile / "saves" / "첫 월드" / "level.dat"), "level");
   EXPECT_FALSE(fs::exists(profile / "saves" / "첫 월드" / "session.lock"));
   EXPECT_EQ(program->action(R"({"action":"import-local-game","id":"vanilla"})"),
             (jsonValue{{"message", "로컬 설정·서버 목록을 확인했고, 싱글플레이 월드 0개를 가져왔어요."}}));

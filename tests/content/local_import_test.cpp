@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "base/files.h"
@@ -16,11 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string importedBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Every entry below a folder by relative path: "link", "folder" or the file's bytes. Links are
 // listed, never followed.
 std::map<std::string, std::string> treeOf(const fs::path& folder) {
@@ -31,7 +24,7 @@ std::map<std::string, std::string> treeOf(const fs::path& folder) {
     auto type = walk->symlink_status().type();
     tree[name] = type == fs::file_type::symlink     ? "link"
                  : type == fs::file_type::directory ? "folder"
-                                                    : importedBytes(walk->path());
+                                                    : fileContent(walk->path());
   }
   return tree;
 }
@@ -54,14 +47,14 @@ TEST(CopyNewGameFile, CopiesOnlyRegularFilesToNamesNotYetTaken) {
 
   auto copied = copyNewGameFile(source, copy);
   ASSERT_TRUE(copied) << copied.error().text;
-  EXPECT_EQ(importedBytes(copy), bytes);
+  EXPECT_EQ(fileContent(copy), bytes);
   KESTRO_EXPECT_MODE(copy, fs::perms::owner_read | fs::perms::owner_write);
 
   writeBytes(copy, "the profile's own");
   auto again = copyNewGameFile(source, copy);
   ASSERT_FALSE(again);
   EXPECT_TRUE(again.error().is(errorKind::alreadyExists)) << again.error().text;
-  EXPECT_EQ(importedBytes(copy), "the profile's own");
+  EXPECT_EQ(fileContent(copy), "the profile's own");
 
   // Folders and links are passed over without a word.
   fs::create_directory(folder.path() / "saves");
@@ -117,15 +110,15 @@ TEST_F(ImportLocalGame, CopiesWhatTheProfileLacksAndNeverTouchesTheOfficialFolde
   ASSERT_TRUE(reply) << reply.error().text;
   EXPECT_EQ(*reply, "로컬 설정·서버 목록을 확인했고, 싱글플레이 월드 2개를 가져왔어요.");
 
-  EXPECT_EQ(importedBytes(profileDir() / "options.txt"), "mine\n");
-  EXPECT_EQ(importedBytes(profileDir() / "servers.dat"), std::string("\x0a\x00\x00\x09", 4));
+  EXPECT_EQ(fileContent(profileDir() / "options.txt"), "mine\n");
+  EXPECT_EQ(fileContent(profileDir() / "servers.dat"), std::string("\x0a\x00\x00\x09", 4));
   EXPECT_EQ(treeOf(profileDir() / "saves" / "A world"),
             (std::map<std::string, std::string>{{"DIM-1", "folder"},
                                                 {"level.dat", "A level"},
                                                 {"region", "folder"},
                                                 {"region/r.0.0.mca", std::string(70 * 1024, 'r')}}));
   EXPECT_TRUE(fs::is_directory(profileDir() / "saves" / "C empty"));
-  EXPECT_EQ(importedBytes(profileDir() / "saves" / "B" / "level.dat"), "profile B");
+  EXPECT_EQ(fileContent(profileDir() / "saves" / "B" / "level.dat"), "profile B");
   EXPECT_FALSE(fs::exists(fs::symlink_status(profileDir() / "saves" / "D linked")));
   EXPECT_FALSE(fs::exists(profileDir() / "saves" / "readme.txt"));
   EXPECT_TRUE(copyFoldersIn(profileDir() / "saves").empty());
@@ -137,7 +130,7 @@ TEST_F(ImportLocalGame, CopiesWhatTheProfileLacksAndNeverTouchesTheOfficialFolde
   auto again = importLocalGame(paths, target);
   ASSERT_TRUE(again) << again.error().text;
   EXPECT_EQ(*again, "로컬 설정·서버 목록을 확인했고, 싱글플레이 월드 1개를 가져왔어요.");
-  EXPECT_EQ(importedBytes(profileDir() / "servers.dat"), std::string("\x0a\x00\x00\x09", 4));
+  EXPECT_EQ(fileContent(profileDir() / "servers.dat"), std::string("\x0a\x00\x00\x09", 4));
 }
 
 TEST_F(ImportLocalGame, WithoutWorldsStillBringsOptionsAndServers) {
@@ -145,7 +138,7 @@ TEST_F(ImportLocalGame, WithoutWorldsStillBringsOptionsAndServers) {
   auto reply = importLocalGame(paths, target);
   ASSERT_TRUE(reply) << reply.error().text;
   EXPECT_EQ(*reply, "기본 Minecraft 폴더에서 찾은 설정·서버 목록을 가져왔어요. 가져올 월드 폴더는 없어요.");
-  EXPECT_EQ(importedBytes(profileDir() / "options.txt"), "fov:0.5\n");
+  EXPECT_EQ(fileContent(profileDir() / "options.txt"), "fov:0.5\n");
   EXPECT_FALSE(fs::exists(profileDir() / "servers.dat"));
   KESTRO_EXPECT_MODE(profileDir(), fs::perms::owner_all);
 
@@ -172,7 +165,7 @@ TEST(CopyWorld, ATargetThatAppearedMeanwhileIsKeptAndTheCopyIsRemoved) {
   auto copied = copyWorld(folder.path() / "source", saves / "World", saves);
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error().text, "대상 월드 폴더가 이미 있어요 (World).");
-  EXPECT_EQ(importedBytes(saves / "World" / "level.dat"), "already here");
+  EXPECT_EQ(fileContent(saves / "World" / "level.dat"), "already here");
   EXPECT_TRUE(copyFoldersIn(saves).empty());
 
   // A world that cannot be read leaves nothing behind either.

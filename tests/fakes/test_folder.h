@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace kestro {
@@ -22,5 +23,8 @@ class testFolder {
 
 // Writes bytes to file as a test's setup, making its folders; a failure fails the test.
 void writeBytes(const std::filesystem::path& file, std::string_view bytes);
+
+// The whole content of a file a test looks at; "" when it cannot be read.
+std::string fileContent(const std::filesystem::path& file);
 
 }  // namespace kestro

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "base/files.h"
 #include "base/utf8_path.h"
 #include "fakes/fake_game.h"
@@ -18,12 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string officialText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-jsonValue officialJSON(const fs::path& file) { return parseJSON(officialText(file)).value_or(jsonValue()); }
+jsonValue officialJSON(const fs::path& file) { return parseJSON(fileContent(file)).value_or(jsonValue()); }
 
 // The same value with every object's keys in sorted order, for comparisons that leave order out.
 nlohmann::json unordered(const jsonValue& value) { return nlohmann::json::parse(value.dump()); }
@@ -88,7 +80,7 @@ TEST_F(OfficialProfiles, RegistersIntoBothFilesKeepingEverythingTheOfficialLaunc
   auto prepared = prepare(host(), fabric);
   ASSERT_TRUE(prepared) << prepared.error().text;
   EXPECT_EQ(runningChecks, 2);  // before anything changes and right before the files are written
-  EXPECT_EQ(officialText(versionFile(fabricID)), layer.dump());
+  EXPECT_EQ(fileContent(versionFile(fabricID)), layer.dump());
   EXPECT_TRUE(fs::is_directory(paths.gameDir(fabric.ID)));
 
   const installation expected{.Name = "Ulvo · 야생",
@@ -106,7 +98,7 @@ TEST_F(OfficialProfiles, RegistersIntoBothFilesKeepingEverythingTheOfficialLaunc
   EXPECT_EQ(written["clientToken"], "0f0e");
   EXPECT_EQ(written["version"], 3);
   // Rebuilt levels come out sorted; a kept value keeps its own order.
-  const std::string text = officialText(classic());
+  const std::string text = fileContent(classic());
   EXPECT_LT(text.find("\"clientToken\""), text.find("\"profiles\""));
   EXPECT_LT(text.find("\"profiles\""), text.find("\"settings\""));
   EXPECT_LT(text.find("\"created\""), text.find("\"lastUsed\""));
@@ -124,18 +116,18 @@ TEST_F(OfficialProfiles, RegistersIntoBothFilesKeepingEverythingTheOfficialLaunc
   ASSERT_TRUE(when);
   EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *when), std::chrono::minutes(2));
 
-  EXPECT_EQ(officialText(backupOf(classic())), classicBytes);
-  EXPECT_EQ(officialText(backupOf(store())), storeBytes);
+  EXPECT_EQ(fileContent(backupOf(classic())), classicBytes);
+  EXPECT_EQ(fileContent(backupOf(store())), storeBytes);
   auto documents = officialDocuments(paths.minecraft);
   ASSERT_TRUE(documents) << documents.error().text;
   EXPECT_EQ(officialVersion(*documents, paths, fabric), fabricID);
 
   // Nothing changed: no file is written and the official launcher is not even asked about.
-  const auto classicNow = officialText(classic());
+  const auto classicNow = fileContent(classic());
   const auto classicTime = fs::last_write_time(classic());
   ASSERT_TRUE(prepare(host(), fabric));
   EXPECT_EQ(runningChecks, 2);
-  EXPECT_EQ(officialText(classic()), classicNow);
+  EXPECT_EQ(fileContent(classic()), classicNow);
   EXPECT_EQ(fs::last_write_time(classic()), classicTime);
   EXPECT_EQ(layerFetches(), 1);
 
@@ -148,7 +140,7 @@ TEST_F(OfficialProfiles, RegistersIntoBothFilesKeepingEverythingTheOfficialLaunc
   EXPECT_EQ(layerFetches(), 2);
   EXPECT_EQ(runningChecks, 4);
   EXPECT_EQ(officialJSON(classic())["profiles"]["kestro-launcher-custom-1"]["lastVersionId"], fabricID);
-  EXPECT_EQ(officialText(backupOf(classic())), classicBytes);
+  EXPECT_EQ(fileContent(backupOf(classic())), classicBytes);
 }
 
 TEST_F(OfficialProfiles, WithoutOfficialFilesOrWhileItRunsNothingIsWritten) {
@@ -167,7 +159,7 @@ TEST_F(OfficialProfiles, WithoutOfficialFilesOrWhileItRunsNothingIsWritten) {
   auto running = prepare(host(), fabric);
   ASSERT_FALSE(running);
   EXPECT_EQ(running.error().text, "공식 Minecraft Launcher 창을 종료한 뒤 설치를 다시 눌러 주세요.");
-  EXPECT_EQ(officialText(classic()), storeBytes);
+  EXPECT_EQ(fileContent(classic()), storeBytes);
   EXPECT_FALSE(fs::exists(paths.root));
 
   runningNow = false;
@@ -175,12 +167,12 @@ TEST_F(OfficialProfiles, WithoutOfficialFilesOrWhileItRunsNothingIsWritten) {
   auto unknown = prepare(host(), fabric);
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().text, runningError);
-  EXPECT_EQ(officialText(classic()), storeBytes);
+  EXPECT_EQ(fileContent(classic()), storeBytes);
 
   runningError.clear();
   ASSERT_TRUE(prepare(host(), fabric));
   EXPECT_FALSE(fs::exists(store()));
-  EXPECT_EQ(officialText(backupOf(classic())), storeBytes);
+  EXPECT_EQ(fileContent(backupOf(classic())), storeBytes);
 
   // Forge is refused before anything is read.
   const int checks = runningChecks;
@@ -240,7 +232,7 @@ TEST_F(OfficialProfiles, UnreadableFilesAreErrorsNamingTheFile) {
     auto prepared = prepare(host(), fabric);
     ASSERT_FALSE(prepared);
     EXPECT_EQ(prepared.error().text, documents.error().text);
-    EXPECT_EQ(officialText(paths.minecraft / c.file), c.bytes);
+    EXPECT_EQ(fileContent(paths.minecraft / c.file), c.bytes);
   }
   EXPECT_FALSE(fs::exists(paths.root));
   EXPECT_EQ(runningChecks, 0);
@@ -278,7 +270,7 @@ TEST_F(OfficialProfiles, OnlyTheFirstStableLoaderAndItsCheckedDocumentAreTaken) 
   auto installed = installFabric(*client, paths.minecraft, "1.20.4");
   ASSERT_TRUE(installed) << installed.error().text;
   EXPECT_EQ(*installed, "fabric-loader-0.16.9-1.20.4");
-  EXPECT_EQ(officialText(versionFile(*installed)), served);
+  EXPECT_EQ(fileContent(versionFile(*installed)), served);
   // In place: no second fetch.
   ASSERT_TRUE(installFabric(*client, paths.minecraft, "1.20.4"));
   EXPECT_EQ(fake.calls("meta.fabricmc.net", list + "/0.16.9/profile/json"), 4);

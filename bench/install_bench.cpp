@@ -62,11 +62,16 @@
 
 #include "base/digest.h"
 #include "fakes/test_ca.h"
+#include "launcher_api.h"
 #include "net/http.h"
 
 extern char** environ;
 
 namespace {
+
+using kestro::bench::call;
+using kestro::bench::pageToken;
+using kestro::bench::statusKiB;
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -829,15 +834,6 @@ struct processRun {
 };
 
 // A field of /proc/<pid>/status in KiB (VmHWM: peak, VmRSS: now); 0 once the process is gone.
-long statusKiB(const std::string& statusFile, std::string_view field) {
-  std::ifstream in(statusFile);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with(field)) return std::strtol(line.c_str() + field.size(), nullptr, 10);
-  return 0;
-}
-
-std::string statusFileOf(pid_t pid) { return "/proc/" + std::to_string(pid) + "/status"; }
 
 // Waits for a spawned child, sampling its peak memory from /proc while it runs: the rusage of
 // a spawned child is no use for that, because Linux carries the parent's own peak into a
@@ -846,11 +842,10 @@ processRun awaitProcess(pid_t pid, clock_type::time_point started) {
   processRun run;
   // A pidfd wakes the wait the moment the child ends, so sampling costs no accuracy of its time.
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  std::string statusFile = statusFileOf(pid);
   int waitStatus = 0;
   rusage usage{};
   for (;;) {
-    run.peakResidentKiB = std::max(run.peakResidentKiB, statusKiB(statusFile, "VmHWM:"));
+    run.peakResidentKiB = std::max(run.peakResidentKiB, statusKiB(pid, "VmHWM:"));
     if (pidfd >= 0) {
       pollfd ended{pidfd, POLLIN, 0};
       poll(&ended, 1, 5);
@@ -907,14 +902,6 @@ processRun runProcess(const std::vector<std::string>& arguments, bool quietOutpu
 // program with its one HTTP client sent to the nginx. The installed program has no way to take
 // these settings.
 
-kestro::result<kestro::httpResponse> call(kestro::httpClient& client, const std::string& method,
-                                          const std::string& url, const std::string& token,
-                                          const std::string& body = "") {
-  kestro::httpRequest request{.method = method, .url = url, .headers = {}, .body = body};
-  if (!token.empty()) request.headers.emplace_back("X-Kestro-Token", token);
-  return client.send(request, {}, 1 << 20);
-}
-
 // One install of a profile by a launcher process of its own, started for it: the page's
 // "install" action on the launcher's API, then its status polled until the job ends.
 struct launcherRun {
@@ -962,13 +949,8 @@ launcherRun runLauncher(const nginxServer& server, const fs::path& dataDir, cons
   while (!baseURL.empty() && (baseURL.back() == '\n' || baseURL.back() == '\r')) baseURL.pop_back();
 
   kestro::httpClient client;
-  auto page = call(client, "GET", baseURL + "/", "");
-  std::string token;
-  if (page) {
-    auto at = page->body.find("name=\"kestro-token\" content=\"");
-    if (at != std::string::npos) token = page->body.substr(at + 29, 64);
-  }
-  run.idleKiB = statusKiB(statusFileOf(pid), "VmRSS:");
+  const std::string token = pageToken(client, baseURL);
+  run.idleKiB = statusKiB(pid, "VmRSS:");
 
   pid_t perf = 0;
   if (!perfData.empty()) {
@@ -1010,7 +992,7 @@ launcherRun runLauncher(const nginxServer& server, const fs::path& dataDir, cons
     run.seconds = secondsSince(posted);
     run.cpuSeconds = cpuSecondsOf(pid) - cpuBefore;
     run.serverCPUSeconds = server.cpuSeconds() - serverBefore;
-    run.peakKiB = statusKiB(statusFileOf(pid), "VmHWM:");
+    run.peakKiB = statusKiB(pid, "VmHWM:");
   }
   if (perf > 0) {
     kill(perf, SIGINT);

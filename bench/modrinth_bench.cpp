@@ -23,7 +23,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +32,16 @@
 #include "fakes/fake_modrinth.h"
 #include "fakes/https_fake.h"
 #include "fakes/test_ca.h"
+#include "launcher_api.h"
 #include "net/http.h"
 
 extern char** environ;
 
 namespace {
+
+using kestro::bench::call;
+using kestro::bench::pageToken;
+using kestro::bench::statusKiB;
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
@@ -46,14 +50,6 @@ constexpr double budgetMB = 300.0;
 const std::string profileID = "fabric";  // the built-in Fabric profile, game 1.21.11
 
 // VmHWM (peak) and VmRSS (now) of a live process, in KiB.
-long statusKiB(pid_t pid, std::string_view field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with(field)) return std::strtol(line.c_str() + field.size(), nullptr, 10);
-  return 0;
-}
-
 double megabytes(long kib) { return static_cast<double>(kib) * 1024.0 / 1e6; }
 
 // The launcher itself, in this same executable: run() with the client sent to the fake of the
@@ -131,14 +127,6 @@ child spawnLauncher(const std::vector<std::string>& arguments) {
   return started;
 }
 
-kestro::result<kestro::httpResponse> call(kestro::httpClient& client, const std::string& method,
-                                          const std::string& url, const std::string& token,
-                                          const std::string& body = "") {
-  kestro::httpRequest request{.method = method, .url = url, .headers = {}, .body = body};
-  if (!token.empty()) request.headers.emplace_back("X-Kestro-Token", token);
-  return client.send(request, {}, 1 << 20);
-}
-
 int bench() {
   std::size_t jarMiB = 10;
   if (const char* value = std::getenv("KESTRO_BENCH_JAR_MIB")) jarMiB = std::strtoul(value, nullptr, 10);
@@ -162,12 +150,8 @@ int bench() {
   while (!baseURL.empty() && (baseURL.back() == '\n' || baseURL.back() == '\r')) baseURL.pop_back();
 
   kestro::httpClient client;
-  auto page = call(client, "GET", baseURL + "/", "");
-  std::smatch found;
-  if (!page ||
-      !std::regex_search(page->body, found, std::regex("name=\"kestro-token\" content=\"([0-9a-f]{64})\"")))
-    throw std::runtime_error("no page token");
-  const std::string token = found[1];
+  const std::string token = pageToken(client, baseURL);
+  if (token.empty()) throw std::runtime_error("no page token");
 
   long idleKiB = statusKiB(launcher.pid, "VmRSS:");
   auto started = clock_type::now();

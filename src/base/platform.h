@@ -84,6 +84,8 @@ std::string utf8FromWide(std::wstring_view text);
 result<std::wstring> wideFromUTF8(std::string_view text);
 // The system's text for a Win32 error code.
 std::string systemErrorText(unsigned long code);
+// The value of an environment variable, "" when it is not set.
+std::wstring environmentVariable(const wchar_t* name);
 #endif
 
 // Intent-named forms of shellOpen.

@@ -86,23 +86,6 @@ std::wstring displayWideFromUTF8(std::string_view text) {
   return out;
 }
 
-// The value of an environment variable, "" when it is not set.
-std::wstring environmentVariable(const wchar_t* name) {
-  std::wstring value;
-  DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
-  // The variable may change between the two calls; the loop settles on a consistent read.
-  while (needed > 0) {
-    value.resize(needed);
-    DWORD written = GetEnvironmentVariableW(name, value.data(), needed);
-    if (written < needed) {
-      value.resize(written);
-      return value;
-    }
-    needed = written;
-  }
-  return {};
-}
-
 // Starts a program with an already built command line and lets go of it at once. Nothing of
 // ours is inherited, so the child cannot hold the launcher's output or files open.
 status startProcess(const fs::path& program, std::wstring commandLine) {
@@ -249,6 +232,22 @@ constexpr KNOWNFOLDERID roamingAppDataFolder = {
     0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
 
 }  // namespace
+
+std::wstring environmentVariable(const wchar_t* name) {
+  std::wstring value;
+  DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+  // The variable may change between the two calls; the loop settles on a consistent read.
+  while (needed > 0) {
+    value.resize(needed);
+    DWORD written = GetEnvironmentVariableW(name, value.data(), needed);
+    if (written < needed) {
+      value.resize(written);
+      return value;
+    }
+    needed = written;
+  }
+  return {};
+}
 
 result<fs::path> userConfigDir() {
   // The variable first: it is what every other program reads, and a player who points it

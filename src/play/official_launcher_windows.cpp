@@ -18,17 +18,7 @@ namespace {
 // More output than this is no answer of the two programs asked here.
 constexpr std::size_t hiddenProgramOutputLimit = 1 << 20;
 
-std::wstring officialEnvironmentValue(const wchar_t* name) {
-  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  DWORD written = GetEnvironmentVariableW(name, value.data(), size);
-  if (written == 0 || written >= size) return {};
-  value.resize(written);
-  return value;
-}
-
-fs::path systemFolder() { return fs::path(officialEnvironmentValue(L"WINDIR")) / L"System32"; }
+fs::path systemFolder() { return fs::path(environmentVariable(L"WINDIR")) / L"System32"; }
 
 }  // namespace
 
@@ -53,7 +43,7 @@ status openOfficialLauncher() {
     if (auto id = storeAppIDFrom(*found); id && explorer("shell:AppsFolder\\" + *id)) return ok;
   }
   for (const wchar_t* variable : {L"ProgramFiles(x86)", L"ProgramFiles"}) {
-    std::wstring folder = officialEnvironmentValue(variable);
+    std::wstring folder = environmentVariable(variable);
     if (folder.empty()) continue;
     fs::path program = fs::path(folder) / L"Minecraft Launcher" / L"MinecraftLauncher.exe";
     std::error_code code;

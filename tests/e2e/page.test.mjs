@@ -944,33 +944,33 @@ function layoutProblems(rootSelector) {
   return problems;
 }
 
-describe("the layout", () => {
-  // A data folder with a bit of everything and long Korean names, so the pages have content.
-  async function prepare(dataDir) {
-    await writeJSONFile(path.join(dataDir, "profiles.json"), [
-      { id: "custom-1", name: "친구들과 함께하는 아주 긴 이름의 야생 서버 프로필", game: "1.20.1", kind: "fabric", ram: 6 },
-      { id: "custom-2", name: "Forge 모드팩", game: "1.20.1", kind: "forge", ram: 8 },
-    ]);
-    await writeJSONFile(path.join(dataDir, "servers.json"), [
-      { id: "s1", name: "우리 동네 야생 서버", address: "play.example.com:25565", profile: "client" },
-      { id: "s2", name: "마흔 글자에 가까운 아주 긴 서버 이름을 붙인 미니게임 서버입니다", address: "a-very-long-host-name-for-testing.minecraft-servers.example.net:25565", profile: "custom-1" },
-    ]);
-    await writeJSONFile(path.join(dataDir, "crash-analysis", "client.json"), {
-      cause: "모드 두 개가 같은 기능을 바꾸려고 해서 게임이 시작되지 못했어요.",
-      suggestion: "아래 모드를 끄거나 이 버전에 맞는 판으로 바꿔 보세요.",
-      mods: ["sodium", "examplemod"],
-      source: "kestro-launch.log · logs/latest.log",
-      time: "2026-03-01T12:00:00+09:00",
-    });
-    const mods = path.join(dataDir, "instances", "client", "mods");
-    await mkdir(mods, { recursive: true });
-    await writeFile(path.join(mods, "local-example.jar"), modJar("example", "한국어 이름이 조금 긴 예시 모드", "1.2.0+mc1.21.11"));
-    await writeFile(path.join(mods, "local-second.jar.disabled"), modJar("second", "Second Mod", "3.0.0"));
-  }
+// A data folder with a bit of everything and long Korean names, so the pages have content.
+async function prepareFullData(dataDir) {
+  await writeJSONFile(path.join(dataDir, "profiles.json"), [
+    { id: "custom-1", name: "친구들과 함께하는 아주 긴 이름의 야생 서버 프로필", game: "1.20.1", kind: "fabric", ram: 6 },
+    { id: "custom-2", name: "Forge 모드팩", game: "1.20.1", kind: "forge", ram: 8 },
+  ]);
+  await writeJSONFile(path.join(dataDir, "servers.json"), [
+    { id: "s1", name: "우리 동네 야생 서버", address: "play.example.com:25565", profile: "client" },
+    { id: "s2", name: "마흔 글자에 가까운 아주 긴 서버 이름을 붙인 미니게임 서버입니다", address: "a-very-long-host-name-for-testing.minecraft-servers.example.net:25565", profile: "custom-1" },
+  ]);
+  await writeJSONFile(path.join(dataDir, "crash-analysis", "client.json"), {
+    cause: "모드 두 개가 같은 기능을 바꾸려고 해서 게임이 시작되지 못했어요.",
+    suggestion: "아래 모드를 끄거나 이 버전에 맞는 판으로 바꿔 보세요.",
+    mods: ["sodium", "examplemod"],
+    source: "kestro-launch.log · logs/latest.log",
+    time: "2026-03-01T12:00:00+09:00",
+  });
+  const mods = path.join(dataDir, "instances", "client", "mods");
+  await mkdir(mods, { recursive: true });
+  await writeFile(path.join(mods, "local-example.jar"), modJar("example", "한국어 이름이 조금 긴 예시 모드", "1.2.0+mc1.21.11"));
+  await writeFile(path.join(mods, "local-second.jar.disabled"), modJar("second", "Second Mod", "3.0.0"));
+}
 
+describe("the layout", () => {
   for (const width of [1280, 700, 400]) {
     test(`every page at ${width} pixels: nothing sticks out, is cut off or overlaps`, async () => {
-      await withLauncher({ prepare, binary: launcherWithFakesPath }, async (launcher) => {
+      await withLauncher({ prepare: prepareFullData, binary: launcherWithFakesPath }, async (launcher) => {
         const { page, problems } = await open(launcher.url, { width, height: 900 });
         await eventually(async () => (await page.locator('[data-select="version"] option').count()) === 66, "versions");
         for (const [name] of PAGES) {
@@ -1370,29 +1370,9 @@ function hiddenLabelProblems() {
 }
 
 describe("accessibility", () => {
-  // The layout tests' data: saved servers, mods, a stored crash report, long Korean names.
-  async function prepare(dataDir) {
-    await writeJSONFile(path.join(dataDir, "profiles.json"), [{ id: "custom-1", name: "친구들과 야생", game: "1.20.1", kind: "fabric", ram: 6 }]);
-    await writeJSONFile(path.join(dataDir, "servers.json"), [
-      { id: "s1", name: "우리 동네 야생 서버", address: "play.example.com:25565", profile: "client" },
-      { id: "s2", name: "미니게임 서버", address: "mini.example.net", profile: "custom-1" },
-    ]);
-    await writeJSONFile(path.join(dataDir, "crash-analysis", "client.json"), {
-      cause: "모드 두 개가 같은 기능을 바꾸려고 해서 게임이 시작되지 못했어요.",
-      suggestion: "아래 모드를 끄거나 이 버전에 맞는 판으로 바꿔 보세요.",
-      mods: ["sodium", "examplemod"],
-      source: "kestro-launch.log",
-      time: "2026-03-01T12:00:00+09:00",
-    });
-    const mods = path.join(dataDir, "instances", "client", "mods");
-    await mkdir(mods, { recursive: true });
-    await writeFile(path.join(mods, "local-example.jar"), modJar("example", "예시 모드", "1.2.0"));
-    await writeFile(path.join(mods, "local-second.jar.disabled"), modJar("second", "Second Mod", "3.0.0"));
-  }
-
   for (const width of [1280, 700, 400]) {
     test(`at ${width} pixels every page names each control once, reads at 4.5:1, and the keyboard starts at its content`, async () => {
-      await withLauncher({ prepare, binary: launcherWithFakesPath }, async (launcher) => {
+      await withLauncher({ prepare: prepareFullData, binary: launcherWithFakesPath }, async (launcher) => {
         const { page, context, problems } = await open(launcher.url, { width, height: 900 });
         // A crash in the job bar: its button stands beside the navigation's link of that name.
         await replaceInReplies(context, launcher.url, "job", () => CRASHED);

@@ -1,6 +1,16 @@
 #include "play/play_state.h"
 
+#include <system_error>
+
 namespace kestro {
+
+result<std::thread> startThread(std::function<void()> task) {
+  try {
+    return std::thread(std::move(task));
+  } catch (const std::system_error& e) {
+    return fail(e.what());
+  }
+}
 
 playState::~playState() {
   {
@@ -62,12 +72,18 @@ status playState::begin(std::string_view profileID, std::function<void(const job
   // The previous job has finished; its task is at most returning.
   if (task_.joinable()) task_.join();
   std::stop_source source;
+  // The job's context depends on nothing else: the request that started it ends right away.
+  // The task reports through this lock, so marking the job after its start, still under the
+  // lock, comes before anything it reports; a start that fails leaves the launcher as it was
+  // instead of busy for good with a job that never runs.
+  auto task = start_([body = std::move(body), context = jobContext(source.get_token())] { body(context); });
+  if (!task)
+    return fail("게임 작업을 시작하지 못했어요 (" + task.error().text + "). 잠시 뒤 다시 시도해 주세요.");
+  task_ = std::move(*task);
   cancel_ = source;
   active_ = true;
   status_ = gameProgress{std::string(profileID), std::string(phases::planning),
                          "공식 게임 파일 목록을 확인하는 중", 0, 0};
-  // The job's context depends on nothing else: the request that started it ends right away.
-  task_ = std::thread([body = std::move(body), context = jobContext(source.get_token())] { body(context); });
   return ok;
 }
 

@@ -42,9 +42,14 @@ inline constexpr std::string_view crash = "crash";
 inline constexpr std::string_view failed = "error";
 }  // namespace phases
 
+// Starts a job's task; fails with the system's text when no thread can be made. A seam, so tests
+// can make the start fail without exhausting the machine's threads.
+using taskStarter = std::function<result<std::thread>(std::function<void()>)>;
+result<std::thread> startThread(std::function<void()> task);
+
 class playState {
  public:
-  playState() = default;
+  explicit playState(taskStarter start = startThread) : start_(std::move(start)) {}
   // Cancels an active job and waits for its task to end.
   ~playState();
   playState(const playState&) = delete;
@@ -61,7 +66,7 @@ class playState {
   void finish(std::string_view phase, std::string_view detail);
 
   // Creates the job for a profile and runs body on a task of its own with the job's context.
-  // Fails when a job is active.
+  // Fails when a job is active, and when its task cannot start (the state is then as before).
   status begin(std::string_view profileID, std::function<void(const jobContext&)> body);
 
   // Starts the game under the lock, unless the job was cancelled: a cancellation either stops
@@ -69,6 +74,7 @@ class playState {
   status startRunning(const jobContext& context, const std::function<status()>& start);
 
  private:
+  taskStarter start_;
   std::mutex mu_;
   gameProgress status_;
   std::optional<std::stop_source> cancel_;

@@ -79,5 +79,32 @@ TEST(PlayState, ARunningGameCannotBeCancelledAndACancelledJobNeverStartsIt) {
   while (state.busy()) std::this_thread::yield();
 }
 
+TEST(PlayState, AJobWhoseTaskCannotStartLeavesNothingBusy) {
+  int starts = 0;
+  playState state([&](std::function<void()> task) -> result<std::thread> {
+    if (++starts == 1) return fail("Resource temporarily unavailable");
+    return startThread(std::move(task));
+  });
+  bool ran = false;
+  auto refused = state.begin("p1", [&](const jobContext&) { ran = true; });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text,
+            "게임 작업을 시작하지 못했어요 (Resource temporarily unavailable). 잠시 뒤 다시 시도해 주세요.");
+  // Nothing is left marked: no job to cancel, the guards of other actions let them through, and
+  // the page sees the state from before.
+  EXPECT_FALSE(state.busy());
+  EXPECT_FALSE(state.uses("p1"));
+  EXPECT_EQ(state.cancelDownload().error().text, "취소할 다운로드가 없어요.");
+  EXPECT_EQ(state.view(), gameProgress{});
+
+  heldJob job;
+  ASSERT_TRUE(state.begin("p2", job.body(state)));
+  EXPECT_EQ(state.view().Profile, "p2");
+  job.release.set_value();
+  EXPECT_FALSE(job.sawCancel.get_future().get());
+  while (state.busy()) std::this_thread::yield();
+  EXPECT_FALSE(ran);
+}
+
 }  // namespace
 }  // namespace kestro

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "app/api_server.h"
 #include "test_folder.h"
 #include "test_launcher.h"
@@ -85,6 +87,66 @@ TEST_F(Actions, CreateAndSaveAServerThroughTheRoute) {
       post(R"({"action":"server-save","name":"서버","address":"localhost:25565","id":")" + id + "\"}");
   EXPECT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(saved.body, "{\"message\":\"서버 목록을 저장했어요.\"}\n");
+}
+
+TEST_F(Actions, WhileAJobRunsItsGuardsRefuseTheActionsItRulesOut) {
+  auto created = post(R"({"action":"create","name":"야생","game":"1.20.1","kind":"fabric","ram":4})");
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string busy = parseJSON(created.body).value()["id"];
+  ASSERT_EQ(
+      post(R"({"action":"server-save","name":"서버","address":"play.example.com","id":")" + busy + "\"}")
+          .status,
+      200);
+  auto state = test.handler->handle(test.request("GET", "/api/state"));
+  const std::string server = parseJSON(state.body).value()["servers"][0]["id"].get<std::string>();
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(test.owner.game.begin(busy, [&](const jobContext&) {
+    released.wait();
+    test.owner.game.finish(phases::ready, "done");
+  }));
+
+  const std::string profileBusy = "이 프로필의 게임 또는 설치가 끝난 뒤 다시 시도해 주세요.";
+  struct guardCase {
+    std::string body;
+    std::string refusal;
+  };
+  const std::vector<guardCase> cases{
+      // No job at all: these wait for any job, whatever profile they name.
+      {R"({"action":"quit"})", "게임 또는 다운로드가 끝난 뒤 런처를 닫아 주세요."},
+      {R"({"action":"account-logout"})", "게임을 닫은 뒤 계정 연결을 해제해 주세요."},
+      {R"({"action":"import-local-game","id":"vanilla"})", "게임을 종료하고 다시 시도해 주세요."},
+      // The busy profile's own changes.
+      {R"({"action":"crash-analyze","id":")" + busy + "\"}", "게임을 종료한 뒤 분석해 주세요."},
+      {R"({"action":"official-prepare","id":")" + busy + "\"}", profileBusy},
+      {R"({"action":"official-play","id":")" + busy + "\"}", profileBusy},
+      {R"({"action":"server-official","item":")" + server + "\"}", profileBusy},
+      {R"({"action":"mod-toggle","id":")" + busy + R"(","item":"x.jar","enabled":true})", profileBusy},
+      {R"({"action":"mod-install","id":")" + busy + R"(","item":"modmenu"})", profileBusy},
+      {R"({"action":"mod-update","id":")" + busy + R"(","item":"sodium"})", profileBusy},
+      {R"({"action":"mod-updates","id":")" + busy + "\"}", profileBusy},
+      {R"({"action":"mod-rollback","id":")" + busy + R"(","item":"sodium"})", profileBusy},
+      {R"({"action":"mod-discover-install","id":")" + busy + R"(","item":"AANobbMI"})", profileBusy},
+      {R"({"action":"mod-discover-install","id":")" + busy +
+           R"(","item":"AANobbMI","projectType":"resourcepack"})",
+       profileBusy},
+      {R"({"action":"install","id":")" + busy + "\"}", "다른 게임 또는 다운로드가 진행 중이에요."},
+      {R"({"action":"install","id":"vanilla"})", "다른 게임 또는 다운로드가 진행 중이에요."},
+  };
+  for (const auto& testCase : cases) {
+    auto response = post(testCase.body);
+    EXPECT_EQ(response.status, 400) << testCase.body;
+    EXPECT_EQ(response.body, "{\"error\":\"" + testCase.refusal + "\"}\n") << testCase.body;
+  }
+  EXPECT_FALSE(test.stop->closed());
+  EXPECT_EQ(test.owner.game.view().Profile, busy);
+  // The guard of a profile's changes is that profile's alone.
+  EXPECT_EQ(post(R"({"action":"crash-analyze","id":"vanilla"})").body.find("게임을 종료한 뒤"),
+            std::string::npos);
+
+  release.set_value();
+  while (test.owner.game.busy()) std::this_thread::yield();
 }
 
 }  // namespace

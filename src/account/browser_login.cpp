@@ -148,6 +148,9 @@ requestHandler callbackHandler(std::string expectedHost, std::string expectedSta
   };
 }
 
+namespace {
+
+// The callback listener's limits: a few seconds per request, headers of at most 8 KiB.
 serverLimits callbackLimits() {
   serverLimits limits;
   limits.readTimeoutSeconds = 5;
@@ -160,6 +163,8 @@ serverLimits callbackLimits() {
   limits.maxHeaderBytes = 8192;
   return limits;
 }
+
+}  // namespace
 
 result<std::string> startLogin(const accountHost& host, const browserOpener& openBrowser,
                                const std::string& requestedID) {
@@ -237,15 +242,10 @@ result<std::string> openLogin(accountState& account, const browserOpener& openBr
   return std::string("Microsoft 로그인 페이지를 열었어요.");
 }
 
-void awaitBrowserLogin(const accountHost& host, const jobContext& context, browserLogin login) {
-  auto mailbox = std::make_shared<loginMailbox>();
-  login.listener->serve(callbackHandler(login.expectedHost, login.state, mailbox), callbackLimits(),
-                        [mailbox](status) { mailbox->servingEnded(); });
-  result<gameAccount> outcome = waitForBrowser(host.http, context, login, *mailbox);
-  login.listener->close(listenerGrace);
-  completeLogin(host.account, host.paths, context, login.prompt, outcome);
-}
+namespace {
 
+// Ends a sign-in under the account lock: stores the account or the error, unless the sign-in
+// was superseded or cancelled by a sign-out meanwhile.
 void completeLogin(accountState& account, const dataPaths& paths, const jobContext& context,
                    const std::shared_ptr<const devicePrompt>& prompt, const result<gameAccount>& outcome) {
   std::lock_guard lock(account.mu);
@@ -263,6 +263,17 @@ void completeLogin(accountState& account, const dataPaths& paths, const jobConte
     return;
   }
   account.current = std::move(*ended);
+}
+
+}  // namespace
+
+void awaitBrowserLogin(const accountHost& host, const jobContext& context, browserLogin login) {
+  auto mailbox = std::make_shared<loginMailbox>();
+  login.listener->serve(callbackHandler(login.expectedHost, login.state, mailbox), callbackLimits(),
+                        [mailbox](status) { mailbox->servingEnded(); });
+  result<gameAccount> outcome = waitForBrowser(host.http, context, login, *mailbox);
+  login.listener->close(listenerGrace);
+  completeLogin(host.account, host.paths, context, login.prompt, outcome);
 }
 
 }  // namespace kestro

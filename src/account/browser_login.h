@@ -62,9 +62,6 @@ class loginMailbox {
 requestHandler callbackHandler(std::string expectedHost, std::string expectedState,
                                std::shared_ptr<loginMailbox> mailbox);
 
-// The callback listener's limits: a few seconds per request, headers of at most 8 KiB.
-serverLimits callbackLimits();
-
 // The "account-login" action: checks, a damaged protection key renewed, listener, PKCE pair,
 // settings file, the waiting task, and the browser. Gives the notice for the page, which says
 // whether the browser opened, after what happened to a renewed key.
@@ -90,10 +87,5 @@ struct browserLogin {
 // The background task of a sign-in: serves the callback, waits, exchanges the code for an
 // account, closes the listener and hands the outcome to completeLogin.
 void awaitBrowserLogin(const accountHost& host, const jobContext& context, browserLogin login);
-
-// Ends a sign-in under the account lock: stores the account or the error, unless the sign-in
-// was superseded or cancelled by a sign-out meanwhile.
-void completeLogin(accountState& account, const dataPaths& paths, const jobContext& context,
-                   const std::shared_ptr<const devicePrompt>& prompt, const result<gameAccount>& outcome);
 
 }  // namespace kestro

@@ -8,11 +8,17 @@
 
 namespace kestro {
 
+namespace {
+
+// The official launcher's profile files for a view: a file that cannot be read only means that
+// no profile shows as installed there.
 std::vector<officialDocument> officialDocumentsForView(const dataPaths& paths) {
   auto documents = officialDocuments(paths.minecraft);
   if (!documents) return {};
   return std::move(*documents);
 }
+
+}  // namespace
 
 result<jsonValue> profileStatus(const dataPaths& paths, const std::vector<officialDocument>& documents,
                                 const profile& p) {

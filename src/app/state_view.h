@@ -21,10 +21,6 @@ class apiHandler;
 result<jsonValue> profileStatus(const dataPaths& paths, const std::vector<officialDocument>& documents,
                                 const profile& p);
 
-// The official launcher's profile files for a view: a file that cannot be read only means that
-// no profile shows as installed there.
-std::vector<officialDocument> officialDocumentsForView(const dataPaths& paths);
-
 // The whole state: every profile with its status, the saved servers, the job and the account.
 result<jsonValue> state(launcher& owner);
 

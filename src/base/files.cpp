@@ -96,6 +96,10 @@ result<fs::path> createTemporaryFolder(const fs::path& folder, std::string_view 
   return fail(fileError("mkdir", folder / std::string(prefix), std::make_error_code(std::errc::file_exists)));
 }
 
+namespace {
+
+// True when name is one createTemporaryFile makes with prefix: the prefix and a decimal number,
+// nothing else (".kestro-123", never ".kestro-natives" or ".kestro-install.json").
 bool isTemporaryName(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix)) return false;
   std::string_view number = name.substr(prefix.size());
@@ -103,6 +107,8 @@ bool isTemporaryName(std::string_view name, std::string_view prefix) {
   return !number.empty() && number.size() <= 20 &&
          std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
 }
+
+}  // namespace
 
 void removeStaleTemporaries(const fs::path& folder, std::span<const std::string_view> prefixes,
                             fs::file_time_type cutoff) {
@@ -206,8 +212,8 @@ bool isReservedDeviceName(std::string_view element) {
   return false;
 }
 
-}  // namespace
-
+// The cleaned form of a relative path with "/" separators: "." elements dropped and each
+// element followed by ".." removed together with it; "." when nothing is left.
 std::string cleanRelativePath(std::string_view path) {
   std::vector<std::string_view> kept;
   for (auto element : splitElements(path)) {
@@ -226,6 +232,8 @@ std::string cleanRelativePath(std::string_view path) {
   }
   return out;
 }
+
+}  // namespace
 
 bool isLocalPath(std::string_view path) {
   if (path.empty()) return false;

@@ -40,10 +40,6 @@ result<std::filesystem::path> createTemporaryFolder(const std::filesystem::path&
 // prefix given to createTemporaryFile by the units that stream into a file of their own.
 inline constexpr std::string_view atomicWritePrefix = ".kestro-";
 
-// True when name is one createTemporaryFile makes with prefix: the prefix and a decimal number,
-// nothing else (".kestro-123", never ".kestro-natives" or ".kestro-install.json").
-bool isTemporaryName(std::string_view name, std::string_view prefix);
-
 // Removes the temporary files a process that was killed while writing left in folder: plain
 // files (no folder, no link) named by isTemporaryName with one of the prefixes and last written
 // before cutoff. Anything else is never touched. Best effort: a missing folder has nothing to
@@ -85,10 +81,6 @@ status writeJSON(const std::filesystem::path& file, const T& value) {
 // empty, not absolute or rooted, no drive or UNC prefix, no reserved device name element, not
 // climbing above its start once cleaned.
 bool isLocalPath(std::string_view path);
-
-// The cleaned form of a relative path with "/" separators: "." elements dropped and each
-// element followed by ".." removed together with it; "." when nothing is left.
-std::string cleanRelativePath(std::string_view path);
 
 // Turns a slash-separated relative path from a downloaded list into a path under root, or
 // refuses it.

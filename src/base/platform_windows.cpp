@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "base/platform.h"
+#include "base/program.h"
 #include "base/windows_command_line.h"
 
 namespace kestro {
@@ -71,9 +72,6 @@ result<std::wstring> wideFromUTF8(std::string_view text) {
 }
 
 namespace {
-
-// The caption of the fatal message box, the product's name as the players know it.
-constexpr std::string_view fatalCaption = "Ulvo 클라이언트";
 
 // Lenient conversion for text that is only shown: invalid bytes become U+FFFD.
 std::wstring displayWideFromUTF8(std::string_view text) {
@@ -298,7 +296,7 @@ status explorer(const std::string& argument) {
 
 void reportFatal(const error& e) {
   std::wstring text = displayWideFromUTF8(e.text);
-  std::wstring caption = displayWideFromUTF8(fatalCaption);
+  std::wstring caption = displayWideFromUTF8(programTitle);
   // Nothing is left to do with the answer: the process ends after this either way.
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
 }

@@ -74,6 +74,8 @@ bool hasPerformance(const profile& p) {
   return p.loaderKind() == profileKind::fabric && hasFabricClient(p.Game);
 }
 
+namespace {
+
 const std::vector<profile>& builtInProfiles() {
   static const std::vector<profile> builtIns{
       {"client", "Ulvo 클라이언트", "1.21.11", "client", 4},
@@ -88,8 +90,6 @@ const std::vector<profile>& builtInProfiles() {
   };
   return builtIns;
 }
-
-namespace {
 
 // The stored profiles alone, checked.
 result<std::vector<profile>> storedProfiles(const dataPaths& paths) {
@@ -113,6 +113,8 @@ result<std::vector<profile>> profiles(const dataPaths& paths) {
   return all;
 }
 
+namespace {
+
 std::optional<profile> findQuickProfile(std::string_view id) {
   if (!id.starts_with("quick-")) return std::nullopt;
   std::string_view rest = id.substr(6);
@@ -132,6 +134,8 @@ std::optional<profile> findQuickProfile(std::string_view id) {
                  std::string(profileKindName(kind)), 4};
 }
 
+}  // namespace
+
 result<profile> findProfile(const dataPaths& paths, std::string_view id) {
   if (id == "performance") id = "client";
   auto all = profiles(paths);
@@ -142,12 +146,16 @@ result<profile> findProfile(const dataPaths& paths, std::string_view id) {
   return fail(std::string(profileNotFoundText));
 }
 
+namespace {
+
 status validateLoader(std::string_view game, std::string_view kind) {
   if (!isLoaderChoice(profileKindNamed(kind))) return fail("바닐라, Fabric 또는 Forge를 선택해 주세요.");
   if (auto release = lookupRelease(game); release && !release->hasLoader(kind))
     return fail("이 버전에는 선택한 로더의 정식 빌드가 없어요.");
   return ok;
 }
+
+}  // namespace
 
 result<profile> create(const dataPaths& paths, httpClient& client, const profileDraft& request) {
   std::string name = trimSpace(request.Name);

@@ -53,15 +53,10 @@ struct profile {
 
 inline constexpr std::string_view profileNotFoundText = "프로필을 찾지 못했습니다.";
 
-const std::vector<profile>& builtInProfiles();
-
 // The built-ins followed by the stored profiles in file order.
 result<std::vector<profile>> profiles(const dataPaths& paths);
 
 result<profile> findProfile(const dataPaths& paths, std::string_view id);
-std::optional<profile> findQuickProfile(std::string_view id);
-
-status validateLoader(std::string_view game, std::string_view kind);
 
 // The client mod JAR and the performance set of a game version are both carried.
 bool hasFabricClient(std::string_view game);

@@ -49,9 +49,14 @@ const manifestEntry* versionsManifest::release(std::string_view game) const {
   return found == Versions.end() ? nullptr : &*found;
 }
 
+namespace {
+
+// Where the manifest lies on the version metadata host.
 std::string versionsManifestURL() {
   return hosts::https(hosts::versionMetadata) + "mc/game/version_manifest_v2.json";
 }
+
+}  // namespace
 
 result<versionsManifest> readVersionsManifest(httpClient& client, const jobContext& context,
                                               const dataPaths& paths) {

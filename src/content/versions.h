@@ -65,9 +65,6 @@ struct versionsManifest {
   }
 };
 
-// Where the manifest lies on the version metadata host.
-std::string versionsManifestURL();
-
 // The manifest from the game cache while that copy is fresh, else fetched again (a stale copy
 // still serves when the network fails).
 result<versionsManifest> readVersionsManifest(httpClient& client, const jobContext& context,

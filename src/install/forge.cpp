@@ -83,6 +83,88 @@ bool isOldForgeMaven(std::string_view url) {
   return url == "http://" + path || url == "https://" + path;
 }
 
+// A modern installer's own needs: the libraries its processors run with, downloaded into the
+// build folder, and the files they make (the slim and extra client, the patched client) with
+// the digests the install profile gives them.
+status planForgeDependencies(zipArchive& installer, gamePlan& plan) {
+  if (!plan.forge) return fail("Forge dependencies planned without a Forge setup");
+  forgeSetup& setup = *plan.forge;
+  auto bytes = forgeZipEntry(installer, "install_profile.json", forgeInstallProfileCap);
+  if (!bytes) return fail(bytes.error());
+  modernInstallProfile profile;
+  if (auto decoded = decodeJSON(*bytes, profile); !decoded) return fail(decoded.error());
+
+  // The processors' own libraries: fetched like any library, but never on the game's class path.
+  const auto libraryFolder = setup.root / "libraries";
+  for (const gameLibrary& library : profile.Libraries) {
+    const gameFile& artifact = library.Downloads.Artifact;
+    if (artifact.URL.empty() || artifact.Path.empty()) continue;
+    auto destination = safeChild(libraryFolder, artifact.Path);
+    if (!destination) return fail(destination.error());
+    plan.downloads.push_back(downloadJob{artifact, std::move(*destination), false});
+  }
+
+  // A file without a published digest is not checked: there is nothing to check it against.
+  for (std::string_view key : forgeGeneratedKeys) {
+    const std::string value = forgeDataClient(profile, std::string(key));
+    const std::string quoted = forgeDataClient(profile, std::string(key) + "_SHA");
+    const std::string_view digest = withoutSingleQuotes(quoted);
+    if (!value.starts_with('[') || !value.ends_with(']') || !isSHA1Hex(digest)) continue;
+    auto path = mavenArtifact(std::string_view(value).substr(1, value.size() - 2));
+    if (!path) return fail(path.error());
+    auto destination = safeChild(libraryFolder, *path);
+    if (!destination) return fail(destination.error());
+    gameFile expected;
+    expected.SHA1 = std::string(digest);
+    setup.generated.push_back(downloadJob{std::move(expected), std::move(*destination), false});
+  }
+  return ok;
+}
+
+// A legacy installer: unpacks the universal jar into the legacy library store (again at every
+// planning) and fills layer with the installer's version document, minus the libraries the
+// client does not need and with old repository addresses brought up to date.
+status readLegacyForge(const jobContext& context, zipArchive& installer, gamePlan& plan,
+                       gameMetadata& layer) {
+  auto bytes = forgeZipEntry(installer, "install_profile.json", legacyInstallProfileCap);
+  if (!bytes) return fail(bytes.error());
+  legacyInstallProfile profile;
+  if (auto decoded = decodeJSON(*bytes, profile); !decoded) return fail(decoded.error());
+
+  auto path = mavenArtifact(profile.Install.Path);
+  if (!path) return fail(path.error());
+  // The entry's name becomes no path of ours, but a name with folders in it is no file this
+  // generation of installers ever carried.
+  std::string_view entryName = profile.Install.FilePath;
+  if (entryName.starts_with('/')) entryName.remove_prefix(1);
+  if (!isSafeToken(entryName) || !entryName.ends_with(".jar"))
+    return fail("이전 Forge 파일 이름을 읽을 수 없어요.");
+  auto universal = forgeZipEntry(installer, entryName, legacyUniversalJarCap);
+  if (!universal) return fail(universal.error());
+  auto destination = safeChild(plan.librariesDir, *path);
+  if (!destination) return fail(destination.error());
+  // Written at every planning: the installer is verified, the unpacked copy is not.
+  if (auto written = atomicWrite(*destination, *universal); !written) return fail(written.error());
+
+  layer = std::move(profile.VersionInfo);
+  std::vector<gameLibrary> libraries;
+  for (gameLibrary& library : layer.Libraries) {
+    if (library.ClientRequired.has_value() && !*library.ClientRequired) continue;
+    if (library.Name == profile.Install.Path) {
+      // The universal jar comes before every library on the class path.
+      plan.classpath.push_back(*destination);
+      continue;
+    }
+    if (library.URL.empty() && library.Downloads.Artifact.Path.empty())
+      library.URL = hosts::https(hosts::gameLibraries);
+    if (isOldForgeMaven(library.URL)) library.URL = hosts::https(hosts::forgeMaven);
+    libraries.push_back(std::move(library));
+  }
+  layer.Libraries = std::move(libraries);
+  if (auto stopped = context.err()) return fail(*stopped);
+  return ok;
+}
+
 }  // namespace
 
 result<gameMetadata> forgeLayer(const planningHost& host, const jobContext& context, gamePlan& plan,
@@ -135,82 +217,6 @@ result<gameMetadata> forgeLayer(const planningHost& host, const jobContext& cont
   if (!isSafeToken(layer.ID) || layer.InheritsFrom != p.Game || !isJavaClassName(layer.MainClass))
     return fail("Forge의 Minecraft 버전 또는 실행 정보가 맞지 않아요.");
   return layer;
-}
-
-status planForgeDependencies(zipArchive& installer, gamePlan& plan) {
-  if (!plan.forge) return fail("Forge dependencies planned without a Forge setup");
-  forgeSetup& setup = *plan.forge;
-  auto bytes = forgeZipEntry(installer, "install_profile.json", forgeInstallProfileCap);
-  if (!bytes) return fail(bytes.error());
-  modernInstallProfile profile;
-  if (auto decoded = decodeJSON(*bytes, profile); !decoded) return fail(decoded.error());
-
-  // The processors' own libraries: fetched like any library, but never on the game's class path.
-  const auto libraryFolder = setup.root / "libraries";
-  for (const gameLibrary& library : profile.Libraries) {
-    const gameFile& artifact = library.Downloads.Artifact;
-    if (artifact.URL.empty() || artifact.Path.empty()) continue;
-    auto destination = safeChild(libraryFolder, artifact.Path);
-    if (!destination) return fail(destination.error());
-    plan.downloads.push_back(downloadJob{artifact, std::move(*destination), false});
-  }
-
-  // A file without a published digest is not checked: there is nothing to check it against.
-  for (std::string_view key : forgeGeneratedKeys) {
-    const std::string value = forgeDataClient(profile, std::string(key));
-    const std::string quoted = forgeDataClient(profile, std::string(key) + "_SHA");
-    const std::string_view digest = withoutSingleQuotes(quoted);
-    if (!value.starts_with('[') || !value.ends_with(']') || !isSHA1Hex(digest)) continue;
-    auto path = mavenArtifact(std::string_view(value).substr(1, value.size() - 2));
-    if (!path) return fail(path.error());
-    auto destination = safeChild(libraryFolder, *path);
-    if (!destination) return fail(destination.error());
-    gameFile expected;
-    expected.SHA1 = std::string(digest);
-    setup.generated.push_back(downloadJob{std::move(expected), std::move(*destination), false});
-  }
-  return ok;
-}
-
-status readLegacyForge(const jobContext& context, zipArchive& installer, gamePlan& plan,
-                       gameMetadata& layer) {
-  auto bytes = forgeZipEntry(installer, "install_profile.json", legacyInstallProfileCap);
-  if (!bytes) return fail(bytes.error());
-  legacyInstallProfile profile;
-  if (auto decoded = decodeJSON(*bytes, profile); !decoded) return fail(decoded.error());
-
-  auto path = mavenArtifact(profile.Install.Path);
-  if (!path) return fail(path.error());
-  // The entry's name becomes no path of ours, but a name with folders in it is no file this
-  // generation of installers ever carried.
-  std::string_view entryName = profile.Install.FilePath;
-  if (entryName.starts_with('/')) entryName.remove_prefix(1);
-  if (!isSafeToken(entryName) || !entryName.ends_with(".jar"))
-    return fail("이전 Forge 파일 이름을 읽을 수 없어요.");
-  auto universal = forgeZipEntry(installer, entryName, legacyUniversalJarCap);
-  if (!universal) return fail(universal.error());
-  auto destination = safeChild(plan.librariesDir, *path);
-  if (!destination) return fail(destination.error());
-  // Written at every planning: the installer is verified, the unpacked copy is not.
-  if (auto written = atomicWrite(*destination, *universal); !written) return fail(written.error());
-
-  layer = std::move(profile.VersionInfo);
-  std::vector<gameLibrary> libraries;
-  for (gameLibrary& library : layer.Libraries) {
-    if (library.ClientRequired.has_value() && !*library.ClientRequired) continue;
-    if (library.Name == profile.Install.Path) {
-      // The universal jar comes before every library on the class path.
-      plan.classpath.push_back(*destination);
-      continue;
-    }
-    if (library.URL.empty() && library.Downloads.Artifact.Path.empty())
-      library.URL = hosts::https(hosts::gameLibraries);
-    if (isOldForgeMaven(library.URL)) library.URL = hosts::https(hosts::forgeMaven);
-    libraries.push_back(std::move(library));
-  }
-  layer.Libraries = std::move(libraries);
-  if (auto stopped = context.err()) return fail(*stopped);
-  return ok;
 }
 
 }  // namespace kestro

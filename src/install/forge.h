@@ -24,14 +24,4 @@ result<gameMetadata> forgeLayer(const planningHost& host, const jobContext& cont
                                 const std::filesystem::path& versionFolder,
                                 const std::filesystem::path& clientJar, const profile& p);
 
-// A modern installer's own needs: the libraries its processors run with, downloaded into the
-// build folder, and the files they make (the slim and extra client, the patched client) with
-// the digests the install profile gives them.
-status planForgeDependencies(zipArchive& installer, gamePlan& plan);
-
-// A legacy installer: unpacks the universal jar into the legacy library store (again at every
-// planning) and fills layer with the installer's version document, minus the libraries the
-// client does not need and with old repository addresses brought up to date.
-status readLegacyForge(const jobContext& context, zipArchive& installer, gamePlan& plan, gameMetadata& layer);
-
 }  // namespace kestro

@@ -35,6 +35,13 @@ std::string withClassifier(std::string_view text, std::string_view extension, st
   return result;
 }
 
+// Legacy Fabric publishes lwjgl-platform only for its native jars; its main artifact does not
+// exist and is never planned.
+bool isNativeOnly(const gameLibrary& library) {
+  return library.Name.starts_with("org.lwjgl.lwjgl:lwjgl-platform:") &&
+         library.URL.starts_with(hosts::https(hosts::legacyFabricMaven)) && !library.Natives.empty();
+}
+
 // Repository style: the artifact is where the coordinate puts it under the repository root,
 // with the digest the library names, its old Forge checksum list, or the one its mirror
 // publishes.
@@ -97,11 +104,6 @@ status planNatives(const planningHost& host, const jobContext& context, gamePlan
 }
 
 }  // namespace
-
-bool isNativeOnly(const gameLibrary& library) {
-  return library.Name.starts_with("org.lwjgl.lwjgl:lwjgl-platform:") &&
-         library.URL.starts_with(hosts::https(hosts::legacyFabricMaven)) && !library.Natives.empty();
-}
 
 status planLibrary(const planningHost& host, const jobContext& context, gamePlan& plan,
                    const gameLibrary& library) {

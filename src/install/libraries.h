@@ -10,10 +10,6 @@
 
 namespace kestro {
 
-// Legacy Fabric publishes lwjgl-platform only for its native jars; its main artifact does not
-// exist and is never planned.
-bool isNativeOnly(const gameLibrary& library);
-
 // Adds the library's files to the plan. Reads librariesDir and forge; appends to downloads,
 // classpath, natives and, for modern Forge, the installer's generated list.
 status planLibrary(const planningHost& host, const jobContext& context, gamePlan& plan,

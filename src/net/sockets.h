@@ -34,9 +34,6 @@ result<loopbackListener> listenLoopback(long port);
 // Says to the peer that nothing more will be sent; receiving goes on.
 void shutdownSending(socketHandle socket);
 
-// Makes the listener's accept and a connection's reads and writes return instead of waiting.
-bool setNonBlocking(socketHandle socket);
-
 // Takes one waiting connection, non-blocking and with small writes sent at once; noSocket when
 // none is waiting.
 socketHandle acceptConnection(socketHandle listener);

@@ -49,10 +49,14 @@ result<loopbackListener> listenLoopback(long port) {
   return loopbackListener{.socket = made, .port = ntohs(bound.sin_port)};
 }
 
+namespace {
+
 bool setNonBlocking(socketHandle socket) {
   int flags = ::fcntl(socket, F_GETFL, 0);
   return flags >= 0 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
 }
+
+}  // namespace
 
 socketHandle acceptConnection(socketHandle listener) {
   for (;;) {

@@ -30,12 +30,13 @@ void closeSocket(socketHandle socket) {
 
 void shutdownSending(socketHandle socket) { ::shutdown(native(socket), SD_SEND); }
 
+namespace {
+
+// Makes the listener's accept and a connection's reads and writes return instead of waiting.
 bool setNonBlocking(socketHandle socket) {
   u_long on = 1;
   return ::ioctlsocket(native(socket), FIONBIO, &on) == 0;
 }
-
-namespace {
 
 // A socket no child process inherits: a game started while the launcher listens must not keep
 // its port or its connections open.

@@ -99,6 +99,10 @@ status runForgeInstaller(jobRun& run) {
                                long long total) { game.progress(phase, detail, done, total); });
 }
 
+std::filesystem::path installReceipt(const dataPaths& paths, const profile& p) {
+  return paths.gameDir(p.ID) / installReceiptName;
+}
+
 status writeInstallReceipt(jobRun& run) {
   return writeJSON(installReceipt(run.host.paths, run.p), installReceiptRecord{run.p.Game, run.p.Kind});
 }
@@ -242,10 +246,6 @@ void runGame(const gameJobHost& host, const jobContext& context, const gameStart
 }
 
 }  // namespace
-
-std::filesystem::path installReceipt(const dataPaths& paths, const profile& p) {
-  return paths.gameDir(p.ID) / installReceiptName;
-}
 
 bool isInstalled(const dataPaths& paths, const profile& p) {
   installReceiptRecord receipt;

@@ -36,7 +36,6 @@ struct installReceiptRecord {
   }
 };
 
-std::filesystem::path installReceipt(const dataPaths& paths, const profile& p);
 // The receipt names exactly the profile's game version and kind.
 bool isInstalled(const dataPaths& paths, const profile& p);
 

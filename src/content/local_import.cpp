@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/korean_particles.h"
 #include "base/platform.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
@@ -135,7 +136,9 @@ result<std::string> importLocalGame(const dataPaths& paths, const profile& p) {
     if (existing) continue;  // the profile's own world of that name stays as it is
     if (!existing.error().is(errorKind::notFound)) return fail(existing.error());
     if (auto done = copyWorld(world, target, saves); !done)
-      return fail(wrapError("월드 " + utf8Path(world.filename()) + "를 복사하지 못했어요", done.error()));
+      return fail(wrapError(
+          "월드 " + withParticle(utf8Path(world.filename()), particle::object) + " 복사하지 못했어요",
+          done.error()));
     ++copied;
   }
   return "로컬 설정·서버 목록을 확인했고, 싱글플레이 월드 " + std::to_string(copied) + "개를 가져왔어요.";

@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "account/credentials.h"
 #include "base/digest.h"
@@ -19,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 #ifndef _WIN32
 // The POSIX store's key; on Windows DPAPI keeps the key in the user's profile, out of reach.
@@ -63,7 +56,7 @@ TEST_F(AccountStore, ASavedAccountComesBackAfterARestartAndNoTokenIsStoredInTheC
 
   const auto file = data.path() / "account.bin";
   KESTRO_EXPECT_MODE(file, fs::perms::owner_read | fs::perms::owner_write);
-  const std::string stored = readBytes(file);
+  const std::string stored = fileContent(file);
   for (const char* secret : {"minecraft-access-token", "microsoft-refresh-token", "Steve_01", "PlayerID"})
     EXPECT_FALSE(stored.contains(secret)) << secret;
 
@@ -85,7 +78,7 @@ TEST_F(AccountStore, ASavedAccountComesBackAfterARestartAndNoTokenIsStoredInTheC
   KESTRO_EXPECT_MODE(keyFile(), fs::perms::owner_read | fs::perms::owner_write);
   KESTRO_EXPECT_MODE(keyFile().parent_path(), fs::perms::owner_all);
   for (const auto& entry : fs::recursive_directory_iterator(data.path()))
-    EXPECT_NE(readBytes(entry.path()), readBytes(keyFile())) << entry.path();
+    EXPECT_NE(fileContent(entry.path()), fileContent(keyFile())) << entry.path();
 #endif
 }
 
@@ -121,7 +114,7 @@ TEST_F(AccountStore, AnAccountThatCannotBeTrustedIsIgnoredSilently) {
       {"damaged",
        [&] {
          ASSERT_TRUE(saveAccount(test.owner.paths(), sampleAccount()));
-         std::string bytes = readBytes(file);
+         std::string bytes = fileContent(file);
          bytes[bytes.size() / 2] ^= 1;
          writeBytes(file, bytes);
        }},
@@ -193,7 +186,7 @@ TEST_F(AccountStore, ADamagedKeyIsReportedAndLeftAlone) {
   auto refused = protectAccount("x");
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().text.contains("account.key")) << refused.error().text;
-  EXPECT_EQ(readBytes(keyFile()), "short");
+  EXPECT_EQ(fileContent(keyFile()), "short");
   fs::remove(keyFile());  // the next protection makes a new key
   EXPECT_TRUE(protectAccount("x"));
 #endif

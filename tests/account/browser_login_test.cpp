@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <thread>
@@ -28,11 +26,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* callbackPage =
     "Microsoft 응답을 받았어요. 이 탭을 닫고 Ulvo 클라이언트로 돌아가세요.\n";
-
-std::string readText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string queryOf(const std::string& url) {
   auto mark = url.find('?');
@@ -167,7 +160,7 @@ TEST_F(BrowserLogin, ACompleteSignInThroughTheBrowser) {
   const std::string port = redirect.substr(17, redirect.size() - 17 - 15);
 
   // The settings file holds the application ID and nothing else.
-  EXPECT_EQ(readText(data.path() / "account-settings.json"),
+  EXPECT_EQ(fileContent(data.path() / "account-settings.json"),
             std::string("{\n  \"ClientID\": \"") + testApplicationID + "\"\n}\n");
 
   // While it waits the page sees when it gives up, and nothing of the URL.
@@ -243,8 +236,8 @@ TEST_F(BrowserLogin, ACompleteSignInThroughTheBrowser) {
   secrets.push_back(fakeMicrosoft::minecraftAccess());
   secrets.push_back(again.owner.account.current.Refresh);
   for (const auto& secret : secrets) {
-    EXPECT_FALSE(readText(data.path() / "account.bin").contains(secret)) << secret;
-    EXPECT_FALSE(readText(data.path() / "account-settings.json").contains(secret)) << secret;
+    EXPECT_FALSE(fileContent(data.path() / "account.bin").contains(secret)) << secret;
+    EXPECT_FALSE(fileContent(data.path() / "account-settings.json").contains(secret)) << secret;
     EXPECT_FALSE(view("/api/state").contains(secret)) << secret;
   }
 
@@ -400,7 +393,7 @@ TEST_F(BrowserLogin, StartingIsRefusedWithoutAnApplicationIDOrWhileBusy) {
   // An ID in capitals is taken as written, and becomes the one in use.
   const std::string upper = "1B5C7E2A-4D3F-4A8B-9C6D-0E1F2A3B4C5D";
   ASSERT_EQ(login(upper), "{\"message\":\"브라우저에서 Microsoft 로그인 페이지를 열었어요.\"}\n");
-  EXPECT_EQ(readText(data.path() / "account-settings.json"), "{\n  \"ClientID\": \"" + upper + "\"\n}\n");
+  EXPECT_EQ(fileContent(data.path() / "account-settings.json"), "{\n  \"ClientID\": \"" + upper + "\"\n}\n");
   EXPECT_EQ(account()["clientId"], upper);
   EXPECT_EQ(login(""), busy);
   EXPECT_EQ(login(testApplicationID), busy);
@@ -426,7 +419,7 @@ TEST_F(BrowserLogin, ADamagedProtectionKeyIsKeptAsideAndReplacedWhenASignInStart
   const std::string opening = "브라우저에서 Microsoft 로그인 페이지를 열었어요.";
   for (const std::string& damaged : {std::string("short"), std::string(5000, 'k')}) {
     fs::create_directories(keyFolder);
-    std::ofstream(keyFile, std::ios::binary | std::ios::trunc) << damaged;
+    writeBytes(keyFile, damaged);
 
     auto reply = parseJSON(login());
     ASSERT_TRUE(reply && (*reply)["message"].is_string()) << damaged.size();
@@ -435,7 +428,7 @@ TEST_F(BrowserLogin, ADamagedProtectionKeyIsKeptAsideAndReplacedWhenASignInStart
       if (entry.path().filename() != "account.key") asides.push_back(entry.path());
     ASSERT_EQ(asides.size(), 1u) << damaged.size();
     EXPECT_TRUE(std::regex_match(asides[0].filename().string(), asideName)) << asides[0];
-    EXPECT_EQ(readText(asides[0]), damaged);  // kept as it was
+    EXPECT_EQ(fileContent(asides[0]), damaged);  // kept as it was
     EXPECT_EQ(
         (*reply)["message"],
         "계정 보호 키가 손상되어 새 키를 만들었어요. 손상된 키는 " + utf8Path(asides[0]) +

@@ -3,22 +3,16 @@
 // game and the stand-in Forge installer on the build machine's JVM.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "program_with_fakes.h"
+#include "test_folder.h"
 #include "test_platform.h"
 
 namespace kestro {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string textOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ForgeThroughTheProgram : public ::testing::Test {
  protected:
@@ -59,7 +53,7 @@ TEST_F(ForgeThroughTheProgram, ModernAndLegacyForgeInstallAndPlay) {
     auto installed = jobEnd();
     EXPECT_EQ(installed["phase"], "ready") << installed.dump();
     EXPECT_EQ(installed["detail"], "설치를 완료했어요.") << installed.dump();
-    EXPECT_EQ(parseJSON(textOf(gameDir(c.profile) / ".kestro-install.json")).value_or(jsonValue()),
+    EXPECT_EQ(parseJSON(fileContent(gameDir(c.profile) / ".kestro-install.json")).value_or(jsonValue()),
               (jsonValue{{"Game", c.build.substr(0, c.build.find('-'))}, {"Kind", "forge"}}));
     EXPECT_EQ(fs::exists(build / ".kestro-forge-complete.json"), c.installerRuns);
     EXPECT_EQ(fs::exists(build / "standin-installer-record.txt"), c.installerRuns);
@@ -69,7 +63,7 @@ TEST_F(ForgeThroughTheProgram, ModernAndLegacyForgeInstallAndPlay) {
     auto played = jobEnd();
     EXPECT_EQ(played["phase"], "ready") << played.dump();
     EXPECT_EQ(played["detail"], "게임을 종료했어요.") << played.dump();
-    const auto record = textOf(gameDir(c.profile) / "standin-record.txt");
+    const auto record = fileContent(gameDir(c.profile) / "standin-record.txt");
     EXPECT_TRUE(record.contains("main=" + c.mainClass + "\n")) << record;
     EXPECT_TRUE(record.contains("arg=Steve\n")) << record;
   }

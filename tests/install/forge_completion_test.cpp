@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -25,15 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string fileText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // What the stand-in installer recorded about its start ("cwd=…", "arg=…", …).
 std::vector<std::string> installerRecord(const fs::path& root, std::string_view prefix) {
   std::vector<std::string> found;
-  std::istringstream lines(fileText(root / "standin-installer-record.txt"));
+  std::istringstream lines(fileContent(root / "standin-installer-record.txt"));
   for (std::string line; std::getline(lines, line);)
     if (line.starts_with(prefix)) found.push_back(line.substr(prefix.size()));
   return found;
@@ -107,21 +100,21 @@ TEST_F(ForgeCompletion, RunsTheInstallerOnceAndTrustsItsReceiptWhileTheGenerated
   ASSERT_EQ(plan.forge->generated.size(), 3u);
 
   auto completed = complete(plan);
-  ASSERT_TRUE(completed) << completed.error().text << "\n" << fileText(log());
+  ASSERT_TRUE(completed) << completed.error().text << "\n" << fileContent(log());
   EXPECT_EQ(takeReports(), std::vector<std::string>{preparing});
   EXPECT_EQ(receiptValue(), "1.20.1-forge-47.4.10");
   for (const auto& job : plan.forge->generated)
     EXPECT_TRUE(verifies(job.destination, job.file)) << job.destination;
 
   // The folder the installer found: the base version under its name, and a profile list.
-  EXPECT_EQ(fileText(root() / "versions" / "1.20.1" / "1.20.1.json"), fileText(plan.forge->parentJSON));
-  EXPECT_EQ(fileText(root() / "versions" / "1.20.1" / "1.20.1.jar"), fileText(plan.forge->parentJAR));
-  EXPECT_EQ(fileText(root() / "launcher_profiles.json"), R"({"profiles":{}})");
+  EXPECT_EQ(fileContent(root() / "versions" / "1.20.1" / "1.20.1.json"), fileContent(plan.forge->parentJSON));
+  EXPECT_EQ(fileContent(root() / "versions" / "1.20.1" / "1.20.1.jar"), fileContent(plan.forge->parentJAR));
+  EXPECT_EQ(fileContent(root() / "launcher_profiles.json"), R"({"profiles":{}})");
   // How it was run: headless, in the build folder, on that folder; both streams in the log.
   EXPECT_EQ(installerRecord(root(), "cwd="), std::vector<std::string>{utf8Path(root())});
   EXPECT_EQ(installerRecord(root(), "headless="), std::vector<std::string>{"true"});
   EXPECT_EQ(installerRecord(root(), "arg="), (std::vector<std::string>{"--installClient", utf8Path(root())}));
-  const std::string written = fileText(log());
+  const std::string written = fileContent(log());
   EXPECT_TRUE(written.contains("stand-in Forge installer\n")) << written;
   EXPECT_TRUE(
       written.contains("wrote net/minecraftforge/forge/1.20.1-47.4.10/forge-1.20.1-47.4.10-client.jar"))
@@ -176,7 +169,7 @@ TEST_F(ForgeCompletion, AFailedRunLeavesNoReceiptAndTheNextStartRunsTheInstaller
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().text, c.error);
     EXPECT_FALSE(fs::exists(receipt()));
-    EXPECT_TRUE(fileText(log()).contains("stand-in Forge installer")) << fileText(log());
+    EXPECT_TRUE(fileContent(log()).contains("stand-in Forge installer")) << fileContent(log());
 
     fs::remove(root() / c.controlFile);
     takeReports();
@@ -199,12 +192,12 @@ TEST_F(ForgeCompletion, CancellingKillsTheInstallerAndFailsWithItsLog) {
   std::thread runner([&] { outcome = complete(plan, jobContext(stop.get_token())); });
   // The installer is known to be running once it has said so in its log.
   const auto until = std::chrono::steady_clock::now() + 60s;
-  while (!fileText(log()).contains("waiting until stopped") && std::chrono::steady_clock::now() < until)
+  while (!fileContent(log()).contains("waiting until stopped") && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(20ms);
-  const bool hanging = fileText(log()).contains("waiting until stopped");
+  const bool hanging = fileContent(log()).contains("waiting until stopped");
   stop.request_stop();
   runner.join();
-  ASSERT_TRUE(hanging) << fileText(log());
+  ASSERT_TRUE(hanging) << fileContent(log());
 
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().text, "Forge 준비에 실패했어요 (signal: killed). 로그: " + utf8Path(log()));
@@ -231,7 +224,7 @@ TEST_F(ForgeCompletion, AnExistingProfileListStaysAndAnEmptyGeneratedListStillRu
   ASSERT_TRUE(complete(plan));
   EXPECT_EQ(takeReports(), std::vector<std::string>{preparing});
   EXPECT_EQ(receiptValue(), "1.20.1-forge-47.4.10");
-  EXPECT_EQ(fileText(root() / "launcher_profiles.json"), officialList);
+  EXPECT_EQ(fileContent(root() / "launcher_profiles.json"), officialList);
   ASSERT_TRUE(complete(plan));
   EXPECT_TRUE(takeReports().empty());
 }

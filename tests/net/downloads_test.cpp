@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <stop_token>
@@ -36,11 +35,6 @@ std::string mismatchText(const std::string& name) {
 
 std::string invalidText(const std::string& name) {
   return "받을 파일의 확인 정보가 올바르지 않아요 (" + name + ").";
-}
-
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Temporary download files anywhere under root.
@@ -100,7 +94,7 @@ TEST_F(DownloadFake, GoodFileLandsWithItsBytesAndNoTemporaryFile) {
 
     auto fetched = getDownload(client, {}, downloadJob{file, final, false});
     ASSERT_TRUE(fetched) << label << ": " << fetched.error().text;
-    EXPECT_EQ(readBytes(final), content) << label;
+    EXPECT_EQ(fileContent(final), content) << label;
     EXPECT_TRUE(leftovers(target.path()).empty()) << label;
   }
   EXPECT_EQ(fake.calls(gameData, "/client.jar"), 3);
@@ -142,7 +136,7 @@ TEST_F(DownloadFake, RefusedBodiesLeaveNothingBehindAndKeepThePreviousContent) {
       EXPECT_EQ(fetched.error().text, mismatchText("object")) << label;
       EXPECT_TRUE(leftovers(target.path()).empty()) << label;
       if (hadPrevious) {
-        EXPECT_EQ(readBytes(final), "previous content") << label;
+        EXPECT_EQ(fileContent(final), "previous content") << label;
       } else {
         EXPECT_FALSE(fs::exists(final)) << label;
       }
@@ -220,7 +214,7 @@ TEST_F(DownloadFake, AnExistingCorrectFileIsNotFetchedAgain) {
   ASSERT_TRUE(getDownload(client, {}, downloadJob{file, destination(), true}));
   KESTRO_EXPECT_MODE(destination(), fs::perms::owner_all);
   EXPECT_EQ(fake.calls(gameData, "/client.jar"), 0);
-  EXPECT_EQ(readBytes(destination()), content);
+  EXPECT_EQ(fileContent(destination()), content);
 }
 
 TEST_F(DownloadFake, AnExistingWrongFileIsReplaced) {
@@ -228,7 +222,7 @@ TEST_F(DownloadFake, AnExistingWrongFileIsReplaced) {
   writeBytes(destination(), "the wrong bytes");
   fake.serve(gameData, "/client.jar", content);
   ASSERT_TRUE(getDownload(client, {}, downloadJob{recordFor("/client.jar", content), destination(), false}));
-  EXPECT_EQ(readBytes(destination()), content);
+  EXPECT_EQ(fileContent(destination()), content);
   EXPECT_EQ(fake.calls(gameData, "/client.jar"), 1);
 }
 
@@ -299,7 +293,7 @@ TEST_F(DownloadFake, AlternateDigestIsAcceptedOnDownloadAndOnDisk) {
   file.AlternateSHA1 = {sha1Of("yet another"), upper(sha1Of(content))};
 
   ASSERT_TRUE(getDownload(client, {}, downloadJob{file, destination("lib.jar"), false}));
-  EXPECT_EQ(readBytes(destination("lib.jar")), content);
+  EXPECT_EQ(fileContent(destination("lib.jar")), content);
   EXPECT_TRUE(verifies(destination("lib.jar"), file));
 
   file.AlternateSHA1 = {sha1Of("yet another")};
@@ -461,7 +455,7 @@ TEST_F(DownloadFake, ProgressIsReportedEvery32FilesAndAtTheEnd) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, reported) << count << " jobs";
     for (std::size_t i = 0; i < count; ++i)
-      EXPECT_EQ(readBytes(target.path() / "objects" / std::to_string(i)),
+      EXPECT_EQ(fileContent(target.path() / "objects" / std::to_string(i)),
                 "object number " + std::to_string(i));
   }
   EXPECT_LE(mostInFlight, 16);
@@ -474,7 +468,7 @@ TEST_F(DownloadFake, OneFailureIsRetriedOnce) {
       completeDownloads(client, {}, {downloadJob{recordFor("/flaky", content), destination("flaky"), false}});
   ASSERT_TRUE(done) << done.error().text;
   EXPECT_EQ(fake.calls(gameData, "/flaky"), 2);
-  EXPECT_EQ(readBytes(destination("flaky")), content);
+  EXPECT_EQ(fileContent(destination("flaky")), content);
 }
 
 TEST_F(DownloadFake, TwoFailuresFailTheListWithTheLastMessage) {
@@ -560,7 +554,7 @@ TEST_F(DownloadFake, SignedJSONRefusesADocumentWithTheWrongDigest) {
   jsonValue accepted;
   ASSERT_TRUE(signedJSON(client, {}, stored, accepted, file));
   EXPECT_EQ(accepted["objects"]["a"], 1);
-  EXPECT_EQ(readBytes(stored), document);
+  EXPECT_EQ(fileContent(stored), document);
 
   // Once stored, the document is read from disk without asking again.
   jsonValue again;
@@ -618,7 +612,7 @@ TEST_F(CatalogCache, AStaleOrUnreadableCacheIsRefreshedByteForByte) {
     auto fetched = cachedCatalog(client, {}, catalogURL, cacheFile, out);
     ASSERT_TRUE(fetched) << label << ": " << fetched.error().text;
     EXPECT_EQ(out.Name, "fresh") << label;
-    EXPECT_EQ(readBytes(cacheFile), served) << label;
+    EXPECT_EQ(fileContent(cacheFile), served) << label;
   }
   EXPECT_EQ(fake.calls(metaHost, catalogPath), 2);
 }
@@ -661,7 +655,7 @@ TEST_F(CatalogCache, AnAnswerThatDoesNotDecodeIsNotCached) {
     ASSERT_FALSE(fetched) << hadCache;
     EXPECT_EQ(out.Name, "untouched");
     if (hadCache) {
-      EXPECT_EQ(readBytes(cacheFile), R"({"name":"old"})");
+      EXPECT_EQ(fileContent(cacheFile), R"({"name":"old"})");
     } else {
       EXPECT_FALSE(fs::exists(cacheFile));
     }

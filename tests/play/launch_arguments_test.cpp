@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "base/utf8_path.h"
+#include "test_folder.h"
 
 // Cases written with Linux data paths: a Windows build joins paths with '\\', which the Linux
 // launcher never does, so they hold only where they describe the build under test. The Windows
@@ -377,11 +376,10 @@ TEST(OfficialArguments, QuoteOnlyTheClientOption) {
 class VersionDocument : public ::testing::Test {
  protected:
   static gamePlan planFor(const std::string& id, const std::string& root, const hostPlatform& platform) {
-    std::ifstream in(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/" + id + ".json",
-                     std::ios::binary);
     gamePlan plan = planUnder(root, platform);
     gameMetadata meta;
-    EXPECT_TRUE(decodeJSON(std::string(std::istreambuf_iterator<char>(in), {}), meta));
+    EXPECT_TRUE(decodeJSON(
+        fileContent(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/" + id + ".json"), meta));
     EXPECT_TRUE(normalizeArguments(meta));
     plan.argumentsList = meta.Arguments;
     plan.meta = std::move(meta);

@@ -26,7 +26,8 @@ status createPrivateDirectories(const fs::path& folder) {
     if (auto made = createPrivateDirectories(parent); !made) return made;
   }
   if (!fs::create_directory(folder, code) && code) {
-    if (fs::is_directory(folder)) return ok;  // made by someone else in the meantime
+    std::error_code again;
+    if (fs::is_directory(folder, again)) return ok;  // made by someone else in the meantime
     return fail(fileError("mkdir", folder, code));
   }
   if (code) return fail(fileError("mkdir", folder, code));

@@ -52,8 +52,8 @@ finalSound letterNameSound(char letter) {
 
 // An English word as Korean writes it: a final m, n, ng or l stays a final consonant (소듐, 엔진,
 // 컬링, 모델), a silent e leaves the consonant before it (타임, 라인, 테이블), and a final p, t, k
-// or c after one short vowel closes the syllable (톱, 챗, 매직, 팩); every other ending takes a
-// vowel sound (모드, 서버, 아이리스, 베스트, 메뉴).
+// or c after one short vowel closes the syllable (톱, 챗, 매직, 팩, and 북 of "book"); every other ending
+// takes a vowel sound (모드, 서버, 아이리스, 베스트, 메뉴).
 finalSound wordSound(std::string word) {
   word = lowerASCII(word);
   auto size = word.size();
@@ -66,7 +66,7 @@ finalSound wordSound(std::string word) {
   }
   if (last == 'm' || last == 'n' || (last == 'g' && before == 'n')) return finalSound::consonant;
   if (last == 'l') return finalSound::rieul;
-  if (last == 'k' && before == 'c') return finalSound::consonant;
+  if (last == 'k' && (before == 'c' || word.ends_with("ook"))) return finalSound::consonant;  // 팩, 북
   if (last == 'p' || last == 't' || last == 'k' || last == 'c') {
     bool oneVowel = isLatinVowel(before) && (size < 3 || !isLatinVowel(word[size - 3]));
     return oneVowel ? finalSound::consonant : finalSound::vowel;

@@ -80,7 +80,13 @@ status copyWorld(const fs::path& source, const fs::path& target, const fs::path&
   auto copy = createTemporaryFolder(saves, worldCopyPrefix);
   if (!copy) return fail(copy.error());
   auto outcome = [&]() -> status {
-    if (auto filled = copyWorldTree(source, *copy); !filled) return filled;
+    try {
+      if (auto filled = copyWorldTree(source, *copy); !filled) return filled;
+    } catch (const fs::filesystem_error& e) {
+      // The walk asks with error codes; this keeps a library call that still throws from
+      // leaving the copy folder behind or ending the whole import.
+      return fail(e.what());
+    }
     // Another copy (or the game) may have made the world meanwhile: that one is kept.
     auto existing = entryType(target);
     if (existing) return fail("대상 월드 폴더가 이미 있어요 (" + utf8Path(target.filename()) + ").");
@@ -129,17 +135,28 @@ result<std::string> importLocalGame(const dataPaths& paths, const profile& p) {
   const fs::path saves = folder / "saves";
   if (auto made = createPrivateDirectories(saves); !made) return fail(made.error());
   int copied = 0;
+  // A world that cannot be copied (a path too long for this folder, a file that cannot be read)
+  // is named and left out; the worlds after it still come.
+  std::string failures;
   for (const fs::path& world : worlds) {
     // Only a single name from the listing reaches the profile folder, never a path.
     const fs::path target = saves / world.filename();
     auto existing = entryType(target);
     if (existing) continue;  // the profile's own world of that name stays as it is
     if (!existing.error().is(errorKind::notFound)) return fail(existing.error());
-    if (auto done = copyWorld(world, target, saves); !done)
-      return fail(wrapError(
-          "월드 " + withParticle(utf8Path(world.filename()), particle::object) + " 복사하지 못했어요",
-          done.error()));
+    if (auto done = copyWorld(world, target, saves); !done) {
+      if (!failures.empty()) failures += " ";
+      failures += wrapError("월드 " + withParticle(utf8Path(world.filename()), particle::object) +
+                                " 복사하지 못했어요",
+                            done.error())
+                      .text;
+      continue;
+    }
     ++copied;
+  }
+  if (!failures.empty()) {
+    if (copied > 0) failures += " 다른 월드 " + std::to_string(copied) + "개는 가져왔어요.";
+    return fail(failures);
   }
   return "로컬 설정·서버 목록을 확인했고, 싱글플레이 월드 " + std::to_string(copied) + "개를 가져왔어요.";
 }

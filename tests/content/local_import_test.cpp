@@ -156,6 +156,34 @@ TEST_F(ImportLocalGame, AnOfficialSavesFileIsAnErrorAndCopiesNoWorld) {
   EXPECT_FALSE(fs::exists(profileDir() / "saves"));
 }
 
+TEST_F(ImportLocalGame, AWorldThatCannotBeCopiedIsNamedLeavesNothingAndTheNextWorldsStillCome) {
+#ifdef _WIN32
+  GTEST_SKIP() << "built around the 4096-byte path limit of Linux";
+#endif
+  // The profile's folder lies deeper than the official one, so a world whose deepest folder just
+  // fits the system's path limit in the official folder passes it in the copy.
+  const fs::path deep = paths.minecraft / "saves" / "A Deep Mine";
+  fs::path inside = deep;
+  for (std::size_t size = utf8Path(inside).size(); size < 3840; size = utf8Path(inside).size())
+    inside /= std::string(std::min<std::size_t>(200, 3840 - size), 'd');
+  // A last folder that brings the whole path to 4090 bytes, within the limit of 4096.
+  fs::create_directories(inside / std::string(4090 - utf8Path(inside).size() - 1, 'f'));
+  writeBytes(deep / "level.dat", "deep");
+  writeBytes(paths.minecraft / "saves" / "B fine" / "level.dat", "B level");
+  writeBytes(paths.minecraft / "saves" / "C fine" / "level.dat", "C level");
+
+  auto reply = importLocalGame(paths, target);
+  ASSERT_FALSE(reply);
+  const std::string& text = reply.error().text;
+  EXPECT_TRUE(text.starts_with("월드 A Deep Mine을 복사하지 못했어요: ")) << text;
+  EXPECT_NE(text.find("다른 월드 2개는 가져왔어요."), std::string::npos) << text;
+  EXPECT_EQ(text.find("filesystem error"), std::string::npos) << text;
+  EXPECT_EQ(fileContent(profileDir() / "saves" / "B fine" / "level.dat"), "B level");
+  EXPECT_EQ(fileContent(profileDir() / "saves" / "C fine" / "level.dat"), "C level");
+  EXPECT_FALSE(fs::exists(profileDir() / "saves" / "A Deep Mine"));
+  EXPECT_TRUE(copyFoldersIn(profileDir() / "saves").empty());
+}
+
 TEST(CopyWorld, ATargetThatAppearedMeanwhileIsKeptAndTheCopyIsRemoved) {
   testFolder folder;
   const fs::path saves = folder.path() / "saves";

@@ -62,12 +62,18 @@ result<jsonValue> state(launcher& owner) {
 
 void registerStateRoutes(apiHandler& handler, launcher& owner) {
   handler.addJSONRoute("GET", "/api/state", [&owner](const serverRequest&) { return state(owner); });
-  handler.addJSONRoute("GET", "/api/status", [&owner](const serverRequest&) -> result<jsonValue> {
-    jsonValue view = jsonValue::object();
-    view["account"] = accountView(owner.account);
-    view["job"] = toJSON(owner.game.view());
-    return view;
-  });
+  // The page polls this while a job or a sign-in runs, also while an action holds the request
+  // lock for a long download; it reads only the account and play states, which have their own
+  // locks, so it never waits for that action.
+  handler.addJSONRoute(
+      "GET", "/api/status",
+      [&owner](const serverRequest&) -> result<jsonValue> {
+        jsonValue view = jsonValue::object();
+        view["account"] = accountView(owner.account);
+        view["job"] = toJSON(owner.game.view());
+        return view;
+      },
+      false);
   handler.addJSONRoute("GET", "/api/versions",
                        [](const serverRequest&) -> result<jsonValue> { return toJSON(releaseCatalog()); });
   handler.addJSONRoute("GET", "/api/profile", [&owner](const serverRequest& request) -> result<jsonValue> {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "test_folder.h"
 #include "test_launcher.h"
 
@@ -59,6 +62,19 @@ TEST_F(StateView, EachProfileSaysWhetherItTakesModsAndWhichLoaderItRuns) {
     EXPECT_EQ(status["canCustomize"], testCase.canCustomize) << testCase.id;
     EXPECT_EQ(status["loader"], testCase.loader) << testCase.id;
   }
+}
+
+// The page polls the job's progress while a long action (a mod install from a slow host) holds
+// the request lock: the poll reads only the play and account states, which have locks of their own.
+TEST_F(StateView, TheStatusAnswersWhileAnotherRequestHoldsTheLock) {
+  std::unique_lock held(test.owner.mu);
+  auto answered = std::async(std::launch::async, [&] { return get("/api/status"); });
+  bool ready = answered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  held.unlock();  // lets a poll that waited for the lock finish either way
+  EXPECT_TRUE(ready);
+  auto view = answered.get();
+  EXPECT_TRUE(view["job"].is_object()) << view.dump();
+  EXPECT_TRUE(view["account"].is_object()) << view.dump();
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ status revisit(const std::string& chosen, const std::string& versionID) {
   return fail("필수 모드가 서로 다른 버전을 요구해요.");
 }
 
+constexpr std::string_view discoveryCountText = "한 번에 설치할 수 있는 의존 모드 수를 초과했어요.";
+constexpr std::string_view discoveryTotalText = "한 번에 받을 수 있는 모드 파일 전체 크기를 초과했어요.";
+
 }  // namespace
 
 result<std::vector<modProject>> searchProjects(httpClient& client, std::string_view query,
@@ -133,17 +136,29 @@ result<std::optional<performanceMod>> modSetup::clientPacksProject(std::string_v
   return std::optional<performanceMod>();
 }
 
+status modSetup::spendRequest() {
+  if (requests >= discoveredRequestLimit) return fail(std::string(discoveryCountText));
+  ++requests;
+  return {};
+}
+
 status modSetup::resolve(const std::string& projectID, const std::string& versionID) {
   if (auto seen = visited.find(projectID); seen != visited.end()) return revisit(seen->second, versionID);
-  if (visited.size() >= discoveredProjectLimit)
-    return fail("한 번에 설치할 수 있는 의존 모드 수를 초과했어요.");
+  if (visited.size() >= discoveredProjectLimit) return fail(std::string(discoveryCountText));
   if (!projectID.empty() && versionID.empty()) {
     // The client runtime carries the project: whatever version it has satisfies the reference.
     auto carried = clientPacksProject(projectID);
     if (!carried) return fail(carried.error());
     if (*carried) return {};
   }
+  if (!versionID.empty()) {
+    // Version ids are Modrinth's own and name one version everywhere: one settled already, of
+    // the same project, would be fetched only to settle the same way again.
+    auto known = knownVersions.find(versionID);
+    if (known != knownVersions.end() && (projectID.empty() || projectID == known->second)) return {};
+  }
 
+  if (auto spent = spendRequest(); !spent) return spent;
   auto chosen = modrinthVersion(client, projectID, versionID, target);
   if (!chosen) return fail(chosen.error());
   const projectVersion& version = chosen->version;
@@ -153,13 +168,17 @@ status modSetup::resolve(const std::string& projectID, const std::string& versio
   if (!carried) return fail(carried.error());
   if (*carried) {
     // A pinned version must be the very file the runtime carries: Fabric loads one copy only.
-    if (!versionID.empty() && !equalsIgnoringCase((*carried)->SHA512, expectedSHA512))
-      return fail((*carried)->Name + "의 내장 버전과 의존 모드가 요구하는 버전이 달라요.");
+    if (!versionID.empty()) {
+      if (!equalsIgnoringCase((*carried)->SHA512, expectedSHA512))
+        return fail((*carried)->Name + "의 내장 버전과 의존 모드가 요구하는 버전이 달라요.");
+      knownVersions[versionID] = version.ProjectID;
+    }
     return {};
   }
   if (auto seen = visited.find(version.ProjectID); seen != visited.end())
     return revisit(seen->second, versionID);
 
+  if (auto spent = spendRequest(); !spent) return spent;
   projectRecord project;
   if (auto fetched = fetchJSON(client, apiURL("/v2/project/" + version.ProjectID), project); !fetched)
     return fail(fetched.error());
@@ -168,9 +187,20 @@ status modSetup::resolve(const std::string& projectID, const std::string& versio
 
   // Recorded before the download and the dependencies, so that a cycle ends on its second visit.
   visited[version.ProjectID] = version.ID;
+  knownVersions[version.ID] = version.ProjectID;
 
-  auto data = fetch(client, chosen->file.URL, modFileLimit);
-  if (!data) return fail(data.error());
+  // The download may take only what is left of the total: a file listed as larger is not asked
+  // for at all, and one that proves larger than listed is cut off where the total ends.
+  const std::int64_t left = discoveredBytesLimit - plannedBytes;
+  if (chosen->file.Size > left) return fail(std::string(discoveryTotalText));
+  const std::uint64_t fileLimit = std::min(modFileLimit, static_cast<std::uint64_t>(left));
+  if (auto spent = spendRequest(); !spent) return spent;
+  auto data = fetch(client, chosen->file.URL, fileLimit);
+  if (!data) {
+    if (data.error().is(errorKind::tooLarge) && fileLimit < modFileLimit)
+      return fail(std::string(discoveryTotalText));
+    return fail(data.error());
+  }
   const std::string actualSHA512 = digestHex(digestAlgorithm::sha512, *data);
   if (!equalsIgnoringCase(actualSHA512, expectedSHA512))
     return fail("Modrinth 파일의 SHA-512가 일치하지 않아요 (" + version.Name + ").");
@@ -180,7 +210,7 @@ status modSetup::resolve(const std::string& projectID, const std::string& versio
   auto installed = std::find_if(mods.begin(), mods.end(),
                                 [&](const modStatus& row) { return equalsIgnoringCase(row.ID, meta->ID); });
   if (installed != mods.end()) {
-    if (!installed->Enabled && !installed->Locked)
+    if (!loadsAtLaunch(*installed))
       return fail("필요한 " + installed->Name + " 모드가 꺼져 있어요. 먼저 켜 주세요.");
     if (!versionID.empty()) {
       // A pinned version is satisfied only by the same bytes.
@@ -199,16 +229,15 @@ status modSetup::resolve(const std::string& projectID, const std::string& versio
                   [&](const projectInstall& planned) { return planned.meta.ID == meta->ID; }))
     return fail("설치할 모드의 ID가 중복돼요 (" + meta->ID + ").");
 
+  // Counted before the mods it requires are fetched, while its bytes stay held through them. The
+  // download's limit already kept it within what was left.
+  plannedBytes += static_cast<std::int64_t>(data->size());
   for (const auto& dependency : version.Dependencies) {
     if (dependency.Type != "required") continue;
     if (dependency.ProjectID.empty() && dependency.VersionID.empty())
       return fail(meta->Name + "의 필수 모드 다운로드 정보를 찾지 못했어요.");
     if (auto resolved = resolve(dependency.ProjectID, dependency.VersionID); !resolved) return resolved;
   }
-
-  plannedBytes += static_cast<std::int64_t>(data->size());
-  if (plannedBytes > discoveredBytesLimit)
-    return fail("한 번에 받을 수 있는 모드 파일 전체 크기를 초과했어요.");
   installs.push_back(projectInstall{std::move(*meta), version, std::move(*data)});
   return {};
 }

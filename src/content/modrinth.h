@@ -24,10 +24,19 @@
 namespace kestro {
 
 // The most projects one install may visit, the most bytes of one file, and of all the files it
-// plans together.
+// holds together.
 inline constexpr std::size_t discoveredProjectLimit = 24;
 inline constexpr std::uint64_t modFileLimit = 83886080;          // 80 MiB
 inline constexpr std::int64_t discoveredBytesLimit = 268435456;  // 256 MiB
+
+// The most requests one install may make. A project costs three (its version, its record, its
+// file), so 24 projects cost 72. The only reference that costs a request without adding a
+// project is a version of a mod the client runtime carries, pinned by its id; each distinct id is
+// asked once, and Modrinth keeps one version per file, so a real tree adds at most one per
+// runtime mod (ten at most). Four per project leaves room for that and still bounds what a
+// version document can ask for: without a bound, one document of 12 MiB could name a hundred
+// thousand such versions and hold the request lock for as many round trips.
+inline constexpr int discoveredRequestLimit = 4 * static_cast<int>(discoveredProjectLimit);
 
 // The longest search text, in code points.
 inline constexpr std::size_t searchQueryLimit = 80;
@@ -66,15 +75,27 @@ struct modSetup {
   // Every project reached, with the version chosen for it; recorded before its file is fetched,
   // so a cycle of requirements ends at the second visit.
   std::map<std::string, std::string> visited{};
+  // The bytes of the files planned so far. Each counts from its download on, before what it
+  // requires is followed, and a download may take only what is left, so no chain of
+  // requirements holds more than the total in memory.
   std::int64_t plannedBytes = 0;
   // The profile's mods list, taken once before resolving; the client runtime's rows included.
   std::vector<modStatus> mods{};
   // What will be written, each mod after the mods it requires.
   std::vector<projectInstall> installs{};
+  // Requests made so far, against discoveredRequestLimit.
+  int requests = 0;
+  // Version ids already settled in this install, with their project: the version chosen for a
+  // visited project, or a pinned version that matched the client runtime's copy. Asked for again,
+  // they settle the same way without a request.
+  std::map<std::string, std::string> knownVersions{};
 
   // Resolves one reference to a project (and maybe a version of it) and, depth first, every
   // mod it requires. Nothing is written.
   status resolve(const std::string& projectID, const std::string& versionID);
+
+  // Takes one request from the install's allowance; refused when it is spent.
+  status spendRequest();
 
   // The client runtime's mod that comes from this Modrinth project, if the profile's runtime
   // carries one.

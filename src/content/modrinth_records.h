@@ -31,16 +31,19 @@ struct modProject {
 };
 
 // One downloadable file of a version. Hashes maps an algorithm name ("sha512", "sha1") to the
-// digest in lower-case hexadecimal.
+// digest in lower-case hexadecimal. Size is the length Modrinth lists (0 when it lists none): a
+// hint that lets a download be refused before it starts, never a promise about the body.
 struct remoteFile {
   std::string URL;
   std::string Filename;
   bool Primary = false;
   std::map<std::string, std::string> Hashes;
+  std::int64_t Size = 0;
 
   static constexpr auto jsonFields() {
     return std::tuple{jsonField("url", &remoteFile::URL), jsonField("filename", &remoteFile::Filename),
-                      jsonField("primary", &remoteFile::Primary), jsonField("hashes", &remoteFile::Hashes)};
+                      jsonField("primary", &remoteFile::Primary), jsonField("hashes", &remoteFile::Hashes),
+                      jsonField("size", &remoteFile::Size)};
   }
 };
 

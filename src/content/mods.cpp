@@ -25,9 +25,11 @@ result<std::vector<modStatus>> listMods(const dataPaths& paths, const profile& p
   return rows;
 }
 
+bool loadsAtLaunch(const modStatus& row) { return row.Enabled || row.Locked; }
+
 bool activeMod(const std::vector<modStatus>& mods, std::string_view id) {
   return std::any_of(mods.begin(), mods.end(),
-                     [&](const modStatus& row) { return row.ID == id && row.Enabled; });
+                     [&](const modStatus& row) { return row.ID == id && loadsAtLaunch(row); });
 }
 
 result<std::string> importMod(const dataPaths& paths, std::string data, const profile& p) {

@@ -22,7 +22,13 @@ inline constexpr std::uint64_t importLimit = 80ull << 20;
 // The client runtime's locked rows followed by the mods folder's rows.
 result<std::vector<modStatus>> listMods(const dataPaths& paths, const profile& p);
 
-// Some row has exactly this id and is enabled; locked rows count.
+// The row's mod is loaded by the next launch: an enabled JAR of the mods folder, or a mod the
+// client runtime carries. A runtime mod counts before its file is in place (a profile never
+// played has none yet), since every launch puts the runtime's files in place before the game
+// starts; its row cannot be switched, so nothing else could ever make it count.
+bool loadsAtLaunch(const modStatus& row);
+
+// Some row has exactly this id and loadsAtLaunch.
 bool activeMod(const std::vector<modStatus>& mods, std::string_view id);
 
 // Each returns the notice the page shows on success.

@@ -683,7 +683,8 @@ result<std::string> fetch(httpClient& client, std::string_view url, std::uint64_
     if (!response) return fail(wrapError("서버 연결 실패 (" + host + ")", response.error()));
     if (response->status != 200)
       return fail(host + " 응답 오류 (HTTP " + std::to_string(response->status) + ")");
-    if (response->body.size() > limit) return fail("다운로드 크기가 허용 범위를 초과했습니다.");
+    if (response->body.size() > limit)
+      return fail("다운로드 크기가 허용 범위를 초과했습니다.", errorKind::tooLarge);
     return std::move(response->body);
   } catch (const std::exception&) {
     return fail(outOfMemory);

@@ -104,7 +104,8 @@ std::string urlHost(std::string_view url);
 // "-_.~" stay, a space becomes "+", every other byte is %XX. Also builds query strings.
 std::string formEncode(const std::map<std::string, std::string>& values);
 
-// Reads a whole response body of at most limit bytes (no cancellation).
+// Reads a whole response body of at most limit bytes (no cancellation); a longer one is refused
+// with an error of kind tooLarge.
 result<std::string> fetch(httpClient& client, std::string_view url, std::uint64_t limit);
 
 inline constexpr std::uint64_t fetchJSONLimit = 12ull << 20;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "app/api_server.h"
 #include "base/digest.h"
@@ -297,12 +302,47 @@ TEST_F(ManagedMods, ModMenuBringsFabricApiFirstUnlessFabricApiIsSwitchedOff) {
   EXPECT_EQ(contents(data.path()), before);
   EXPECT_EQ(fake.received().size(), asked);
 
-  // The client runtime's Fabric API counts once its file is in place.
+  // The client runtime's Fabric API counts with its file in place too.
   release("modmenu", "16.0.0", false, "1.21.11");
   ASSERT_TRUE(
       atomicWrite(paths.clientRuntimeDir(withRuntime.ID) / "fabric-api.jar", std::string(2426039, 'x')));
   EXPECT_EQ(*install("modmenu", withRuntime), "Mod Menu 16.0.0 설치를 완료했어요.");
   EXPECT_FALSE(fs::exists(modsFile(withRuntime, "fabric-api.jar")));
+}
+
+TEST_F(ManagedMods, AnUpdateThatCannotWriteLeavesTheOldFileInPlaceAndItsBackupFirst) {
+  const std::string old = fabricJar("sodium", "Sodium", "0.5.0");
+  // The new file is larger than the file size limit set below, so only its write fails.
+  const std::string newer = fabricJar("sodium", "Sodium", "0.6.0", 256 * 1024);
+  publish("sodium", "0.6.0", {{"sodium-0.6.0.jar", newer, true, ""}});
+
+  // The backup cannot be written: a folder stands at its path. Nothing else may change.
+  profile blocked{"custom-2", "blocked", "1.20.1", "fabric", 4};
+  put(blocked, "sodium.jar", old);
+  fs::create_directories(paths.backupMod(blocked.ID, "sodium"));
+  auto before = contents(data.path());
+  ASSERT_FALSE(update("sodium", blocked));
+  EXPECT_EQ(read(modsFile(blocked, "sodium.jar")), old);
+  EXPECT_EQ(contents(data.path()), before);
+
+#ifdef _WIN32
+  GTEST_SKIP() << "a write is made to fail through the POSIX file size limit";
+#else
+  // The new file cannot be written: the old one is still in place and the backup holds it.
+  put(plain, "sodium.jar", old);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto updated = update("sodium", plain);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(read(modsFile(plain, "sodium.jar")), old);
+  EXPECT_EQ(read(paths.backupMod(plain.ID, "sodium")), old);
+#endif
 }
 
 TEST_F(ManagedMods, CopiesThatAreNotManagedOrAlreadyBuiltInStopTheInstallBeforeAnyWrite) {
@@ -480,6 +520,30 @@ TEST_F(ManagedModActions, TheFourActionsReachTheManagedModsAndAnswerThePage) {
   EXPECT_EQ(read(modsFile(plain, "sodium.jar")), old);
   EXPECT_EQ(post(R"({"action":"mod-rollback","id":"custom-1","item":"sodium"})"),
             "{\"error\":\"복구할 이전 버전이 없어요.\"}\n");
+}
+
+TEST_F(ManagedModActions, ModMenuOnAProfileNeverPlayedLeansOnTheRuntimesFabricApi) {
+  // The built-in profiles carry Fabric API in their client runtime, whose folder does not exist
+  // before the first launch; the launch puts it in place.
+  const fs::path runtimeDir = paths.clientRuntimeDir(withRuntime.ID);
+  ASSERT_FALSE(fs::exists(runtimeDir));
+  std::string menuJar = release("modmenu", "16.0.0", false, "1.21.11");
+  EXPECT_EQ(post(R"({"action":"mod-install","id":"fabric","item":"modmenu"})"),
+            "{\"message\":\"Mod Menu 16.0.0 설치를 완료했어요.\"}\n");
+  EXPECT_EQ(read(modsFile(withRuntime, "modmenu.jar")), menuJar);
+  // Nothing but Mod Menu was fetched, and no second Fabric API was added beside the runtime's.
+  EXPECT_EQ(modrinth.requestedTargets(cdn),
+            (std::vector<std::string>{"/data/mOgUt4GM/versions/Ver00001/modmenu-16.0.0%2B1.21.11.jar"}));
+  EXPECT_FALSE(fs::exists(modsFile(withRuntime, "fabric-api.jar")));
+  EXPECT_FALSE(fs::exists(runtimeDir));
+
+  // A switched-off Mod Menu in the other built-in profile, also never played, is switched on.
+  const profile client{"client", "client", "1.21.11", "client", 4};
+  put(client, "modmenu.jar.disabled", menuJar);
+  EXPECT_EQ(post(R"({"action":"mod-toggle","id":"client","item":"modmenu.jar.disabled","enabled":true})"),
+            "{\"message\":\"모드 설정을 저장했어요.\"}\n");
+  EXPECT_TRUE(row(client, "modmenu.jar").Enabled);
+  EXPECT_FALSE(fs::exists(paths.clientRuntimeDir(client.ID)));
 }
 
 }  // namespace

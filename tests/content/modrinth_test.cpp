@@ -431,6 +431,56 @@ TEST_F(Modrinth, AModTheRuntimeCarriesFromElsewhereIsFoundByItsId) {
   EXPECT_EQ(modrinthFiles(maven), (std::vector<std::string>{"modrinth-AAAAAAAA.jar"}));
 }
 
+TEST_F(Modrinth, AVersionSettledOnceIsNotAskedForAgain) {
+  // Alpha names the carried Sodium's own version, by project and version and by version alone,
+  // and its own chosen version, each a hundred times.
+  const auto carried = performanceMods("1.21.11").value();
+  const auto sodium =
+      std::find_if(carried.begin(), carried.end(), [](const auto& m) { return m.ID == "sodium"; });
+  ASSERT_NE(sodium, carried.end());
+  fakeModVersion same = versionOf({sodiumProject, "Sod1umV1", "sodium", {}, "1.21.11"});
+  same.files[0].sha512 = sodium->SHA512;
+  modrinth.version(same);
+  std::vector<versionDependency> needs;
+  for (int i = 0; i < 100; ++i) {
+    needs.push_back(required(sodiumProject, "Sod1umV1"));
+    needs.push_back(required("", "Sod1umV1"));
+    needs.push_back(required("", "AAAAAAA1"));
+  }
+  publish({"AAAAAAAA", "AAAAAAA1", "alpha", needs, "1.21.11"});
+  auto reply = install("AAAAAAAA", runtime);
+  ASSERT_TRUE(reply) << reply.error().text;
+  EXPECT_EQ(*reply, "Alpha 설치를 완료했어요.");
+  EXPECT_EQ(requests(),
+            (std::vector<std::string>{"api /v2/project/AAAAAAAA/version", "api /v2/project/AAAAAAAA",
+                                      "cdn /data/AAAAAAAA/versions/AAAAAAA1/alpha-1.0.jar",
+                                      "api /v2/version/Sod1umV1"}));
+}
+
+TEST_F(Modrinth, TheRequestsOfOneInstallAreBoundedEvenWhenNoProjectIsAdded) {
+  // Each of a hundred distinct versions is listed with the carried Sodium's digest, so each one
+  // settles without adding a project; only the bound ends the install.
+  const auto carried = performanceMods("1.21.11").value();
+  const auto sodium =
+      std::find_if(carried.begin(), carried.end(), [](const auto& m) { return m.ID == "sodium"; });
+  ASSERT_NE(sodium, carried.end());
+  std::vector<versionDependency> needs;
+  for (int i = 0; i < 100; ++i) {
+    const std::string id = "SodV" + std::to_string(1000 + i);
+    fakeModVersion pinned = versionOf({sodiumProject, id, "sodium", {}, "1.21.11"});
+    pinned.files[0].sha512 = sodium->SHA512;
+    modrinth.version(pinned);
+    needs.push_back(required(i % 2 ? sodiumProject : "", id));
+  }
+  publish({"AAAAAAAA", "AAAAAAA1", "alpha", needs, "1.21.11"});
+  auto reply = install("AAAAAAAA", runtime);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().text, "한 번에 설치할 수 있는 의존 모드 수를 초과했어요.");
+  EXPECT_FALSE(fs::exists(mods(runtime)));
+  // Not one request past the bound.
+  EXPECT_EQ(static_cast<int>(fake.received().size()), discoveredRequestLimit);
+}
+
 TEST_F(Modrinth, TwentyFourProjectsFitAndTheTwentyFifthIsRefused) {
   auto publishTree = [&](const std::string& root, int dependencies) {
     std::vector<versionDependency> needs;
@@ -648,13 +698,15 @@ TEST_F(Modrinth, OnlyRequiredDependenciesAreFollowed) {
 }
 
 // Large files are served from one shared copy: the fake would otherwise copy each several times.
-void publishLarge(httpsFake& fake, modrinthFake& modrinth, const modListing& listing, std::string bytes) {
+// The listing gives the file's size only when listedSize says so.
+void publishLarge(httpsFake& fake, modrinthFake& modrinth, const modListing& listing, std::string bytes,
+                  std::int64_t listedSize = 0) {
   auto shared = std::make_shared<const std::string>(std::move(bytes));
   fakeModVersion v;
   v.id = listing.version;
   v.projectID = listing.project;
   v.games = {listing.game};
-  v.files = {{listing.id + ".jar", "", true, digestHex(digestAlgorithm::sha512, *shared)}};
+  v.files = {{listing.id + ".jar", "", true, digestHex(digestAlgorithm::sha512, *shared), listedSize}};
   v.dependencies = listing.needs;
   modrinth.project(listing.project);
   modrinth.version(v);
@@ -686,8 +738,82 @@ TEST_F(Modrinth, FilesThatFitOneByOneAreRefusedTogetherOverTwoHundredFiftySixMeb
   ASSERT_FALSE(total);
   EXPECT_EQ(total.error().text, "한 번에 받을 수 있는 모드 파일 전체 크기를 초과했어요.");
   EXPECT_FALSE(fs::exists(mods(plain)));
-  // Each was fetched in full before the sum was over.
+  // Their listings give no sizes, so the fourth is asked for and cut off where the total ends.
   EXPECT_EQ(modrinth.cdnCalls(), 4);
+}
+
+TEST_F(Modrinth, AChainCountsEachFileBeforeWhatItRequiresAndStopsAtTheTotal) {
+  // A requires B, B requires C, and so on: three files of 80 MiB, then D of 20 MiB, then E, each
+  // listed with its size as Modrinth lists it. With A, B and C held, D's listing would pass the
+  // total: it is not asked for, nor is E behind it.
+  const std::vector<std::string> chain{"CHAINAAA", "CHAINBBB", "CHAINCCC", "CHAINDDD", "CHAINEEE"};
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    std::vector<versionDependency> needs;
+    if (i + 1 < chain.size()) needs.push_back(required(chain[i + 1]));
+    std::string jar = fabricJarOfSize(lowerASCII(chain[i]), i < 3    ? 80 * mebibyte
+                                                            : i == 3 ? 20 * mebibyte
+                                                                     : 1024);
+    const auto listed = static_cast<std::int64_t>(jar.size());
+    publishLarge(fake, modrinth, {chain[i], chain[i].substr(0, 7) + "1", lowerASCII(chain[i]), needs},
+                 std::move(jar), listed);
+  }
+  auto reply = install(chain[0], plain);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().text, "한 번에 받을 수 있는 모드 파일 전체 크기를 초과했어요.");
+  EXPECT_FALSE(fs::exists(mods(plain)));
+  std::vector<std::string> downloads;
+  for (const auto& target : modrinth.requestedTargets(cdn)) downloads.push_back(target.substr(6, 8));
+  EXPECT_EQ(downloads, (std::vector<std::string>{"CHAINAAA", "CHAINBBB", "CHAINCCC"}));
+}
+
+// The two byte limits of an install, each met exactly and passed by one byte. The total is met
+// with a small file on top of what the install has already planned. The sizes are written out
+// here, so that a change of the launcher's own constants shows.
+TEST_F(Modrinth, TheLimitsTakeExactlyTheirSizeAndRefuseOneByteMore) {
+  constexpr std::int64_t totalLimit = 256 * mebibyte;
+  constexpr std::size_t fileLimit = 80 * mebibyte;
+  const std::string small = fabricJarOfSize("small", 4096);
+  struct limitCase {
+    std::string name;
+    std::string jar;
+    std::int64_t listedSize;      // 0: not listed
+    std::int64_t plannedAlready;  // by the install before this file
+    std::string error;            // "" when the file is taken
+    int downloads;
+  };
+  const std::int64_t smallSize = static_cast<std::int64_t>(small.size());
+  const std::vector<limitCase> cases{
+      {"the total met, size listed", small, smallSize, totalLimit - smallSize, "", 1},
+      {"the total met, no size listed", small, 0, totalLimit - smallSize, "", 1},
+      {"the total passed, size listed", small, smallSize, totalLimit - smallSize + 1,
+       "한 번에 받을 수 있는 모드 파일 전체 크기를 초과했어요.", 0},
+      {"the total passed, no size listed", small, 0, totalLimit - smallSize + 1,
+       "한 번에 받을 수 있는 모드 파일 전체 크기를 초과했어요.", 1},
+      {"a file of exactly 80 MiB", fabricJarOfSize("big", fileLimit), 0, 0, "", 1},
+      {"a file of 80 MiB and one byte", fabricJarOfSize("big", fileLimit + 1), 0, 0,
+       "다운로드 크기가 허용 범위를 초과했습니다.", 1},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    httpsFake ownFake;
+    modrinthFake ownModrinth(ownFake);
+    httpClient ownClient(ownFake.settings());
+    publishLarge(ownFake, ownModrinth, {"LIMITAAA", "LIMITAA1", "limit"}, testCase.jar, testCase.listedSize);
+    modSetup setup{
+        .client = ownClient, .paths = paths, .target = plain, .plannedBytes = testCase.plannedAlready};
+    auto resolved = setup.resolve("LIMITAAA", "");
+    EXPECT_EQ(ownModrinth.cdnCalls(), testCase.downloads);
+    if (!testCase.error.empty()) {
+      ASSERT_FALSE(resolved);
+      EXPECT_EQ(resolved.error().text, testCase.error);
+      EXPECT_TRUE(setup.installs.empty());
+      continue;
+    }
+    ASSERT_TRUE(resolved) << resolved.error().text;
+    ASSERT_EQ(setup.installs.size(), 1u);
+    EXPECT_EQ(setup.installs[0].data, testCase.jar);
+    EXPECT_EQ(setup.plannedBytes, testCase.plannedAlready + static_cast<std::int64_t>(testCase.jar.size()));
+  }
 }
 
 // The search: what is asked of Modrinth, exactly.

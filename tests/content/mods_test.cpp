@@ -9,6 +9,7 @@
 #include "little_endian.h"
 #include "test_folder.h"
 #include "test_launcher.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {
@@ -115,6 +116,25 @@ TEST_F(Mods, TheListHasLockedRowsFirstThenTheFolderInNameOrder) {
   EXPECT_EQ(encodeReply(toJSON(broken)),
             "{\"id\":\"\",\"name\":\"broken.jar\",\"version\":\"메타데이터 없음\",\"file\":\"broken.jar\","
             "\"enabled\":true,\"managed\":false,\"rollback\":false,\"locked\":false}\n");
+}
+
+TEST_F(Mods, LinksInTheModsFolderAreNotListed) {
+  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
+  // Real JARs and a folder outside the mods folder, each reached through a link under a mod's name.
+  testFolder outside;
+  ASSERT_TRUE(atomicWrite(outside.path() / "real.jar", jar("linked")));
+  ASSERT_TRUE(atomicWrite(outside.path() / "off.jar", jar("linkedoff")));
+  fs::create_directories(outside.path() / "folder");
+  put(plain, "own.jar", jar("own"));
+  const fs::path folder = paths.modsDir(plain.ID);
+  makeTestLink(outside.path() / "real.jar", folder / "linked.jar");
+  makeTestLink(outside.path() / "off.jar", folder / "linked.jar.disabled");
+  makeTestLink(outside.path() / "folder", folder / "folder.jar", true);
+  auto rows = listMods(paths, plain);
+  ASSERT_TRUE(rows) << rows.error().text;
+  std::vector<std::string> files;
+  for (const auto& row : *rows) files.push_back(row.File);
+  EXPECT_EQ(files, std::vector<std::string>{"own.jar"});
 }
 
 TEST_F(Mods, ManagedNeedsTheCatalogIdUnderItsExactFileNameAndRollbackItsBackup) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include "base/digest.h"
 #include "fakes/fake_microsoft.h"
@@ -61,6 +62,25 @@ std::string fabricJar(const std::string& id, const std::string& name, const std:
   return libzipArchive(entries, [&](zip_t* archive, zip_uint64_t index) {
     if (index == 2) zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
   });
+}
+
+std::string fabricJarOfSize(const std::string& id, std::size_t size) {
+  auto build = [&](std::size_t padding) {
+    jsonValue meta = {{"schemaVersion", 1}, {"id", id}, {"version", "1.0"}};
+    std::vector<zipEntry> entries{{"fabric.mod.json", meta.dump()},
+                                  {"padding.bin", std::string(padding, 'p')}};
+    return libzipArchive(entries, [](zip_t* archive, zip_uint64_t index) {
+      zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+    });
+  };
+  // Stored entries: the archive's own bytes do not depend on how much padding it carries.
+  const std::size_t overhead = build(0).size();
+  if (size < overhead)
+    throw std::invalid_argument("a JAR needs at least " + std::to_string(overhead) + " bytes");
+  std::string jar = build(size - overhead);
+  if (jar.size() != size)
+    throw std::logic_error("the JAR came out at " + std::to_string(jar.size()) + " bytes");
+  return jar;
 }
 
 struct modrinthFake::catalog {
@@ -129,7 +149,7 @@ jsonValue modrinthFake::versionDocument(const fakeModVersion& v) const {
                      {"url", cdnURL(v.projectID, v.id, f.filename)},
                      {"filename", f.filename},
                      {"primary", f.primary},
-                     {"size", f.bytes.size()},
+                     {"size", f.size ? *f.size : static_cast<std::int64_t>(f.bytes.size())},
                      {"file_type", nullptr}});
   }
   jsonValue dependencies = jsonValue::array();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +28,16 @@ inline const std::string cdn(hosts::modrinthCDN);
 std::string fabricJar(const std::string& id, const std::string& name = "", const std::string& version = "1.0",
                       std::size_t padding = 0);
 
+// A Fabric mod JAR of exactly size bytes (at least a few hundred), padded with one repeated byte,
+// which is quick to make at the sizes of the download limits.
+std::string fabricJarOfSize(const std::string& id, std::size_t size);
+
 struct fakeModFile {
   std::string filename;
   std::string bytes;
   bool primary = true;
-  std::string sha512;  // the digest the API lists; empty: the bytes' own
+  std::string sha512;                  // the digest the API lists; empty: the bytes' own
+  std::optional<std::int64_t> size{};  // the size the API lists; unset: the bytes' own
 };
 
 struct fakeModVersion {

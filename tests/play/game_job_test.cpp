@@ -232,10 +232,8 @@ TEST_F(GameJob, ALaunchLogThatCannotBeOpenedIsReportedAsSuchAndJavaIsNeverTried)
 }
 
 TEST_F(GameJob, AJavaThatCannotBeStartedIsReportedAsSuch) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the runtime's program stands for a Linux one; Windows starts programs its own way";
-#else
-  // The runtime's java names an interpreter that does not exist, so the system cannot start it.
+  // The runtime's java is nothing the system can start: a script for an interpreter that does
+  // not exist, and no executable image at all to Windows.
   game.serveRuntime("java-runtime-delta", {"linux"}, "#!/nonexistent/kestro-interpreter\n");
   signIn();
   auto found = findProfile(test.owner.paths(), "vanilla");
@@ -248,7 +246,6 @@ TEST_F(GameJob, AJavaThatCannotBeStartedIsReportedAsSuch) {
   EXPECT_TRUE(text.contains("java")) << text;  // the system's own words name the program
   EXPECT_NE(test.owner.game.view().Phase, "running");
   EXPECT_FALSE(fs::exists(gameDir("vanilla") / "standin-record.txt"));
-#endif
 }
 
 TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/error.h"
 #include "base/json.h"
@@ -71,10 +72,14 @@ status readJSON(const std::filesystem::path& file, T& out) {
   return decodeJSON(*bytes, out);
 }
 
-// Encodes a value as two-space indented JSON with one final line feed, written atomically.
+// Encodes a value as two-space indented JSON with one final line feed, written atomically. A
+// raw value keeps the text of everything in it but its layout.
 template <class T>
 status writeJSON(const std::filesystem::path& file, const T& value) {
-  return atomicWrite(file, encodeFile(toJSON(value)));
+  if constexpr (std::is_same_v<T, rawJSON>)
+    return atomicWrite(file, encodeFile(value));
+  else
+    return atomicWrite(file, encodeFile(toJSON(value)));
 }
 
 // Judges a slash- or backslash-separated relative path by Windows rules, on every platform: not

@@ -1,5 +1,6 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -177,6 +178,149 @@ std::string encodeReply(const jsonValue& value) {
 
 std::string encodeFile(const jsonValue& value) {
   return htmlSafe(value.dump(2, ' ', false, jsonValue::error_handler_t::replace)) + "\n";
+}
+
+namespace {
+
+bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isJSONPunctuation(char c) {
+  return c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',';
+}
+
+// The tokens of a text already known to be valid JSON: each punctuation character, a string from
+// its quote to its closing quote, and a number or literal as the run up to the next delimiter.
+// Bytes of invalid UTF-8 stand only inside strings and are never a quote or a backslash, so they
+// pass as they are.
+class rawTokens {
+ public:
+  explicit rawTokens(std::string_view text) : text_(text) {}
+
+  // The next token; empty at the end.
+  std::string_view next() {
+    while (at_ < text_.size() && isJSONSpace(text_[at_])) ++at_;
+    const std::size_t start = at_;
+    if (at_ == text_.size()) return {};
+    const char first = text_[at_++];
+    if (first == '"') {
+      while (at_ < text_.size() && text_[at_] != '"') at_ += text_[at_] == '\\' ? 2 : 1;
+      at_ = std::min(at_ + 1, text_.size());  // the closing quote
+    } else if (!isJSONPunctuation(first)) {
+      while (at_ < text_.size() && !isJSONSpace(text_[at_]) && !isJSONPunctuation(text_[at_]) &&
+             text_[at_] != '"')
+        ++at_;
+    }
+    return text_.substr(start, at_ - start);
+  }
+
+  std::string_view peek() {
+    const std::size_t saved = at_;
+    std::string_view token = next();
+    at_ = saved;
+    return token;
+  }
+
+  // The next whole value: one token, or an object or array up to its matching end.
+  std::string_view value() {
+    std::string_view first = next();
+    if (first != "{" && first != "[") return first;
+    const std::size_t start = static_cast<std::size_t>(first.data() - text_.data());
+    for (int depth = 1; depth > 0;) {
+      std::string_view token = next();
+      if (token.empty()) break;
+      if (token == "{" || token == "[")
+        ++depth;
+      else if (token == "}" || token == "]")
+        --depth;
+    }
+    return text_.substr(start, at_ - start);
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// The text of one key or value as files encode it.
+std::string encodedToken(const jsonValue& value) {
+  return htmlSafe(value.dump(-1, ' ', false, jsonValue::error_handler_t::replace));
+}
+
+}  // namespace
+
+result<rawJSON> parseRawJSON(std::string_view text) {
+  // The library judges whether the text is JSON; the value itself is taken from the text.
+  if (auto parsed = parseJSON(text); !parsed) return fail(parsed.error());
+  if (constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF"; text.starts_with(byteOrderMark))
+    text.remove_prefix(byteOrderMark.size());
+  while (!text.empty() && isJSONSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isJSONSpace(text.back())) text.remove_suffix(1);
+  return rawJSON(std::string(text));
+}
+
+status fromJSON(const rawJSON& value, std::map<std::string, rawJSON>& out) {
+  if (value.isNull()) return ok;
+  if (!value.text().starts_with('{')) {
+    auto parsed = parseJSON(value.text());
+    if (!parsed) return fail(parsed.error());
+    return fail(jsondetail::typeError(*parsed, "object", ""));
+  }
+  rawTokens tokens(value.text());
+  tokens.next();  // the opening brace
+  for (std::string_view token = tokens.next(); !token.empty() && token != "}"; token = tokens.next()) {
+    if (token == ",") continue;
+    // Keys are compared as what they mean, whatever escapes spell them.
+    auto key = parseJSON(token);
+    if (!key || !key->is_string()) return fail("json: unreadable object key " + std::string(token));
+    tokens.next();  // the colon
+    // A repeated key takes its last value, as when the library reads the object.
+    out[key->get<std::string>()] = rawJSON(std::string(tokens.value()));
+  }
+  return ok;
+}
+
+rawJSON toRawJSON(const jsonValue& value) { return rawJSON(encodedToken(value)); }
+
+rawJSON toRawJSON(const std::map<std::string, rawJSON>& members) {
+  std::string text = "{";
+  for (const auto& [key, member] : members) {
+    if (text.size() > 1) text += ',';
+    text += encodedToken(jsonValue(key)) + ":" + member.text();
+  }
+  return rawJSON(text + "}");
+}
+
+std::string encodeFile(const rawJSON& value) {
+  std::string out;
+  int depth = 0;
+  auto newLine = [&] {
+    out += '\n';
+    out.append(static_cast<std::size_t>(2 * depth), ' ');
+  };
+  rawTokens tokens(value.text());
+  for (std::string_view token = tokens.next(); !token.empty(); token = tokens.next()) {
+    if (token == "{" || token == "[") {
+      out += token;
+      // Empty ones stay on their line, as the library writes them.
+      if (std::string_view following = tokens.peek(); following == "}" || following == "]") {
+        out += tokens.next();
+        continue;
+      }
+      ++depth;
+      newLine();
+    } else if (token == "}" || token == "]") {
+      --depth;
+      newLine();
+      out += token;
+    } else if (token == ",") {
+      out += ',';
+      newLine();
+    } else if (token == ":") {
+      out += ": ";
+    } else {
+      out += token;
+    }
+  }
+  return out + "\n";
 }
 
 namespace {

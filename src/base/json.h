@@ -31,6 +31,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -80,6 +81,10 @@ std::string encodeFile(const jsonValue& value);   // two-space indent, HTML-safe
 
 struct decodeOptions {
   bool refuseUnknownKeys = false;
+  // A record field whose value cannot be decoded is left as it was while the other fields still
+  // decode; the first such error is still returned. For readers that take what they can from a
+  // document someone else wrote.
+  bool skipFieldsInError = false;
 };
 
 namespace jsondetail {
@@ -118,9 +123,11 @@ status decodeRecord(const jsonValue& value, T& out, const decodeOptions& options
   }
   status outcome;
   auto decodeField = [&](const auto& field) {
-    if (!outcome) return;
-    if (const jsonValue* member = findMember(value, field.key))
-      outcome = decodeValue(*member, out.*(field.member), options, field.key);
+    if (!outcome && !options.skipFieldsInError) return;
+    if (const jsonValue* member = findMember(value, field.key)) {
+      auto decoded = decodeValue(*member, out.*(field.member), options, field.key);
+      if (!decoded && outcome) outcome = std::move(decoded);
+    }
   };
   std::apply([&](const auto&... field) { (decodeField(field), ...); }, T::jsonFields());
   return outcome;
@@ -277,5 +284,50 @@ status decodeJSON(std::string_view text, T& out, decodeOptions options = {}) {
   if (!value) return std::unexpected(value.error());
   return fromJSON(*value, out, options);
 }
+
+// A JSON value as the very text it was read from. A document that belongs to another program
+// keeps what we do not rebuild this way, so that nothing of it changes by passing through our
+// hands: not a byte that is invalid UTF-8, not a number beyond 64 bits, not the spelling of 1e2,
+// -0 or 1.50, not an escape. The text is always one valid JSON value without white space around
+// it: only the reader and the builders below make one.
+class rawJSON {
+ public:
+  rawJSON() = default;  // null
+  const std::string& text() const { return text_; }
+  bool isNull() const { return text_ == "null"; }
+  bool operator==(const rawJSON&) const = default;
+
+ private:
+  explicit rawJSON(std::string text) : text_(std::move(text)) {}
+  friend result<rawJSON> parseRawJSON(std::string_view text);
+  friend status fromJSON(const rawJSON& value, std::map<std::string, rawJSON>& out);
+  friend rawJSON toRawJSON(const jsonValue& value);
+  friend rawJSON toRawJSON(const std::map<std::string, rawJSON>& members);
+
+  std::string text_ = "null";
+};
+
+// The value of text (which must be exactly one JSON value) as it stands there.
+result<rawJSON> parseRawJSON(std::string_view text);
+
+// The members of an object, each as its own part of the object's text. Null leaves out as it
+// was; any other value is a decoding error.
+status fromJSON(const rawJSON& value, std::map<std::string, rawJSON>& out);
+
+// Into any other destination a raw value decodes by the usual rules.
+template <class T>
+status fromJSON(const rawJSON& value, T& out, decodeOptions options = {}) {
+  return decodeJSON(value.text(), out, options);
+}
+
+// Our own value, encoded as every file of ours encodes it.
+rawJSON toRawJSON(const jsonValue& value);
+// An object of these members in key order, each value's text as it is.
+rawJSON toRawJSON(const std::map<std::string, rawJSON>& members);
+
+// Two-space indented with one final newline, like every file: objects and arrays are laid out
+// anew at their place in the file, and every other token (strings, numbers, literals, keys) is
+// written exactly as it stands.
+std::string encodeFile(const rawJSON& value);
 
 }  // namespace kestro

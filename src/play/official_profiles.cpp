@@ -82,9 +82,9 @@ result<std::vector<officialDocument>> officialDocuments(const fs::path& minecraf
       if (bytes.error().is(errorKind::notFound)) continue;
       return readFailed(bytes.error());
     }
-    auto parsed = parseJSON(*bytes);
+    auto parsed = parseRawJSON(*bytes);
     if (!parsed) return readFailed(parsed.error());
-    if (parsed->is_null()) return fail("공식 런처 설정 " + std::string(name) + "에 JSON 객체가 필요합니다.");
+    if (parsed->isNull()) return fail("공식 런처 설정 " + std::string(name) + "에 JSON 객체가 필요합니다.");
     if (auto decoded = fromJSON(*parsed, document.Data); !decoded) return readFailed(decoded.error());
     if (auto listed = document.Data.find("profiles"); listed != document.Data.end()) {
       if (auto decoded = fromJSON(listed->second, document.Profiles); !decoded)
@@ -128,22 +128,26 @@ status registerEntry(const officialHost& host, const fs::path& file, std::string
   // Read anew: the official launcher may have changed the file since it was listed.
   auto bytes = readFile(file);
   if (!bytes) return fail(bytes.error());
-  auto parsed = parseJSON(*bytes);
+  // Every value we do not rebuild goes back with its own text: the official launcher's numbers,
+  // escapes and odd bytes are its business, and the backup only ever holds the first state.
+  auto parsed = parseRawJSON(*bytes);
   if (!parsed) return fail(parsed.error());
-  if (parsed->is_null()) return fail("공식 런처에 올바른 JSON 설정이 필요합니다.");
-  std::map<std::string, jsonValue> document;
+  if (parsed->isNull()) return fail("공식 런처에 올바른 JSON 설정이 필요합니다.");
+  std::map<std::string, rawJSON> document;
   if (auto decoded = fromJSON(*parsed, document); !decoded) return decoded;
-  std::map<std::string, jsonValue> profiles;
+  std::map<std::string, rawJSON> profiles;
   if (auto listed = document.find("profiles"); listed != document.end()) {
     if (auto decoded = fromJSON(listed->second, profiles); !decoded) return decoded;
   }
 
   const std::string key = profileKey(p.ID);
-  std::map<std::string, jsonValue> entry;
+  std::map<std::string, rawJSON> entry;
   std::string created;
   if (auto existing = profiles.find(key); existing != profiles.end()) {
+    // Whatever else the entry got wrong, its "created" is still its own.
     installation previous;
-    if (fromJSON(existing->second, previous)) created = previous.Created;
+    static_cast<void>(fromJSON(existing->second, previous, decodeOptions{.skipFieldsInError = true}));
+    created = previous.Created;
     // Keys the official launcher added to our entry stay. An entry under our key that is no
     // object at all is ours to replace.
     if (!fromJSON(existing->second, entry)) entry.clear();
@@ -158,9 +162,9 @@ status registerEntry(const officialHost& host, const fs::path& file, std::string
                            .Args = officialArguments(host.paths, host.platform, p),
                            .Created = created};
   const jsonValue ours = toJSON(fresh);
-  for (const auto& [name, value] : ours.items()) entry[name] = value;
-  profiles[key] = toJSON(entry);
-  document["profiles"] = toJSON(profiles);
+  for (const auto& [name, value] : ours.items()) entry[name] = toRawJSON(value);
+  profiles[key] = toRawJSON(entry);
+  document["profiles"] = toRawJSON(profiles);
 
   // The file as the official launcher last left it before we ever touched it.
   const fs::path backup = host.paths.launcherBackups() / file.filename();
@@ -168,7 +172,7 @@ status registerEntry(const officialHost& host, const fs::path& file, std::string
     if (!present.error().is(errorKind::notFound)) return fail(present.error());
     if (auto saved = atomicWrite(backup, *bytes); !saved) return saved;
   }
-  return writeJSON(file, document);
+  return writeJSON(file, toRawJSON(document));
 }
 
 status prepare(const officialHost& host, const profile& p) {

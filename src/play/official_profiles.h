@@ -29,11 +29,12 @@ inline constexpr std::string_view classicProfilesName = "launcher_profiles.json"
 // The Fabric profile document the official launcher reads is no larger than this.
 inline constexpr std::uint64_t officialVersionFileLimit = 2097152;
 
-// One official profile file as read: every top-level value and every profile kept as raw JSON.
+// One official profile file as read: every top-level value and every profile kept as the very
+// text the official launcher wrote.
 struct officialDocument {
   std::filesystem::path Path;
-  std::map<std::string, jsonValue> Data;
-  std::map<std::string, jsonValue> Profiles;
+  std::map<std::string, rawJSON> Data;
+  std::map<std::string, rawJSON> Profiles;
 };
 
 // The keys of an official profile entry that we write.
@@ -82,8 +83,9 @@ bool resolves(const std::filesystem::path& minecraft, std::string_view versionID
 result<std::string> installFabric(httpClient& client, const std::filesystem::path& minecraft,
                                   std::string_view game);
 
-// Writes the profile's entry into one official file: the file read anew, every other key kept,
-// the entry's own extra keys and "created" kept, the file's first state backed up once.
+// Writes the profile's entry into one official file: the file read anew, every other key kept
+// with its value's text as it was, the entry's own extra keys and "created" kept, the file's
+// first state backed up once.
 status registerEntry(const officialHost& host, const std::filesystem::path& file, std::string_view versionID,
                      const profile& p);
 

@@ -83,6 +83,24 @@ TEST(JsonDecode, InvalidUTF8IsReplacedNotRefused) {
   EXPECT_EQ(replaceInvalidUTF8("한글 ok"), "한글 ok");
 }
 
+TEST(JsonDecode, SkippingFieldsInErrorStillDecodesTheOthers) {
+  const std::string text = R"({"id":7,"ram":2048,"enabled":"yes","tags":["a"],"note":"kept"})";
+  sample strict;
+  EXPECT_FALSE(decodeJSON(text, strict));
+  EXPECT_TRUE(strict.Tags.empty());  // decoding stopped at the first wrong field
+
+  sample lenient;
+  lenient.ID = "before";
+  auto decoded = decodeJSON(text, lenient, decodeOptions{.skipFieldsInError = true});
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.error().text, "json: cannot unmarshal number 7 into field \"id\" of type string");
+  EXPECT_EQ(lenient.ID, "before");
+  EXPECT_EQ(lenient.RAM, 2048);
+  EXPECT_FALSE(lenient.Enabled);
+  EXPECT_EQ(lenient.Tags, std::vector<std::string>{"a"});
+  EXPECT_EQ(lenient.Note, "kept");
+}
+
 TEST(JsonDecode, FirstValueReaderIgnoresWhatFollows) {
   auto value = parseFirstJSON(R"({"a":1} trailing garbage)");
   ASSERT_TRUE(value);
@@ -152,6 +170,113 @@ TEST(JsonEncode, FilesAreIndentedByTwoSpacesWithOneFinalNewline) {
 TEST(JsonEncode, InvalidUTF8FromOutsideIsReplacedOnOutput) {
   jsonValue value = std::string("bad\xff");
   EXPECT_EQ(encodeReply(value), "\"bad\xEF\xBF\xBD\"\n");
+}
+
+// Values that the library would write back differently from how they were read.
+const std::vector<std::string> unusualValues{
+    "\"a\xff\xfe"
+    "b\"",  // invalid UTF-8
+    "123456789012345678901234567890",
+    "-123456789012345678901234567890.5e-3",
+    "1e2",
+    "-0",
+    "1.50",
+    "\"\\u00e9 \\/ \\ud83d\\ude00 <&>\"",
+    "[1e2,{\"\\u0041\":-0,\"b\":[]},\"x\xc3\"]",
+    "{\"deep\":{\"n\":1.50,\"e\":{}},\"ok\":true}",
+};
+
+TEST(JsonRaw, AValueKeepsTheTextItWasReadFrom) {
+  for (const auto& text : unusualValues) {
+    SCOPED_TRACE(text);
+    auto raw = parseRawJSON(" \n\t" + text + "\r\n");
+    ASSERT_TRUE(raw) << raw.error().text;
+    EXPECT_EQ(raw->text(), text);
+    EXPECT_FALSE(raw->isNull());
+  }
+  auto marked = parseRawJSON("\xEF\xBB\xBF{\"a\":1}");
+  ASSERT_TRUE(marked) << marked.error().text;
+  EXPECT_EQ(marked->text(), "{\"a\":1}");
+  EXPECT_TRUE(parseRawJSON(" null ")->isNull());
+  EXPECT_TRUE(rawJSON().isNull());
+  for (const char* broken : {"", "{", "{\"a\":1} {}", "[1 2]", "\xff"}) {
+    auto refused = parseRawJSON(broken);
+    ASSERT_FALSE(refused) << broken;
+    EXPECT_TRUE(refused.error().text.starts_with("json: ")) << refused.error().text;
+  }
+}
+
+TEST(JsonRaw, AnObjectSplitsIntoItsMembersEachWithItsOwnText) {
+  std::string text = "{ \"z\" : 1 , \"\\u0061\":[ 1e2 ,\n {\"k\" :\"v,}\"} ],\"z\":-0,\"e\":{}";
+  for (std::size_t i = 0; i < unusualValues.size(); ++i)
+    text += ",\"u" + std::to_string(i) + "\": " + unusualValues[i];
+  text += "}";
+  auto raw = parseRawJSON(text);
+  ASSERT_TRUE(raw) << raw.error().text;
+  std::map<std::string, rawJSON> members;
+  ASSERT_TRUE(fromJSON(*raw, members));
+  std::map<std::string, std::string> texts;
+  for (const auto& [key, value] : members) texts[key] = value.text();
+  std::map<std::string, std::string> expected{
+      {"a", "[ 1e2 ,\n {\"k\" :\"v,}\"} ]"}, {"z", "-0"}, {"e", "{}"}};  // the last "z" wins
+  for (std::size_t i = 0; i < unusualValues.size(); ++i) expected["u" + std::to_string(i)] = unusualValues[i];
+  EXPECT_EQ(texts, expected);
+
+  // Null leaves the members as they were; every other value is no object.
+  ASSERT_TRUE(fromJSON(*parseRawJSON("null"), members));
+  EXPECT_EQ(members.size(), expected.size());
+  for (const char* other : {"[]", "\"{}\"", "1", "true"}) {
+    std::map<std::string, rawJSON> none;
+    auto refused = fromJSON(*parseRawJSON(other), none);
+    ASSERT_FALSE(refused) << other;
+    EXPECT_TRUE(refused.error().text.starts_with("json: cannot unmarshal ")) << refused.error().text;
+    EXPECT_TRUE(none.empty());
+  }
+
+  // Into anything else a raw value decodes by the usual rules.
+  sample decoded;
+  ASSERT_TRUE(fromJSON(*parseRawJSON(R"({"ID":"x","ram":3})"), decoded));
+  EXPECT_EQ(decoded.ID, "x");
+  EXPECT_EQ(decoded.RAM, 3);
+}
+
+TEST(JsonRaw, FilesLayOutObjectsAndArraysAndKeepEveryOtherToken) {
+  auto members = [](std::initializer_list<std::pair<std::string, std::string>> texts) {
+    std::map<std::string, rawJSON> out;
+    for (const auto& [key, text] : texts) out[key] = parseRawJSON(text).value();
+    return out;
+  };
+  auto inner = members({{"zeta", "1.50"}, {"alpha", "[ 1e2 , {\"\\u0041\" :-0}, [], {} ]"}});
+  auto outer = members({{"b<", "\"\\u00e9\xff\""}, {"a", "123456789012345678901234567890"}});
+  outer["inner"] = toRawJSON(inner);
+  outer["ours"] = toRawJSON(jsonValue{{"name", "<b>&"}, {"list", jsonValue::array()}});
+  EXPECT_EQ(encodeFile(toRawJSON(outer)),
+            "{\n"
+            "  \"a\": 123456789012345678901234567890,\n"
+            "  \"b\\u003c\": \"\\u00e9\xff\",\n"
+            "  \"inner\": {\n"
+            "    \"alpha\": [\n"
+            "      1e2,\n"
+            "      {\n"
+            "        \"\\u0041\": -0\n"
+            "      },\n"
+            "      [],\n"
+            "      {}\n"
+            "    ],\n"
+            "    \"zeta\": 1.50\n"
+            "  },\n"
+            "  \"ours\": {\n"
+            "    \"name\": \"\\u003cb\\u003e\\u0026\",\n"
+            "    \"list\": []\n"
+            "  }\n"
+            "}\n");
+  EXPECT_EQ(encodeFile(toRawJSON(std::map<std::string, rawJSON>{})), "{}\n");
+
+  // Our own values come out exactly as every other file of ours writes them.
+  auto document = parseJSON(R"({"b": [1, 2.5, {"c": null, "d": []}], "a": {}, "s": "x:y,z{", "t": true})");
+  ASSERT_TRUE(document);
+  for (const jsonValue& value : {*document, jsonValue("text"), jsonValue(-3), jsonValue::array()})
+    EXPECT_EQ(encodeFile(toRawJSON(value)), encodeFile(value)) << value.dump();
 }
 
 TEST(JsonTime, RFC3339RoundTripsWithFractionOnlyWhenNonZero) {

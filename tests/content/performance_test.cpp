@@ -16,6 +16,7 @@
 #include "base/patterns.h"
 #include "base/zip_archive.h"
 #include "content/client_runtime.h"
+#include "fakes/https_fake.h"
 #include "little_endian.h"
 #include "net/http.h"
 #include "test_folder.h"
@@ -601,6 +602,108 @@ TEST_F(VerifyPerformance, RefusesEnabledCopiesOfTheRuntimesModsInTheModsFolder) 
   EXPECT_EQ(verified.error().text,
             "Ulvo 클라이언트에 기본 포함된 Sodium가 사용자 모드 폴더에도 있어요. 중복 JAR을 확인해 주세요.");
   EXPECT_FALSE(fs::exists(runtime() / "kestro-client.jar"));
+}
+
+// The same profile filled from the fake's CDN, as for the official launcher.
+class InstallPerformance : public VerifyPerformance {
+ protected:
+  void SetUp() override {
+    VerifyPerformance::SetUp();
+    fs::remove_all(runtime());
+  }
+
+  static std::string pathOf(const std::string& id) {
+    return "/data/AAAAAAAA/versions/BBBBBBBB/" + id + ".jar";
+  }
+  void serveJar(const std::string& id, const std::string& bytes) {
+    fake.serve("cdn.modrinth.com", pathOf(id), bytes);
+  }
+  std::vector<std::string> asked() const {
+    std::vector<std::string> paths;
+    for (const auto& request : fake.received()) paths.push_back(request.host + request.path);
+    return paths;
+  }
+  status install() { return installPerformance(cdnClient, jobContext{}, paths, p); }
+
+  httpsFake fake;
+  httpClient cdnClient{fake.settings()};
+};
+
+TEST_F(InstallPerformance, FetchesTheSetInOrderThenVerifiesAndPlacesEveryFile) {
+  serveJar("sodium", sodium);
+  serveJar("lithium", lithium);
+  auto installed = install();
+  ASSERT_TRUE(installed) << installed.error().text;
+  EXPECT_EQ(asked(), (std::vector<std::string>{"cdn.modrinth.com" + pathOf("sodium"),
+                                               "cdn.modrinth.com" + pathOf("lithium")}));
+  EXPECT_EQ(contentOf(runtime() / "sodium.jar"), sodium);
+  EXPECT_EQ(contentOf(runtime() / "lithium.jar"), lithium);
+  EXPECT_EQ(contentOf(runtime() / "kestro-vanilla-options.jar"), *compatibilityJar());
+  EXPECT_EQ(contentOf(runtime() / "kestro-client.jar"), client);
+
+  // Files that already have their digest are not fetched again.
+  ASSERT_TRUE(install());
+  EXPECT_EQ(asked().size(), 2u);
+}
+
+TEST_F(InstallPerformance, TheFirstFileThatFailsEndsItAndNothingWrongIsLeftInPlace) {
+  const std::string otherSodium = modJar("sodium", "Sodium 2");
+  struct failureCase {
+    std::string name;
+    std::string servedSodium;  // what the CDN sends for sodium.jar
+    std::string sodiumEntry;   // the JAR whose SHA-1 and size the set gives
+    std::string sodiumSHA512;  // the JAR whose SHA-512 the set gives
+    std::string error;
+    std::vector<std::string> asked;  // ids fetched, in order
+    bool sodiumPlaced;
+  };
+  const std::vector<failureCase> cases{
+      {"wrong bytes",
+       otherSodium,
+       sodium,
+       sodium,
+       "다운로드한 파일이 공식 체크섬과 일치하지 않아요 (sodium.jar).",
+       {"sodium"},
+       false},
+      {"not found",
+       "",
+       sodium,
+       sodium,
+       "다운로드 실패 (cdn.modrinth.com · sodium.jar · HTTP 404)",
+       {"sodium"},
+       false},
+      // Only verification knows the SHA-512, after every file came.
+      {"right SHA-1, other SHA-512",
+       sodium,
+       sodium,
+       otherSodium,
+       "Sodium 최적화 파일의 SHA-512가 일치하지 않아요.",
+       {"sodium", "lithium"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(runtime());
+    httpsFake cdn;
+    httpClient through(cdn.settings());
+    if (!c.servedSodium.empty()) cdn.serve("cdn.modrinth.com", pathOf("sodium"), c.servedSodium);
+    cdn.serve("cdn.modrinth.com", pathOf("lithium"), lithium);
+    auto sodiumEntry = setEntry("sodium", "Sodium", c.sodiumEntry);
+    sodiumEntry.SHA512 = setEntry("sodium", "Sodium", c.sodiumSHA512).SHA512;
+    carry("1.21.11", {sodiumEntry, setEntry("lithium", "Lithium", lithium)}, client);
+
+    auto installed = installPerformance(through, jobContext{}, paths, p);
+    ASSERT_FALSE(installed);
+    EXPECT_TRUE(installed.error().text.starts_with(c.error)) << installed.error().text;
+    std::vector<std::string> fetched;
+    for (const auto& request : cdn.received()) fetched.push_back(request.path);
+    std::vector<std::string> expected;
+    for (const auto& id : c.asked) expected.push_back(pathOf(id));
+    EXPECT_EQ(fetched, expected);
+    EXPECT_EQ(fs::exists(runtime() / "sodium.jar"), c.sodiumPlaced);
+    if (!c.sodiumPlaced) EXPECT_FALSE(fs::exists(runtime() / "lithium.jar"));
+    EXPECT_FALSE(fs::exists(runtime() / "kestro-client.jar"));
+  }
 }
 
 TEST(CompatibilityJar, HoldsOneDeflatedUndatedEntryWithTheMetadataInOrder) {

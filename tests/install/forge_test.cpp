@@ -206,9 +206,13 @@ TEST_F(ForgeLayer, TheLongNameIsTriedOnlyAfterAFailureThatWasNotACancellation) {
     std::string build;
     bool cancelled;
     std::vector<std::string> notAskedFor;
+    // An installer already stored under the long name, which a second attempt would take
+    // without asking the network: it fails to open as an archive.
+    bool longNameStored = false;
   };
   const std::vector<secondNameCase> cases{
       {"cancelled", "11.15.1.2318", true, {longName}},
+      {"cancelled with the long name stored", "11.15.1.2318", true, {longName}, true},
       {"already the long name", "11.15.1.2318-1.8.9", false, {longName + "-1.8.9"}},
   };
   for (const auto& c : cases) {
@@ -217,6 +221,12 @@ TEST_F(ForgeLayer, TheLongNameIsTriedOnlyAfterAFailureThatWasNotACancellation) {
     // A fresh promotion list in the cache, so that even a cancelled planning gets its build.
     kestro::writeBytes(data / "game-cache" / "forge" / "promotions.json",
                        jsonValue{{"promos", {{"1.8.9-recommended", c.build}}}}.dump());
+    if (c.longNameStored) {
+      const auto build = data / "game-cache" / "forge" / longName;
+      const std::string stored = "not an installer";
+      kestro::writeBytes(build / "forge-installer.jar", stored);
+      ASSERT_TRUE(writeJSON(build / "installer-checksum.json", sha1Text(stored)));
+    }
     std::stop_source stop;
     if (c.cancelled) stop.request_stop();
     gamePlan planned;

@@ -231,6 +231,23 @@ TEST_F(GameJob, ALaunchLogThatCannotBeOpenedIsReportedAsSuchAndJavaIsNeverTried)
   EXPECT_FALSE(fs::exists(gameDir("vanilla") / "standin-record.txt"));
 }
 
+TEST_F(GameJob, AJavaThatCannotBeStartedIsReportedAsSuch) {
+  // The runtime's java is nothing the system can start: a script for an interpreter that does
+  // not exist, and no executable image at all to Windows.
+  game.serveRuntime("java-runtime-delta", {"linux"}, "#!/nonexistent/kestro-interpreter\n");
+  signIn();
+  auto found = findProfile(test.owner.paths(), "vanilla");
+  ASSERT_TRUE(found) << found.error().text;
+  auto played = runGameJob(test.owner.jobHost(), jobContext{}, gameStart{}, *found);
+  ASSERT_FALSE(played);
+  EXPECT_EQ(played.error().step, "start");
+  const std::string& text = played.error().cause.text;
+  EXPECT_TRUE(text.starts_with("Java를 시작할 수 없어요: ")) << text;
+  EXPECT_TRUE(text.contains("java")) << text;  // the system's own words name the program
+  EXPECT_NE(test.owner.game.view().Phase, "running");
+  EXPECT_FALSE(fs::exists(gameDir("vanilla") / "standin-record.txt"));
+}
+
 TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
   KESTRO_SKIP_WITHOUT_HOST_JAVA();
   auto refused = post(R"({"action":"play","id":"vanilla"})");

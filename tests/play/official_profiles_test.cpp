@@ -143,6 +143,79 @@ TEST_F(OfficialProfiles, RegistersIntoBothFilesKeepingEverythingTheOfficialLaunc
   EXPECT_EQ(fileContent(backupOf(classic())), classicBytes);
 }
 
+// The text with every white space outside strings taken out: what a value keeps of itself when
+// only its layout may change.
+std::string withoutLayout(std::string_view text) {
+  std::string out;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString && c == '\\' && i + 1 < text.size()) {
+      out += c;
+      out += text[++i];
+      continue;
+    }
+    if (c == '"') inString = !inString;
+    if (inString || (c != ' ' && c != '\n' && c != '\r' && c != '\t')) out += c;
+  }
+  return out;
+}
+
+TEST_F(OfficialProfiles, EveryValueThatIsNotRebuiltKeepsItsOwnText) {
+  struct keptCase {
+    std::string name;
+    std::string text;  // as the official launcher wrote it, without white space outside strings
+  };
+  const std::vector<keptCase> cases{
+      {"invalid UTF-8",
+       "\"a\xff\xfe"
+       "b\xc3\""},
+      {"beyond 64 bits", "123456789012345678901234567890"},
+      {"an exponent", "1e2"},
+      {"negative zero", "-0"},
+      {"a trailing zero", "1.50"},
+      {"escapes", "\"\\u00e9\\/\\ud83d\\ude00<&>\""},
+      {"nested",
+       "{\"n\":123456789012345678901234567890,\"list\":[1e2,-0,\"\\u00e9\",{\"bad\":\"\xff\"}],\"e\":{}}"},
+      {"an array", "[1.50,[],{\"z\":-0,\"a\":\"\\u0041\"}]"},
+  };
+  // Each value at every level that is kept: the top level, another profile and our own entry.
+  std::string members;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    members += ",\n \"kept-" + std::to_string(i) + "\":  " + cases[i].text;
+  const std::string original = "{\"settings\": {\"zoom\": 1}" + members +
+                               ",\n \"profiles\": {\"d1a5\": {\"name\": \"Mine\"" + members +
+                               "},\n \"kestro-launcher-custom-1\": {\"name\": \"old\"" + members + "}}}";
+  writeBytes(classic(), original);
+
+  ASSERT_TRUE(prepare(host(), fabric));
+  const std::string written = withoutLayout(fileContent(classic()));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string member = "\"kept-" + std::to_string(i) + "\":" + cases[i].text;
+    std::size_t count = 0;
+    for (auto at = written.find(member); at != std::string::npos; at = written.find(member, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << fileContent(classic());
+  }
+  // A plain value is written with its own bytes right after its key.
+  EXPECT_TRUE(fileContent(classic()).contains("\n  \"kept-1\": 123456789012345678901234567890,\n"));
+  const jsonValue document = officialJSON(classic());
+  EXPECT_EQ(document["profiles"]["kestro-launcher-custom-1"]["lastVersionId"], fabricID);
+  EXPECT_EQ(document["profiles"]["d1a5"]["name"], "Mine");
+  EXPECT_EQ(fileContent(backupOf(classic())), original);
+}
+
+TEST_F(OfficialProfiles, AnEntryKeepsItsCreatedWhenAnotherOfItsKeysHasTheWrongType) {
+  writeBytes(classic(),
+             R"({"profiles": {"kestro-launcher-custom-1": {"created": "2020-01-02T03:04:05.000Z", "icon": 7,
+                 "gameDir": ["elsewhere"]}}})");
+  ASSERT_TRUE(prepare(host(), fabric));
+  const jsonValue entry = officialJSON(classic())["profiles"]["kestro-launcher-custom-1"];
+  EXPECT_EQ(entry["created"], "2020-01-02T03:04:05.000Z");
+  EXPECT_EQ(entry["icon"], "Grass");
+  EXPECT_EQ(entry["gameDir"], utf8Path(paths.gameDir(fabric.ID)));
+}
+
 TEST_F(OfficialProfiles, WithoutOfficialFilesOrWhileItRunsNothingIsWritten) {
   auto none = prepare(host(), fabric);
   ASSERT_FALSE(none);

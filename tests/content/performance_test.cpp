@@ -701,7 +701,9 @@ TEST_F(InstallPerformance, TheFirstFileThatFailsEndsItAndNothingWrongIsLeftInPla
     for (const auto& id : c.asked) expected.push_back(pathOf(id));
     EXPECT_EQ(fetched, expected);
     EXPECT_EQ(fs::exists(runtime() / "sodium.jar"), c.sodiumPlaced);
-    if (!c.sodiumPlaced) EXPECT_FALSE(fs::exists(runtime() / "lithium.jar"));
+    if (!c.sodiumPlaced) {
+      EXPECT_FALSE(fs::exists(runtime() / "lithium.jar"));
+    }
     EXPECT_FALSE(fs::exists(runtime() / "kestro-client.jar"));
   }
 }

@@ -5,6 +5,7 @@
 
 #include "base/digest.h"
 #include "base/files.h"
+#include "base/korean_particles.h"
 #include "base/platform.h"
 #include "base/text.h"
 #include "content/mods.h"
@@ -78,7 +79,8 @@ result<managedRelease> remote(httpClient& client, const std::string& modID, cons
     }
     if (chosen) return managedRelease{version, *chosen};
   }
-  return fail("Minecraft " + p.Game + "와 호환되는 " + (*entry)->Name + " 정식 버전이 없어요.");
+  return fail(withParticle("Minecraft " + p.Game, particle::with) + " 호환되는 " + (*entry)->Name +
+              " 정식 버전이 없어요.");
 }
 
 result<std::string> installManaged(const dataPaths& paths, httpClient& client, const std::string& modID,
@@ -91,13 +93,14 @@ result<std::string> installManaged(const dataPaths& paths, httpClient& client, c
   std::string managedFile;
   for (const auto& row : *rows) {
     if (row.ID != modID) continue;
-    if (row.Locked) return entry.Name + "는 이 프로필에 기본 포함돼요.";
+    if (row.Locked) return withParticle(entry.Name, particle::topic) + " 이 프로필에 기본 포함돼요.";
     // Fabric refuses to load one id twice, so a second copy is never added beside another.
     if (!row.Managed || !managedFile.empty())
       return fail(entry.Name + "의 다른 JAR이 있어요. 중복 설치를 막았습니다.");
     managedFile = row.File;
   }
-  if (!managedFile.empty() && !asUpdate) return entry.Name + "가 이미 설치되어 있어요.";
+  if (!managedFile.empty() && !asUpdate)
+    return withParticle(entry.Name, particle::subject) + " 이미 설치되어 있어요.";
 
   // Mod Menu does not load without Fabric API.
   if (modID == "modmenu" && !activeMod(*rows, "fabric-api")) {
@@ -116,7 +119,8 @@ result<std::string> installManaged(const dataPaths& paths, httpClient& client, c
   if (!managedFile.empty()) {
     auto current = readModFile(target);
     if (!current) return fail(current.error());
-    if (matchesSHA512(*current, chosen->file)) return entry.Name + "가 최신 버전이에요.";
+    if (matchesSHA512(*current, chosen->file))
+      return withParticle(entry.Name, particle::subject) + " 최신 버전이에요.";
     previous = std::move(*current);
   } else {
     auto standing = entryType(target);

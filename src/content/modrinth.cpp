@@ -4,6 +4,7 @@
 
 #include "base/digest.h"
 #include "base/files.h"
+#include "base/korean_particles.h"
 #include "base/patterns.h"
 #include "base/platform.h"
 #include "base/text.h"
@@ -120,8 +121,8 @@ result<chosenVersion> modrinthVersion(httpClient& client, std::string_view proje
     chosen.version = std::move(candidate);
     return chosen;
   }
-  return fail("Minecraft " + p.Game + "와 호환되는 Fabric JAR 버전을 찾지 못했어요 (" +
-              std::string(projectID) + ").");
+  return fail(withParticle("Minecraft " + p.Game, particle::with) +
+              " 호환되는 Fabric JAR 버전을 찾지 못했어요 (" + std::string(projectID) + ").");
 }
 
 result<std::optional<performanceMod>> modSetup::clientPacksProject(std::string_view projectID) const {
@@ -276,8 +277,8 @@ result<std::string> installDiscovered(const dataPaths& paths, httpClient& client
 
   const auto& requested = setup.installs.back();
   if (setup.installs.size() == 1) return requested.meta.Name + " 설치를 완료했어요.";
-  return requested.meta.Name + "와 필수 모드 " + std::to_string(setup.installs.size() - 1) +
-         "개를 설치했어요.";
+  return withParticle(requested.meta.Name, particle::with) + " 필수 모드 " +
+         std::to_string(setup.installs.size() - 1) + "개를 설치했어요.";
 }
 
 }  // namespace kestro

@@ -6,6 +6,7 @@
 
 #include "base/carried_files.h"
 #include "base/files.h"
+#include "base/korean_particles.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "base/zip_archive.h"
@@ -122,8 +123,8 @@ status checkClientDuplicates(const std::vector<performanceMod>& mods, const data
   if (!rows) return fail(rows.error());
   for (const auto& row : *rows) {
     if (!row.Enabled || !reserved.contains(lowerASCII(row.ID))) continue;
-    return fail("Ulvo 클라이언트에 기본 포함된 " + row.Name +
-                "가 사용자 모드 폴더에도 있어요. 중복 JAR을 확인해 주세요.");
+    return fail("Ulvo 클라이언트에 기본 포함된 " + withParticle(row.Name, particle::subject) +
+                " 사용자 모드 폴더에도 있어요. 중복 JAR을 확인해 주세요.");
   }
   return ok;
 }

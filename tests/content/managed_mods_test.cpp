@@ -136,9 +136,9 @@ TEST_F(ManagedMods, InstallAsksForTheVersionListAndWritesTheReleaseUnderTheModId
   EXPECT_FALSE(listed.Rollback);
 
   // Installed, switched on or off, it is not asked for again.
-  EXPECT_EQ(*install("sodium", plain), "Sodium가 이미 설치되어 있어요.");
+  EXPECT_EQ(*install("sodium", plain), "Sodium이 이미 설치되어 있어요.");
   fs::rename(modsFile(plain, "sodium.jar"), modsFile(plain, "sodium.jar.disabled"));
-  EXPECT_EQ(*install("sodium", plain), "Sodium가 이미 설치되어 있어요.");
+  EXPECT_EQ(*install("sodium", plain), "Sodium이 이미 설치되어 있어요.");
   EXPECT_EQ(fake.received().size(), 2u);
 }
 
@@ -193,7 +193,7 @@ TEST_F(ManagedMods, TheReleaseIsTheFirstWithAJarPrimaryFirstAndTheListIsTrusted)
     auto chosen = remote(client, "sodium", plain);
     if (testCase.number.empty()) {
       ASSERT_FALSE(chosen) << testCase.name;
-      EXPECT_EQ(chosen.error().text, "Minecraft 1.20.1와 호환되는 Sodium 정식 버전이 없어요.")
+      EXPECT_EQ(chosen.error().text, "Minecraft 1.20.1과 호환되는 Sodium 정식 버전이 없어요.")
           << testCase.name;
       continue;
     }
@@ -398,7 +398,7 @@ TEST_F(ManagedMods, CopiesThatAreNotManagedOrAlreadyBuiltInStopTheInstallBeforeA
 
   // The client runtime carries Sodium and Fabric API on this profile: nothing to ask for.
   std::size_t asked = fake.received().size();
-  EXPECT_EQ(*install("sodium", withRuntime), "Sodium는 이 프로필에 기본 포함돼요.");
+  EXPECT_EQ(*install("sodium", withRuntime), "Sodium은 이 프로필에 기본 포함돼요.");
   EXPECT_EQ(*update("fabric-api", withRuntime), "Fabric API는 이 프로필에 기본 포함돼요.");
   EXPECT_EQ(fake.received().size(), asked);
   EXPECT_FALSE(fs::exists(paths.modsDir(withRuntime.ID)));
@@ -500,7 +500,7 @@ TEST_F(ManagedModActions, TheFourActionsReachTheManagedModsAndAnswerThePage) {
   EXPECT_EQ(post(R"({"action":"mod-updates","id":"fabric"})"),
             "{\"message\":\"업데이트할 관리 모드가 없어요.\",\"updates\":[]}\n");
   EXPECT_EQ(post(R"({"action":"mod-install","id":"fabric","item":"sodium"})"),
-            "{\"message\":\"Sodium는 이 프로필에 기본 포함돼요.\"}\n");
+            "{\"message\":\"Sodium은 이 프로필에 기본 포함돼요.\"}\n");
   EXPECT_EQ(fake.received().size(), 0u);
   EXPECT_EQ(post(R"({"action":"mod-rollback","id":"vanilla","item":"sodium"})"),
             "{\"error\":\"Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 관리해 주세요.\"}\n");

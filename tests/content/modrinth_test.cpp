@@ -294,13 +294,13 @@ TEST_F(Modrinth, ResolutionFailuresWriteNothing) {
        [&] {
          publish({"AAAAAAAA", "AAAAAAA1", "alpha", {}, "1.20.1", "beta"});
        },
-       "AAAAAAAA", "Minecraft 1.20.1와 호환되는 Fabric JAR 버전을 찾지 못했어요 (AAAAAAAA)."},
+       "AAAAAAAA", "Minecraft 1.20.1과 호환되는 Fabric JAR 버전을 찾지 못했어요 (AAAAAAAA)."},
       {"a pinned version for another game",
        [&] {
          publish({"AAAAAAAA", "AAAAAAA1", "alpha", {required("", "BBBBBBB1")}});
          publish({"BBBBBBBB", "BBBBBBB1", "beta", {}, "1.19.4"});
        },
-       "AAAAAAAA", "Minecraft 1.20.1와 호환되는 Fabric JAR 버전을 찾지 못했어요 ()."},
+       "AAAAAAAA", "Minecraft 1.20.1과 호환되는 Fabric JAR 버전을 찾지 못했어요 ()."},
       {"a project missing on Modrinth", [] {}, "AAAAAAAA", "api.modrinth.com 응답 오류 (HTTP 404)"},
   };
   for (const auto& testCase : cases) {
@@ -649,7 +649,7 @@ TEST_F(Modrinth, TheChoiceOfVersionFollowsItsRulesInOrder) {
     if (testCase.chosen.empty()) {
       ASSERT_FALSE(chosen);
       EXPECT_EQ(chosen.error().text,
-                "Minecraft 1.20.1와 호환되는 Fabric JAR 버전을 찾지 못했어요 (AAAAAAAA).");
+                "Minecraft 1.20.1과 호환되는 Fabric JAR 버전을 찾지 못했어요 (AAAAAAAA).");
       continue;
     }
     ASSERT_TRUE(chosen) << chosen.error().text;
@@ -663,9 +663,9 @@ TEST_F(Modrinth, TheChoiceOfVersionFollowsItsRulesInOrder) {
   EXPECT_EQ(modrinthVersion(client, "", "BBBBBBB1", plain)->version.ID, "BBBBBBB1");
   EXPECT_EQ(modrinthVersion(client, "BBBBBBBB", "BBBBBBB1", plain)->version.ID, "BBBBBBB1");
   EXPECT_EQ(modrinthVersion(client, "CCCCCCCC", "BBBBBBB1", plain).error().text,
-            "Minecraft 1.20.1와 호환되는 Fabric JAR 버전을 찾지 못했어요 (CCCCCCCC).");
+            "Minecraft 1.20.1과 호환되는 Fabric JAR 버전을 찾지 못했어요 (CCCCCCCC).");
   EXPECT_EQ(modrinthVersion(client, "", "BBBBBBB2", plain).error().text,
-            "Minecraft 1.20.1와 호환되는 Fabric JAR 버전을 찾지 못했어요 ().");
+            "Minecraft 1.20.1과 호환되는 Fabric JAR 버전을 찾지 못했어요 ().");
   EXPECT_EQ(fake.calls(api, "/v2/version/BBBBBBB1"), 3);
 }
 

@@ -600,7 +600,7 @@ TEST_F(VerifyPerformance, RefusesEnabledCopiesOfTheRuntimesModsInTheModsFolder) 
   auto verified = verifyPerformance(paths, p);
   ASSERT_FALSE(verified);
   EXPECT_EQ(verified.error().text,
-            "Ulvo 클라이언트에 기본 포함된 Sodium가 사용자 모드 폴더에도 있어요. 중복 JAR을 확인해 주세요.");
+            "Ulvo 클라이언트에 기본 포함된 Sodium이 사용자 모드 폴더에도 있어요. 중복 JAR을 확인해 주세요.");
   EXPECT_FALSE(fs::exists(runtime() / "kestro-client.jar"));
 }
 

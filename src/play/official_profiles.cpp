@@ -123,6 +123,11 @@ result<std::string> installFabric(httpClient& client, const fs::path& minecraft,
   return id;
 }
 
+namespace {
+
+// Writes the profile's entry into one official file: the file read anew, every other key kept
+// with its value's text as it was, the entry's own extra keys and "created" kept, the file's
+// first state backed up once.
 status registerEntry(const officialHost& host, const fs::path& file, std::string_view versionID,
                      const profile& p) {
   // Read anew: the official launcher may have changed the file since it was listed.
@@ -174,6 +179,8 @@ status registerEntry(const officialHost& host, const fs::path& file, std::string
   }
   return writeJSON(file, toRawJSON(document));
 }
+
+}  // namespace
 
 status prepare(const officialHost& host, const profile& p) {
   if (p.kind() == profileKind::forge) return fail("Forge는 Ulvo 클라이언트의 플레이 버튼으로 실행해 주세요.");

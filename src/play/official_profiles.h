@@ -83,12 +83,6 @@ bool resolves(const std::filesystem::path& minecraft, std::string_view versionID
 result<std::string> installFabric(httpClient& client, const std::filesystem::path& minecraft,
                                   std::string_view game);
 
-// Writes the profile's entry into one official file: the file read anew, every other key kept
-// with its value's text as it was, the entry's own extra keys and "created" kept, the file's
-// first state backed up once.
-status registerEntry(const officialHost& host, const std::filesystem::path& file, std::string_view versionID,
-                     const profile& p);
-
 // Installs or refreshes the profile's entry in every official profile file, with the files the
 // entry needs (the Fabric version file, the client runtime, the runtime agent). Nothing is
 // written into the official files while the official launcher runs, and nothing at all when

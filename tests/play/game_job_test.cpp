@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -25,11 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string readText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A Fabric mod JAR that verification accepts for the given id.
 std::string modJar(const std::string& id) {
@@ -58,7 +52,7 @@ class GameJob : public ::testing::Test {
  protected:
   void SetUp() override {
     test.owner.platform = linuxPlatform();
-    const std::string standIn = readText(KESTRO_STANDIN_GAME);
+    const std::string standIn = fileContent(KESTRO_STANDIN_GAME);
     ASSERT_FALSE(standIn.empty());
     const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
     game.serveVersion(versionFixture("1.21.11"), fakeVersionOptions{.clientJar = standIn});
@@ -89,7 +83,7 @@ class GameJob : public ::testing::Test {
   // Forge for 1.20.1 (a modern installer around the stand-in installer) and 1.8.9 (a legacy
   // installer under its long name, with the old files-host addresses), on the stand-in game.
   void serveForge() {
-    const std::string standIn = readText(KESTRO_STANDIN_GAME);
+    const std::string standIn = fileContent(KESTRO_STANDIN_GAME);
     const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
     game.serveVersion(versionFixture("1.20.1"), fakeVersionOptions{.objects = 3, .clientJar = standIn});
     game.serveManifest();
@@ -150,7 +144,7 @@ class GameJob : public ::testing::Test {
 
   startRecord record(const std::string& id) const {
     startRecord out;
-    std::istringstream lines(readText(gameDir(id) / "standin-record.txt"));
+    std::istringstream lines(fileContent(gameDir(id) / "standin-record.txt"));
     for (std::string line; std::getline(lines, line);) out.lines.push_back(line);
     return out;
   }
@@ -173,7 +167,7 @@ TEST_F(GameJob, InstallNeedsNoAccountAndWritesTheReceipt) {
   auto end = waitForEnd();
   EXPECT_EQ(end, (gameProgress{"vanilla", "ready", "설치를 완료했어요.", end.Total, end.Total}));
   EXPECT_GT(end.Total, 50);
-  EXPECT_EQ(parseJSON(readText(gameDir("vanilla") / ".kestro-install.json")).value(),
+  EXPECT_EQ(parseJSON(fileContent(gameDir("vanilla") / ".kestro-install.json")).value(),
             (jsonValue{{"Game", "1.21.11"}, {"Kind", "vanilla"}}));
   EXPECT_TRUE(fs::is_directory(gameDir("vanilla") / ".kestro-natives"));
   EXPECT_FALSE(fs::exists(gameDir("vanilla") / "standin-record.txt"));  // nothing was started
@@ -284,7 +278,7 @@ TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
   EXPECT_EQ(after("--gameDir"), utf8Path(gameDir("vanilla")));
   EXPECT_EQ(std::find(args.begin(), args.end(), "--quickPlayMultiplayer"), args.end());
   // Both output streams reach the launch log.
-  auto log = readText(gameDir("vanilla") / "kestro-launch.log");
+  auto log = fileContent(gameDir("vanilla") / "kestro-launch.log");
   EXPECT_TRUE(log.contains("stand-in game started")) << log;
   EXPECT_TRUE(log.contains("stand-in game error stream")) << log;
   KESTRO_EXPECT_MODE(gameDir("vanilla") / "kestro-launch.log",
@@ -337,7 +331,7 @@ TEST_F(GameJob, ServerPlayAppendsQuickPlayLast) {
   auto saved =
       post(R"({"action":"server-save","id":"vanilla","name":"우리 서버","address":"mc.example.com:25570"})");
   ASSERT_EQ(saved.status, 200) << saved.body;
-  auto list = parseJSON(readText(data.path() / "servers.json")).value();
+  auto list = parseJSON(fileContent(data.path() / "servers.json")).value();
   auto item = list.is_array() ? list[0]["id"] : list["servers"][0]["id"];
   start(jsonValue{{"action", "server-play"}, {"item", item}}.dump());
   auto end = waitForEnd();
@@ -412,7 +406,7 @@ TEST_F(GameJob, AFailedGameIsAnalysedWhenItLeftALogAndPointsAtTheLaunchLogOtherw
   EXPECT_EQ(end.Phase, "crash");
   EXPECT_EQ(end.Detail,
             "게임이 오류로 종료됐어요 (exit status 255). 크래시 분석에서 원인 후보를 확인해 주세요.");
-  auto report = parseJSON(readText(data.path() / "crash-analysis" / "vanilla.json"));
+  auto report = parseJSON(fileContent(data.path() / "crash-analysis" / "vanilla.json"));
   ASSERT_TRUE(report);
   EXPECT_FALSE((*report)["cause"].get<std::string>().empty());
 }
@@ -492,8 +486,8 @@ TEST_F(GameJob, PlaysModernForgeAfterItsInstallerRanAndSkipsTheInstallerTheNextT
   EXPECT_FALSE(fs::exists(build / ".kestro-download-17"));
   EXPECT_FALSE(fs::exists(build / "versions" / "1.20.1" / ".kestro-18"));
 
-  EXPECT_EQ(parseJSON(readText(build / ".kestro-forge-complete.json")).value(), "1.20.1-forge-47.4.10");
-  EXPECT_EQ(parseJSON(readText(gameDir("quick-forge-1.20.1") / ".kestro-install.json")).value(),
+  EXPECT_EQ(parseJSON(fileContent(build / ".kestro-forge-complete.json")).value(), "1.20.1-forge-47.4.10");
+  EXPECT_EQ(parseJSON(fileContent(gameDir("quick-forge-1.20.1") / ".kestro-install.json")).value(),
             (jsonValue{{"Game", "1.20.1"}, {"Kind", "forge"}}));
   EXPECT_TRUE(fs::exists(build / "standin-installer-record.txt"));
   auto started = record("quick-forge-1.20.1");
@@ -547,9 +541,9 @@ TEST_F(GameJob, CancellingTheForgeInstallerKillsItAndWritesNoReceipt) {
   start(R"({"action":"install","id":"quick-forge-1.20.1"})");
   const auto log = build / "kestro-forge-install.log";
   const auto until = std::chrono::steady_clock::now() + 90s;
-  while (!readText(log).contains("waiting until stopped") && std::chrono::steady_clock::now() < until)
+  while (!fileContent(log).contains("waiting until stopped") && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(readText(log).contains("waiting until stopped")) << test.owner.game.view().Detail;
+  ASSERT_TRUE(fileContent(log).contains("waiting until stopped")) << test.owner.game.view().Detail;
   auto during = test.owner.game.view();
   EXPECT_EQ(during.Phase, "planning");
   EXPECT_EQ(during.Detail, "Forge 실행 파일을 준비하는 중");
@@ -562,7 +556,7 @@ TEST_F(GameJob, CancellingTheForgeInstallerKillsItAndWritesNoReceipt) {
   EXPECT_FALSE(fs::exists(build / ".kestro-forge-complete.json"));
   EXPECT_FALSE(fs::exists(gameDir("quick-forge-1.20.1") / ".kestro-install.json"));
 #ifdef __linux__
-  auto pid = readText(build / "standin-installer-record.txt");
+  auto pid = fileContent(build / "standin-installer-record.txt");
   pid = pid.substr(pid.find("pid=") + 4);
   pid = pid.substr(0, pid.find('\n'));
   EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the installer still runs";

@@ -57,6 +57,9 @@ struct actionRow {
   modGuard mods = modGuard::none;
   jobGuard job = jobGuard::none;
   std::string jobRefusal{};  // the answer when the job guard refuses
+  // Every action holds the request lock but one that reads only states with locks of their own
+  // and needs no profile ("cancel-download"), so it can stop a long action that holds it.
+  bool takesRequestLock = true;
   actionHandler handler{};
 };
 

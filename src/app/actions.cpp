@@ -48,6 +48,10 @@ result<jsonValue> dispatch(actionRoute& route, const serverRequest& request) {
   const action& act = *decoded;
 
   const actionRow* row = route.table.find(act.Action);
+  // The body is read and decoded before the lock, so a slow upload keeps no other request
+  // waiting.
+  std::unique_lock lock(route.owner.mu, std::defer_lock);
+  if (!row || row->takesRequestLock) lock.lock();
   // The profile is looked up before an unknown name is refused, so a missing profile is what
   // the page hears first.
   std::optional<profile> target;
@@ -103,8 +107,10 @@ void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<s
   addServerActions(route->table);
   addModActions(route->table);
   addOfficialActions(route->table);
-  handler.addJSONRoute("POST", "/api/action",
-                       [route](const serverRequest& request) { return dispatch(*route, request); });
+  // The dispatcher takes the request lock itself, for every row that needs it.
+  handler.addJSONRoute(
+      "POST", "/api/action", [route](const serverRequest& request) { return dispatch(*route, request); },
+      false);
 }
 
 }  // namespace kestro

@@ -14,8 +14,12 @@ void addGameActions(actionTable& table) {
                return messageReply(
                    startGame(call.owner().jobHost(), {.goal = jobGoal::install}, call.profileOf()));
              }});
-  table.add({.name = "cancel-download",
-             .handler = [](actionCall& call) { return messageReply(call.owner().game.cancelDownload()); }});
+  // Stops a mod or resource pack download of an action in flight, else the game job's download.
+  table.add({.name = "cancel-download", .takesRequestLock = false, .handler = [](actionCall& call) {
+               if (call.owner().modDownloads.cancel())
+                 return messageReply(std::string("다운로드를 취소하는 중이에요."));
+               return messageReply(call.owner().game.cancelDownload());
+             }});
   table.add({.name = "crash-read", .needsProfile = true, .handler = [](actionCall& call) {
                return crashReadReply(call.owner().paths(), call.profileOf().ID);
              }});

@@ -1,6 +1,7 @@
 // The one object every request and background task of the process shares.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "account/account.h"
+#include "app/action_downloads.h"
 #include "base/platform.h"
 #include "base/program.h"
 #include "content/data_paths.h"
@@ -34,6 +36,9 @@ struct launcher {
   // The request lock: every JSON route but the Modrinth search holds it for its whole duration.
   std::mutex mu;
   accountState account;
+  // The mod or resource pack download of the action in flight, and how long one may take.
+  actionDownloads modDownloads;
+  jobContext::clock::duration modDownloadTimeout = std::chrono::minutes(10);
   // The install-or-play job. Declared last so that it ends before what its task uses.
   playState game;
 

@@ -59,11 +59,13 @@ result<std::string> readModFile(const fs::path& file) {
 
 }  // namespace
 
-result<managedRelease> remote(httpClient& client, const std::string& modID, const profile& p) {
+result<managedRelease> remote(httpClient& client, const std::string& modID, const profile& p,
+                              const jobContext& context) {
   auto entry = catalogMod(modID, p);
   if (!entry) return fail(entry.error());
   std::vector<remoteMod> versions;
-  if (auto read = fetchJSON(client, versionListURL(**entry, p), versions); !read) return fail(read.error());
+  if (auto read = fetchJSON(client, context, versionListURL(**entry, p), versions); !read)
+    return fail(read.error());
   // The list comes newest first and already filtered; what it says of game versions and loaders
   // is taken as it is.
   for (const auto& version : versions) {
@@ -84,7 +86,7 @@ result<managedRelease> remote(httpClient& client, const std::string& modID, cons
 }
 
 result<std::string> installManaged(const dataPaths& paths, httpClient& client, const std::string& modID,
-                                   bool asUpdate, const profile& p) {
+                                   bool asUpdate, const profile& p, const jobContext& context) {
   auto found = catalogMod(modID, p);
   if (!found) return fail(found.error());
   const catalogEntry& entry = **found;
@@ -104,13 +106,14 @@ result<std::string> installManaged(const dataPaths& paths, httpClient& client, c
 
   // Mod Menu does not load without Fabric API.
   if (modID == "modmenu" && !activeMod(*rows, "fabric-api")) {
-    if (auto api = installManaged(paths, client, "fabric-api", false, p); !api) return fail(api.error());
+    if (auto api = installManaged(paths, client, "fabric-api", false, p, context); !api)
+      return fail(api.error());
     auto again = listMods(paths, p);
     if (!again) return fail(again.error());
     if (!activeMod(*again, "fabric-api")) return fail("Mod Menu를 설치하기 전에 Fabric API를 켜 주세요.");
   }
 
-  auto chosen = remote(client, modID, p);
+  auto chosen = remote(client, modID, p, context);
   if (!chosen) return fail(chosen.error());
 
   // An update keeps the file's name, so a switched-off mod stays off.
@@ -128,7 +131,7 @@ result<std::string> installManaged(const dataPaths& paths, httpClient& client, c
     if (!standing.error().is(errorKind::notFound)) return fail(standing.error());
   }
 
-  auto download = fetch(client, chosen->file.URL, modrinthFileLimit);
+  auto download = fetch(client, context, chosen->file.URL, modrinthFileLimit);
   if (!download) return fail(download.error());
   if (!matchesSHA512(*download, chosen->file)) return fail("다운로드 파일의 SHA-512가 일치하지 않습니다.");
   auto meta = readModMetaFromBytes(*download);
@@ -144,7 +147,8 @@ result<std::string> installManaged(const dataPaths& paths, httpClient& client, c
   return entry.Name + " " + chosen->release.Version + " 설치를 완료했어요.";
 }
 
-result<updateCheck> checkUpdates(const dataPaths& paths, httpClient& client, const profile& p) {
+result<updateCheck> checkUpdates(const dataPaths& paths, httpClient& client, const profile& p,
+                                 const jobContext& context) {
   auto rows = listMods(paths, p);
   if (!rows) return fail(rows.error());
   updateCheck answer;
@@ -152,7 +156,7 @@ result<updateCheck> checkUpdates(const dataPaths& paths, httpClient& client, con
   for (const auto& row : *rows) {
     if (!row.Managed) continue;
     managed = true;
-    auto chosen = remote(client, row.ID, p);
+    auto chosen = remote(client, row.ID, p, context);
     if (!chosen) return fail(chosen.error());
     auto current = readModFile(paths.modsDir(p.ID) / pathFromUTF8(row.File));
     if (!current) return fail(current.error());

@@ -57,15 +57,17 @@ struct managedRelease {
 };
 
 // The newest release of a catalog mod for the profile's game version, and its JAR.
-result<managedRelease> remote(httpClient& client, const std::string& modID, const profile& p);
+result<managedRelease> remote(httpClient& client, const std::string& modID, const profile& p,
+                              const jobContext& context = {});
 
 // Installs a catalog mod as <mod id>.jar, or with asUpdate replaces the managed copy by the
 // newest release after keeping the replaced bytes as its backup. Returns the notice.
 result<std::string> installManaged(const dataPaths& paths, httpClient& client, const std::string& modID,
-                                   bool asUpdate, const profile& p);
+                                   bool asUpdate, const profile& p, const jobContext& context = {});
 
 // The managed mods whose file differs from their newest release.
-result<updateCheck> checkUpdates(const dataPaths& paths, httpClient& client, const profile& p);
+result<updateCheck> checkUpdates(const dataPaths& paths, httpClient& client, const profile& p,
+                                 const jobContext& context = {});
 
 // Puts a managed mod's backup back in place of its file and removes the backup.
 result<std::string> rollback(const dataPaths& paths, const std::string& modID, const profile& p);

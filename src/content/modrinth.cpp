@@ -89,14 +89,16 @@ result<std::vector<modProject>> searchProjects(httpClient& client, std::string_v
 }
 
 result<chosenVersion> modrinthVersion(httpClient& client, std::string_view projectID,
-                                      std::string_view versionID, const profile& p) {
+                                      std::string_view versionID, const profile& p,
+                                      const jobContext& context) {
   // Ids come from the page or from downloaded documents: they reach a URL only once checked.
   if (!projectID.empty() && !isModrinthID(projectID)) return fail("Modrinth 프로젝트 ID가 올바르지 않아요.");
   std::vector<projectVersion> candidates;
   if (!versionID.empty()) {
     if (!isModrinthID(versionID)) return fail("Modrinth 버전 ID가 올바르지 않아요.");
     projectVersion one;
-    if (auto fetched = fetchJSON(client, apiURL("/v2/version/" + std::string(versionID)), one); !fetched)
+    if (auto fetched = fetchJSON(client, context, apiURL("/v2/version/" + std::string(versionID)), one);
+        !fetched)
       return fail(fetched.error());
     candidates.push_back(std::move(one));
   } else {
@@ -104,7 +106,7 @@ result<chosenVersion> modrinthVersion(httpClient& client, std::string_view proje
                             formEncode({{"game_versions", oneStringArray(p.Game)},
                                         {"include_changelog", "false"},
                                         {"loaders", oneStringArray("fabric")}});
-    if (auto fetched = fetchJSON(client, url, candidates); !fetched) return fail(fetched.error());
+    if (auto fetched = fetchJSON(client, context, url, candidates); !fetched) return fail(fetched.error());
   }
   // Modrinth filters the list already; every rule is checked again all the same, since a
   // version asked for by id comes unfiltered and the answer is outside data.
@@ -160,7 +162,7 @@ status modSetup::resolve(const std::string& projectID, const std::string& versio
   }
 
   if (auto spent = spendRequest(); !spent) return spent;
-  auto chosen = modrinthVersion(client, projectID, versionID, target);
+  auto chosen = modrinthVersion(client, projectID, versionID, target, context);
   if (!chosen) return fail(chosen.error());
   const projectVersion& version = chosen->version;
   const std::string expectedSHA512 = sha512Of(chosen->file);
@@ -181,7 +183,8 @@ status modSetup::resolve(const std::string& projectID, const std::string& versio
 
   if (auto spent = spendRequest(); !spent) return spent;
   projectRecord project;
-  if (auto fetched = fetchJSON(client, apiURL("/v2/project/" + version.ProjectID), project); !fetched)
+  if (auto fetched = fetchJSON(client, context, apiURL("/v2/project/" + version.ProjectID), project);
+      !fetched)
     return fail(fetched.error());
   if (project.ClientSide == "unsupported" || project.ProjectType != "mod")
     return fail("클라이언트에 설치할 수 없는 모드예요 (" + version.Name + ").");
@@ -196,7 +199,7 @@ status modSetup::resolve(const std::string& projectID, const std::string& versio
   if (chosen->file.Size > left) return fail(std::string(discoveryTotalText));
   const std::uint64_t fileLimit = std::min(modFileLimit, static_cast<std::uint64_t>(left));
   if (auto spent = spendRequest(); !spent) return spent;
-  auto data = fetch(client, chosen->file.URL, fileLimit);
+  auto data = fetch(client, context, chosen->file.URL, fileLimit);
   if (!data) {
     if (data.error().is(errorKind::tooLarge) && fileLimit < modFileLimit)
       return fail(std::string(discoveryTotalText));
@@ -244,12 +247,12 @@ status modSetup::resolve(const std::string& projectID, const std::string& versio
 }
 
 result<std::string> installDiscovered(const dataPaths& paths, httpClient& client, std::string_view projectID,
-                                      const profile& p) {
+                                      const profile& p, const jobContext& context) {
   if (!canCustomize(p) || !isModrinthID(projectID)) return fail("유효한 Modrinth 모드를 선택해 주세요.");
   auto rows = listMods(paths, p);
   if (!rows) return fail(rows.error());
 
-  modSetup setup{.client = client, .paths = paths, .target = p, .mods = std::move(*rows)};
+  modSetup setup{.client = client, .paths = paths, .target = p, .mods = std::move(*rows), .context = context};
   if (auto resolved = setup.resolve(std::string(projectID), ""); !resolved) return fail(resolved.error());
   if (setup.installs.empty()) return std::string("이 모드가 이미 설치되어 있어요.");
 

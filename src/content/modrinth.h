@@ -58,7 +58,8 @@ struct chosenVersion {
 // named (else a release), for the profile's exact game version and Fabric, with a primary
 // ".jar" file. Either id may be empty, not both.
 result<chosenVersion> modrinthVersion(httpClient& client, std::string_view projectID,
-                                      std::string_view versionID, const profile& p);
+                                      std::string_view versionID, const profile& p,
+                                      const jobContext& context = {});
 
 // One file an install will write.
 struct projectInstall {
@@ -89,6 +90,8 @@ struct modSetup {
   // visited project, or a pinned version that matched the client runtime's copy. Asked for again,
   // they settle the same way without a request.
   std::map<std::string, std::string> knownVersions{};
+  // Stops every request of the install: a cancellation from the page or the install's deadline.
+  jobContext context{};
 
   // Resolves one reference to a project (and maybe a version of it) and, depth first, every
   // mod it requires. Nothing is written.
@@ -105,6 +108,6 @@ struct modSetup {
 // Installs a Modrinth project and every mod it requires into the profile's mods folder as
 // modrinth-<project id>.jar files, and returns the notice for the page.
 result<std::string> installDiscovered(const dataPaths& paths, httpClient& client, std::string_view projectID,
-                                      const profile& p);
+                                      const profile& p, const jobContext& context = {});
 
 }  // namespace kestro

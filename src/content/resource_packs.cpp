@@ -54,20 +54,23 @@ bool hasTopLevelPackMeta(std::string bytes) {
 }  // namespace
 
 result<std::string> installResourcePack(const dataPaths& paths, httpClient& client,
-                                        const std::string& projectID, const profile& p) {
+                                        const std::string& projectID, const profile& p,
+                                        const jobContext& context) {
   // The id goes into a URL and a file name, so nothing else passes.
   if (!isModrinthID(projectID)) return fail("유효한 리소스팩을 선택해 주세요.");
   projectRecord project;
-  if (auto read = fetchJSON(client, projectURL(projectID), project); !read) return fail(read.error());
+  if (auto read = fetchJSON(client, context, projectURL(projectID), project); !read)
+    return fail(read.error());
   if (project.ProjectType != "resourcepack") return fail("이 프로젝트는 리소스팩이 아니에요.");
 
   std::vector<projectVersion> versions;
-  if (auto read = fetchJSON(client, versionListURL(projectID, p), versions); !read) return fail(read.error());
+  if (auto read = fetchJSON(client, context, versionListURL(projectID, p), versions); !read)
+    return fail(read.error());
   const remoteFile* file = choosePack(versions, projectID, p);
   if (!file) return fail("선택한 버전과 호환되는 정식 리소스팩 ZIP이 없어요.");
 
   // From here the chosen file decides: no other file or version is tried.
-  auto bytes = fetch(client, file->URL, modrinthFileLimit);
+  auto bytes = fetch(client, context, file->URL, modrinthFileLimit);
   if (!bytes) return fail(bytes.error());
   auto listed = file->Hashes.find("sha512");
   if (listed == file->Hashes.end() ||

@@ -15,6 +15,7 @@ namespace kestro {
 // resourcepacks/modrinth-<project id>.zip, replacing an earlier copy. Any profile kind may take
 // packs. Returns the notice.
 result<std::string> installResourcePack(const dataPaths& paths, httpClient& client,
-                                        const std::string& projectID, const profile& p);
+                                        const std::string& projectID, const profile& p,
+                                        const jobContext& context = {});
 
 }  // namespace kestro

@@ -674,12 +674,13 @@ std::string formEncode(const std::map<std::string, std::string>& values) {
   return out;
 }
 
-result<std::string> fetch(httpClient& client, std::string_view url, std::uint64_t limit) {
+result<std::string> fetch(httpClient& client, const jobContext& context, std::string_view url,
+                          std::uint64_t limit) {
   try {
     auto request = newRequest(url);
     if (!request) return fail(request.error());
     std::string host = urlHost(url);
-    auto response = client.send(*request, jobContext{}, limit);
+    auto response = client.send(*request, context, limit);
     if (!response) return fail(wrapError("서버 연결 실패 (" + host + ")", response.error()));
     if (response->status != 200)
       return fail(host + " 응답 오류 (HTTP " + std::to_string(response->status) + ")");

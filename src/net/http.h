@@ -104,18 +104,28 @@ std::string urlHost(std::string_view url);
 // "-_.~" stay, a space becomes "+", every other byte is %XX. Also builds query strings.
 std::string formEncode(const std::map<std::string, std::string>& values);
 
-// Reads a whole response body of at most limit bytes (no cancellation); a longer one is refused
-// with an error of kind tooLarge.
-result<std::string> fetch(httpClient& client, std::string_view url, std::uint64_t limit);
+// Reads a whole response body of at most limit bytes; a longer one is refused with an error of
+// kind tooLarge. The context stops it (its error wrapped with the host); without one it runs to
+// its end.
+result<std::string> fetch(httpClient& client, const jobContext& context, std::string_view url,
+                          std::uint64_t limit);
+inline result<std::string> fetch(httpClient& client, std::string_view url, std::uint64_t limit) {
+  return fetch(client, jobContext{}, url, limit);
+}
 
 inline constexpr std::uint64_t fetchJSONLimit = 12ull << 20;
 
 // fetch with the 12 MiB limit, then decode into out.
 template <class T>
-status fetchJSON(httpClient& client, std::string_view url, T& out) {
-  auto body = fetch(client, url, fetchJSONLimit);
+status fetchJSON(httpClient& client, const jobContext& context, std::string_view url, T& out) {
+  auto body = fetch(client, context, url, fetchJSONLimit);
   if (!body) return std::unexpected(body.error());
   return decodeJSON(*body, out);
+}
+
+template <class T>
+status fetchJSON(httpClient& client, std::string_view url, T& out) {
+  return fetchJSON(client, jobContext{}, url, out);
 }
 
 // Reads a small document bound to a job's context (catalogs, checksum files).

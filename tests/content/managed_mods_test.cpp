@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <future>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -544,6 +546,31 @@ TEST_F(ManagedModActions, ModMenuOnAProfileNeverPlayedLeansOnTheRuntimesFabricAp
             "{\"message\":\"모드 설정을 저장했어요.\"}\n");
   EXPECT_TRUE(row(client, "modmenu.jar").Enabled);
   EXPECT_FALSE(fs::exists(paths.clientRuntimeDir(client.ID)));
+}
+
+// A mod download runs inside its request, holding the request lock; a host that stops answering
+// must not keep the launcher waiting with no way out.
+TEST_F(ManagedModActions, ASlowHostIsStoppedByTheDeadlineOrByCancelDownload) {
+  const std::string host(hosts::modrinthAPI);
+  const std::string list = "/v2/project/sodium/version";
+  fake.stall(host, list, std::chrono::seconds(60));
+  const std::string install = R"({"action":"mod-install","id":"custom-1","item":"sodium"})";
+
+  test.owner.modDownloadTimeout = std::chrono::milliseconds(300);
+  EXPECT_EQ(
+      post(install),
+      "{\"error\":\"다운로드가 너무 오래 걸려 멈췄어요. 인터넷 연결을 확인한 뒤 다시 시도해 주세요.\"}\n");
+  EXPECT_FALSE(fs::exists(modsFile(plain, "sodium.jar")));
+
+  test.owner.modDownloadTimeout = std::chrono::minutes(10);
+  const int before = fake.calls(host, list);
+  auto installing = std::async(std::launch::async, [&] { return post(install); });
+  while (fake.calls(host, list) == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The install holds the request lock; the cancellation does not wait for it.
+  EXPECT_EQ(post(R"({"action":"cancel-download"})"), "{\"message\":\"다운로드를 취소하는 중이에요.\"}\n");
+  EXPECT_EQ(installing.get(), "{\"error\":\"다운로드를 취소했어요.\"}\n");
+  EXPECT_FALSE(fs::exists(modsFile(plain, "sodium.jar")));
+  EXPECT_EQ(post(R"({"action":"cancel-download"})"), "{\"error\":\"취소할 다운로드가 없어요.\"}\n");
 }
 
 }  // namespace

@@ -210,10 +210,15 @@ TEST_F(OfficialProfiles, HandEditedArgumentsAreRewrittenOnlyForProfilesWithClien
 TEST_F(OfficialProfiles, UnreadableFilesAreErrorsNamingTheFile) {
   struct documentCase {
     std::string_view file;
-    std::string_view bytes;
+    std::string bytes;
     std::string expected;  // the whole message, or its beginning when it ends in ": "
   };
   const documentCase cases[] = {
+      // Nested past what the launcher reads: refused while reading, before any copy of it could
+      // recurse that deep.
+      {"launcher_profiles.json",
+       "{\"settings\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       "공식 런처 설정 launcher_profiles.json 읽기 실패: json: nesting deeper than 512 levels"},
       {"launcher_profiles.json", "[]", "공식 런처 설정 launcher_profiles.json 읽기 실패: "},
       {"launcher_profiles.json", "{\"profiles\": ", "공식 런처 설정 launcher_profiles.json 읽기 실패: "},
       {"launcher_profiles_microsoft_store.json", "null",
@@ -224,7 +229,7 @@ TEST_F(OfficialProfiles, UnreadableFilesAreErrorsNamingTheFile) {
     fs::remove_all(paths.minecraft);
     writeBytes(paths.minecraft / c.file, c.bytes);
     auto documents = officialDocuments(paths.minecraft);
-    ASSERT_FALSE(documents) << c.bytes;
+    ASSERT_FALSE(documents) << c.bytes.substr(0, 80);
     if (c.expected.ends_with(": "))
       EXPECT_TRUE(documents.error().text.starts_with(c.expected)) << documents.error().text;
     else

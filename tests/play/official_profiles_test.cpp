@@ -9,6 +9,7 @@
 #include "fakes/https_fake.h"
 #include "play/launch_arguments.h"
 #include "test_folder.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {
@@ -241,6 +242,34 @@ TEST_F(OfficialProfiles, UnreadableFilesAreErrorsNamingTheFile) {
   }
   EXPECT_FALSE(fs::exists(paths.root));
   EXPECT_EQ(runningChecks, 0);
+}
+
+TEST_F(OfficialProfiles, APipeWhereAnOfficialFileShouldBeIsAnErrorAndNotAWait) {
+  KESTRO_SKIP_WITHOUT_PIPES();
+  writeBytes(classic(), classicBytes);
+  ASSERT_TRUE(prepare(host(), fabric));
+  ASSERT_EQ(officialVersion(officialDocuments(paths.minecraft).value(), paths, fabric), fabricID);
+
+  // The Fabric version file the entry names: the entry no longer resolves.
+  const fs::path version = versionFile(fabricID);
+  const std::string versionBytes = fileContent(version);
+  fs::remove(version);
+  makeTestPipe(version);
+  auto documents = officialDocuments(paths.minecraft);
+  ASSERT_TRUE(documents) << documents.error().text;
+  EXPECT_EQ(readsWithoutBlockingOn(version, [&] { return officialVersion(*documents, paths, fabric); }),
+            std::nullopt);
+  fs::remove(version);
+  writeBytes(version, versionBytes);
+  EXPECT_EQ(officialVersion(*documents, paths, fabric), fabricID);
+
+  // A profile file: reading it fails, naming it, as any unreadable file does.
+  fs::remove(classic());
+  makeTestPipe(classic());
+  auto unread = readsWithoutBlockingOn(classic(), [&] { return officialDocuments(paths.minecraft); });
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error().text, "공식 런처 설정 launcher_profiles.json 읽기 실패: open " +
+                                     utf8Path(classic()) + ": not a regular file");
 }
 
 TEST_F(OfficialProfiles, OnlyTheFirstStableLoaderAndItsCheckedDocumentAreTaken) {

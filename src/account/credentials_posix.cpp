@@ -3,10 +3,12 @@
 // directory, and is made on first use. A blob sealed under another key, or damaged on the way,
 // fails its authentication tag and does not open, as another user's DPAPI blob would not.
 #include <errno.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -52,22 +54,38 @@ result<fs::path> keyPath() {
   return *configDir / "kestro-launcher" / "account.key";
 }
 
-// What stands at the key's path: a key, nothing, or a file that holds anything but a key.
-enum class keyCondition { usable, missing, damaged };
+// What stands at the key's path: a key, nothing, a file that holds anything but a key, or
+// something that is no file at all (a folder, a link that leads nowhere, a pipe, a device). The
+// last two can never hold a key, so both are renewed when a sign-in starts.
+enum class keyCondition { usable, missing, damaged, notAFile };
 struct storedKey {
   keyCondition condition = keyCondition::missing;
   std::string key{};
 };
 
+// A link at the key's name that leads nowhere: its target is gone, or it ends in a loop of links.
+// No key can be read through it, and none can be made under its name while it stands there.
+bool isBrokenLink(const fs::path& file) {
+  std::error_code code;
+  if (fs::symlink_status(file, code).type() != fs::file_type::symlink || code) return false;
+  auto target = fs::status(file, code);
+  return target.type() == fs::file_type::not_found || code == std::errc::too_many_symbolic_link_levels;
+}
+
 result<storedKey> loadKey(const fs::path& file) {
   auto bytes = readFile(file, 4096);
   if (!bytes) {
+    if (bytes.error().is(errorKind::notAFile) || isBrokenLink(file)) return storedKey{keyCondition::notAFile};
     if (bytes.error().is(errorKind::notFound)) return storedKey{keyCondition::missing};
     if (bytes.error().is(errorKind::tooLarge)) return storedKey{keyCondition::damaged};
     return fail(bytes.error());  // unreadable is not damaged: the file may be fine
   }
   if (bytes->size() != keySize) return storedKey{keyCondition::damaged};
   return storedKey{keyCondition::usable, std::move(*bytes)};
+}
+
+bool needsRenewal(keyCondition condition) {
+  return condition == keyCondition::damaged || condition == keyCondition::notAFile;
 }
 
 result<std::string> readKey(const fs::path& file) {
@@ -78,6 +96,9 @@ result<std::string> readKey(const fs::path& file) {
   if (stored->condition == keyCondition::damaged)
     return fail("계정 보호 키 파일(" + utf8Path(file) +
                 ")이 손상됐어요. 로그아웃한 뒤 다시 로그인하면 새 키를 만들어요.");
+  if (stored->condition == keyCondition::notAFile)
+    return fail("계정 보호 키 자리(" + utf8Path(file) +
+                ")에 키 파일이 아닌 항목이 있어요. 로그아웃한 뒤 다시 로그인하면 새 키를 만들어요.");
   return std::move(stored->key);
 }
 
@@ -161,10 +182,22 @@ result<std::string> open(const std::string& key, std::string_view sealed) {
   return plain;
 }
 
-// Moves the key file to "account.key.damaged-<local date>-<time>" beside it (with "-2", "-3", …
-// when that name is taken), never over anything. Linking and then unlinking keeps the damaged
-// bytes under one name or the other at every moment. Nothing there any more means another
-// launcher moved it first, which is as good.
+// Gives the entry at file the name aside, never over anything: 0, or the errno of the failure.
+// Linking and then unlinking keeps a damaged key's bytes under one name or the other at every
+// moment; a link is linked itself, never what it points to. A folder cannot be linked, so it is
+// renamed, by a rename that refuses to replace.
+int renameWithoutReplacing(const fs::path& file, const fs::path& aside) {
+  if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), 0) == 0) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return errno;
+    return 0;
+  }
+  if (errno != EPERM) return errno;
+  return ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+// Moves what stands at the key's name to "account.key.damaged-<local date>-<time>" beside it
+// (with "-2", "-3", … when that name is taken). Nothing there any more means another launcher
+// moved it first, which is as good.
 result<std::optional<fs::path>> moveKeyAside(const fs::path& file) {
   char stamp[32];
   auto local = toLocalCalendar(std::time(nullptr)).fields;
@@ -172,13 +205,10 @@ result<std::optional<fs::path>> moveKeyAside(const fs::path& file) {
   const std::string base = utf8Path(file.filename()) + ".damaged-" + stamp;
   for (int attempt = 1; attempt <= 100; ++attempt) {
     const fs::path aside = file.parent_path() / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)));
-    if (::link(file.c_str(), aside.c_str()) != 0) {
-      if (errno == EEXIST) continue;
-      if (errno == ENOENT) return std::optional<fs::path>();
-      return fail(fileError("link", aside, std::error_code(errno, std::generic_category())));
-    }
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
-      return fail(fileError("remove", file, std::error_code(errno, std::generic_category())));
+    const int failure = renameWithoutReplacing(file, aside);
+    if (failure == EEXIST) continue;
+    if (failure == ENOENT) return std::optional<fs::path>();
+    if (failure != 0) return fail(fileError("move", file, std::error_code(failure, std::generic_category())));
     return std::optional<fs::path>(aside);
   }
   return fail(fileError("link", file.parent_path() / base, std::make_error_code(std::errc::file_exists)));
@@ -191,14 +221,20 @@ result<std::optional<std::string>> renewDamagedAccountKey() {
   if (!file) return fail(file.error());
   auto stored = loadKey(*file);
   if (!stored) return fail(stored.error());
-  if (stored->condition != keyCondition::damaged) return std::optional<std::string>();
+  if (!needsRenewal(stored->condition)) return std::optional<std::string>();
   auto aside = moveKeyAside(*file);
   if (!aside) return fail(aside.error());
   if (auto made = createKey(*file); !made) return fail(made.error());
   if (!*aside) return std::optional<std::string>();  // another launcher renewed it and told its user
+  const std::string kept = utf8Path(**aside);
+  const std::string found =
+      stored->condition == keyCondition::damaged
+          ? "계정 보호 키가 손상되어 새 키를 만들었어요. 손상된 키는 " + kept + "에 보관했어요."
+          : "계정 보호 키 자리에 키 파일이 아닌 항목(폴더나 끊어진 링크 등)이 있어서 새 키를 만들었어요. 그 "
+            "항목은 " +
+                kept + "에 옮겨 두었어요.";
   return std::optional<std::string>(
-      "계정 보호 키가 손상되어 새 키를 만들었어요. 손상된 키는 " + utf8Path(**aside) +
-      "에 보관했어요. 이전에 저장된 로그인 정보는 열 수 없으니 이번 로그인으로 다시 연결해 주세요.");
+      found + " 이전에 저장된 로그인 정보는 열 수 없으니 이번 로그인으로 다시 연결해 주세요.");
 }
 
 result<std::string> transformAccount(accountProtection operation, std::string_view bytes) {

@@ -19,10 +19,11 @@ std::string serviceURL(std::string_view host, std::string_view path) {
   return url;
 }
 
-// The services take any key order; sorted keys make every body the same bytes each time.
+// The services take any key order; sorted keys make every body the same bytes each time. The
+// library's sorted form is built from the value itself: JSON is read only through base/json.
 result<std::string> sortedCompactJSON(const jsonValue& value) {
   try {
-    nlohmann::json sorted = nlohmann::json::parse(value.dump());
+    const nlohmann::json sorted(value);
     return sorted.dump();
   } catch (const std::exception& problem) {
     return fail(std::string("json: ") + problem.what());

@@ -20,6 +20,7 @@ enum class errorKind {
   alreadyExists,  // exclusive creation met an existing entry
   gameCrash,      // the game ended with a failure status
   tooLarge,       // a read stopped at its byte limit: the content is not what the caller expects
+  notAFile,       // a folder, a pipe or a device stands where a file was to be read
 };
 
 struct error {

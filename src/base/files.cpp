@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <vector>
@@ -35,27 +34,33 @@ status createPrivateDirectories(const fs::path& folder) {
   return ok;
 }
 
+result<readStream> openForReading(const fs::path& file) {
+  auto opened = openRegularFile(file);
+  if (!opened) return fail(opened.error());
+  return readStream(*opened);
+}
+
+result<std::size_t> readSome(std::FILE* stream, std::span<char> buffer, const fs::path& file) {
+  errno = 0;
+  std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stream);
+  if (got == 0 && std::ferror(stream))
+    return fail("read " + utf8Path(file) + ": " + std::generic_category().message(errno ? errno : EIO));
+  return got;
+}
+
 result<std::string> readFile(const fs::path& file, std::uint64_t limit, std::string_view tooLargeText) {
-  std::error_code code;
-  if (fs::is_directory(file, code)) return fail("read " + utf8Path(file) + ": is a directory");
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) {
-    std::error_code missing;
-    bool exists = fs::exists(file, missing);
-    return fail(fileError("open", file,
-                          exists ? std::make_error_code(std::errc::permission_denied)
-                                 : std::make_error_code(std::errc::no_such_file_or_directory)));
-  }
+  auto stream = openForReading(file);
+  if (!stream) return fail(stream.error());
   std::string bytes;
   char buffer[32 * 1024];
-  while (stream) {
-    stream.read(buffer, sizeof buffer);
-    bytes.append(buffer, static_cast<std::size_t>(stream.gcount()));
+  for (;;) {
+    auto got = readSome(stream->get(), buffer, file);
+    if (!got) return fail(got.error());
+    if (*got == 0) return bytes;
+    bytes.append(buffer, *got);
     // Reading limit + 1 bytes is enough to know the file is too large.
     if (bytes.size() > limit) return fail(std::string(tooLargeText), errorKind::tooLarge);
   }
-  if (stream.bad()) return fail("read " + utf8Path(file) + ": input/output error");
-  return bytes;
 }
 
 namespace {

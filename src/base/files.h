@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +20,22 @@ namespace kestro {
 // Creates a folder and its missing parents with mode 0700.
 status createPrivateDirectories(const std::filesystem::path& folder);
 
+// A file open for reading, closed when it goes.
+struct closeStream {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using readStream = std::unique_ptr<std::FILE, closeStream>;
+
+// The one way a file of the data or game folder is opened for reading: only a regular file
+// opens, so a pipe, a device or a folder left at its name fails at once (kind notAFile) instead
+// of blocking the launcher; see openRegularFile.
+result<readStream> openForReading(const std::filesystem::path& file);
+
+// Reads up to buffer's size bytes from an open file; 0 at its end. file names it in the error.
+result<std::size_t> readSome(std::FILE* stream, std::span<char> buffer, const std::filesystem::path& file);
+
 // Reads a whole file; a file of more than limit bytes is refused with tooLargeText (kind
-// tooLarge).
+// tooLarge). Anything but a regular file is refused as openForReading refuses it.
 result<std::string> readFile(const std::filesystem::path& file, std::uint64_t limit = 64ull << 20,
                              std::string_view tooLargeText = "file is too large");
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <sstream>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +53,11 @@ std::string htmlSafe(std::string text) {
 // thousands of keys (an asset index, a runtime manifest) took quadratic time to read. Past a
 // few keys an object gets an index from key to place. A repeated key keeps its first place and
 // takes its last value, as with the library's parser.
+//
+// It also refuses a document nested deeper than maxJSONDepth while reading it: the library
+// copies, compares and writes values by recursion, so a few hundred kilobytes of brackets in a
+// stored or downloaded file would overflow the stack wherever the value is used, and every
+// level read costs memory before anything fails.
 class orderedDocumentBuilder {
  public:
   using number_integer_t = jsonValue::number_integer_t;
@@ -63,6 +67,9 @@ class orderedDocumentBuilder {
   using binary_t = jsonValue::binary_t;
 
   explicit orderedDocumentBuilder(jsonValue& root) : root_(root) {}
+
+  // True when the parse stopped at a level past maxJSONDepth.
+  bool tooDeep() const { return tooDeep_; }
 
   bool null() { return put(nullptr) != nullptr; }
   bool boolean(bool value) { return put(value) != nullptr; }
@@ -134,6 +141,10 @@ class orderedDocumentBuilder {
   }
 
   bool open(jsonValue container) {
+    if (levels_.size() >= maxJSONDepth) {
+      tooDeep_ = true;
+      return false;  // ends the parse here, before the next level exists
+    }
     jsonValue* placed = put(std::move(container));
     levels_.push_back(level{placed});
     return true;
@@ -146,31 +157,34 @@ class orderedDocumentBuilder {
 
   jsonValue& root_;
   std::vector<level> levels_;
+  bool tooDeep_ = false;
 };
 
-}  // namespace
+error tooDeepError() {
+  return makeError("json: nesting deeper than " + std::to_string(maxJSONDepth) + " levels");
+}
 
-result<jsonValue> parseJSON(std::string_view text) {
+// Reads text with the builder; strict reads need the whole text to be one value, others stop
+// after the first.
+result<jsonValue> parseDocument(std::string_view text, bool strict) {
   try {
     jsonValue root;
     orderedDocumentBuilder builder(root);
-    jsonValue::sax_parse(replaceInvalidUTF8(text), &builder);
+    if (!jsonValue::sax_parse(replaceInvalidUTF8(text), &builder, jsonValue::input_format_t::json, strict)) {
+      if (builder.tooDeep()) return fail(tooDeepError());
+      return fail("json: the document could not be read");  // every other stop throws first
+    }
     return root;
   } catch (const std::exception& problem) {
     return fail(parseError(problem));
   }
 }
 
-result<jsonValue> parseFirstJSON(std::string_view text) {
-  try {
-    std::istringstream stream(replaceInvalidUTF8(text));
-    jsonValue value;
-    stream >> value;  // the stream form stops after the first value
-    return value;
-  } catch (const std::exception& problem) {
-    return fail(parseError(problem));
-  }
-}
+}  // namespace
+
+result<jsonValue> parseJSON(std::string_view text) { return parseDocument(text, true); }
+
+result<jsonValue> parseFirstJSON(std::string_view text) { return parseDocument(text, false); }
 
 std::string encodeReply(const jsonValue& value) {
   return htmlSafe(value.dump(-1, ' ', false, jsonValue::error_handler_t::replace)) + "\n";

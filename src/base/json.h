@@ -72,7 +72,9 @@ std::string formatRFC3339UTC(timePoint moment);  // with "Z"
 result<timePoint> parseRFC3339(std::string_view text);
 
 // Parsing. parseJSON needs the whole text to be one value; parseFirstJSON reads the first value
-// and ignores what follows it.
+// and ignores what follows it. Both refuse a document whose arrays and objects nest deeper than
+// maxJSONDepth, as they read it. No document of ours or of the services comes near that.
+inline constexpr std::size_t maxJSONDepth = 512;
 result<jsonValue> parseJSON(std::string_view text);
 result<jsonValue> parseFirstJSON(std::string_view text);
 

@@ -14,6 +14,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -376,6 +377,43 @@ result<std::FILE*> createExclusivePrivateFile(const fs::path& file) {
     return fail("open " + utf8Path(file) + ": too many open files");
   }
   return stream;
+}
+
+result<std::FILE*> openRegularFile(const fs::path& file) {
+  // Backup semantics lets a folder open too, so that it is told apart from a file we may not
+  // read; the type is then looked at before anything reads from the handle.
+  HANDLE handle =
+      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(win32FileError("open", file, GetLastError()));
+  // A pipe or a console is no disk file; a folder is a disk "file" marked as a directory.
+  bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+  BY_HANDLE_FILE_INFORMATION information{};
+  bool directory = disk && GetFileInformationByHandle(handle, &information) &&
+                   (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!disk || directory) {
+    CloseHandle(handle);
+    return fail(notAFileError(file, directory));
+  }
+  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return fail("open " + utf8Path(file) + ": too many open files");
+  }
+  // From here the descriptor owns the handle, and then the stream owns the descriptor.
+  std::FILE* stream = _fdopen(descriptor, "rb");
+  if (!stream) {
+    _close(descriptor);
+    return fail("open " + utf8Path(file) + ": too many open files");
+  }
+  return stream;
+}
+
+status seekFile(std::FILE* file, std::uint64_t offset, const fs::path& path) {
+  if (offset > static_cast<std::uint64_t>(LLONG_MAX) ||
+      _fseeki64(file, static_cast<long long>(offset), SEEK_SET) != 0)
+    return fail("seek " + utf8Path(path) + ": " + std::generic_category().message(errno ? errno : EINVAL));
+  return ok;
 }
 
 status syncFile(std::FILE* file) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/files.h"
 #include "base/utf8_path.h"
 
 namespace kestro {
@@ -44,10 +45,22 @@ result<zipArchive> zipArchive::openFile(const std::filesystem::path& file) {
   std::error_code sizeError;
   if (std::filesystem::file_size(file, sizeError) == 0 && !sizeError)
     return fail("open " + opened.where_ + ": " + codeText(ZIP_ER_NOZIP));
-  int code = 0;
-  // libzip takes UTF-8 file names on Windows too.
-  opened.archive_.reset(zip_open(opened.where_.c_str(), ZIP_RDONLY, &code));
-  if (!opened.archive_) return fail("open " + opened.where_ + ": " + codeText(code), kindOf(code));
+  // Opened by the file layer, so that a pipe or device at the name is refused instead of
+  // blocking; libzip reads the stream and closes it with its source.
+  auto stream = openForReading(file);
+  if (!stream) return fail(stream.error());
+  zip_error_t failure;
+  zip_error_init(&failure);
+  zip_source_t* source = zip_source_filep_create(stream->get(), 0, -1, &failure);
+  if (!source) return fail("open " + opened.where_ + ": " + errorText(&failure));
+  (void)stream->release();  // the source owns it now
+  opened.archive_.reset(zip_open_from_source(source, ZIP_RDONLY, &failure));
+  if (!opened.archive_) {
+    zip_source_free(source);
+    const int code = zip_error_code_zip(&failure);
+    return fail("open " + opened.where_ + ": " + errorText(&failure), kindOf(code));
+  }
+  zip_error_fini(&failure);
   return opened;
 }
 

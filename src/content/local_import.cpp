@@ -1,7 +1,6 @@
 #include "content/local_import.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 #include "base/files.h"
@@ -14,36 +13,21 @@ namespace kestro {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-error gameFileOpenError(const fs::path& file) {
-  // The standard streams keep the reason to themselves; this tells the two usual ones apart.
-  std::error_code ignored;
-  bool exists = fs::exists(file, ignored);
-  return fileError(
-      "open", file,
-      std::make_error_code(exists ? std::errc::permission_denied : std::errc::no_such_file_or_directory));
-}
-
-}  // namespace
-
 status copyNewGameFile(const fs::path& source, const fs::path& destination) {
   auto type = entryType(source);
   if (!type) return fail(type.error());
   if (*type != fs::file_type::regular) return ok;
-  std::ifstream input(source, std::ios::binary);
-  if (!input) return fail(gameFileOpenError(source));
+  auto input = openForReading(source);
+  if (!input) return fail(input.error());
   return createNewFile(destination, [&](std::FILE* handle) -> status {
     char buffer[64 * 1024];
-    while (input) {
-      input.read(buffer, sizeof buffer);
-      if (auto written = writeAll(handle, std::string_view(buffer, static_cast<std::size_t>(input.gcount())),
-                                  destination);
-          !written)
+    for (;;) {
+      auto got = readSome(input->get(), buffer, source);
+      if (!got) return fail(got.error());
+      if (*got == 0) return ok;
+      if (auto written = writeAll(handle, std::string_view(buffer, *got), destination); !written)
         return written;
     }
-    if (input.bad()) return fail("read " + utf8Path(source) + ": input/output error");
-    return ok;
   });
 }
 

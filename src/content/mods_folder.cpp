@@ -1,7 +1,6 @@
 #include "content/mods_folder.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "base/files.h"
 #include "base/patterns.h"
@@ -83,8 +82,7 @@ result<std::vector<modStatus>> ownMods(const dataPaths& paths, const profile& p)
       // Opening and measuring must work; what is inside may be anything.
       (void)fs::file_size(entry.path(), code);
       if (code) return fail(fileError("stat", entry.path(), code));
-      if (!std::ifstream(entry.path(), std::ios::binary))
-        return fail(fileError("open", entry.path(), std::make_error_code(std::errc::permission_denied)));
+      if (auto opened = openForReading(entry.path()); !opened) return fail(opened.error());
     } else {
       continue;
     }

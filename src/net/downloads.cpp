@@ -4,10 +4,10 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <thread>
 
@@ -250,13 +250,13 @@ bool matchesDownloadHash(std::string_view sha1Hex, const gameFile& file) {
 
 bool verifies(const fs::path& path, const gameFile& file) {
   try {
-    // The entry's type is looked at before opening it: opening a pipe or device left at a
-    // game file's name could block or read forever.
+    // A link at a game file's name is never taken for the file, wherever it points; a pipe or
+    // a device there is refused by the opening itself, before anything could wait on it.
     std::error_code code;
     auto entry = fs::symlink_status(path, code);
     if (code || entry.type() != fs::file_type::regular) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
+    auto in = openForReading(path);
+    if (!in) return false;
     auto size = fs::file_size(path, code);
     if (code) return false;
     if (file.Size > 0 && size != static_cast<std::uintmax_t>(file.Size)) return false;
@@ -266,15 +266,14 @@ bool verifies(const fs::path& path, const gameFile& file) {
     std::optional<hasher> sha512;
     if (!file.SHA512.empty()) sha512.emplace(digestAlgorithm::sha512);
     pooledBuffer chunk;
-    while (in) {
-      in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      auto got = static_cast<std::size_t>(in.gcount());
-      if (got == 0) break;
-      std::string_view piece(chunk.data(), got);
+    for (;;) {
+      auto got = readSome(in->get(), std::span(chunk.data(), chunk.size()), path);
+      if (!got) return false;
+      if (*got == 0) break;
+      std::string_view piece(chunk.data(), *got);
       sha1.update(piece);
       if (sha512) sha512->update(piece);
     }
-    if (in.bad()) return false;
     if (sha512 && !equalsIgnoringCase(sha512->finishHex(), file.SHA512)) return false;
     return matchesDownloadHash(sha1.finishHex(), file);
   } catch (const std::exception&) {

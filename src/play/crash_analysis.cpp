@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
+#include <span>
 #include <utility>
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 
@@ -134,18 +135,21 @@ std::optional<std::string> readLogTail(const fs::path& file, std::optional<timeP
     auto modified = fs::last_write_time(file, code);
     if (code || std::chrono::file_clock::to_sys(modified) < *earliest) return std::nullopt;
   }
-  std::ifstream stream(file, std::ios::binary);
+  auto stream = openForReading(file);
   if (!stream) return std::nullopt;
-  stream.seekg(0, std::ios::end);
-  std::streamoff size = stream.tellg();
-  if (size < 0) return std::nullopt;
-  auto limit = static_cast<std::streamoff>(logTailLimit);
-  stream.seekg(size > limit ? size - limit : 0, std::ios::beg);
-  if (!stream) return std::nullopt;
+  auto size = fs::file_size(file, code);
+  if (code) return std::nullopt;
+  if (size > logTailLimit && !seekFile(stream->get(), size - logTailLimit, file)) return std::nullopt;
   std::string text(logTailLimit, '\0');
-  stream.read(text.data(), limit);
-  if (stream.bad() || stream.gcount() <= 0) return std::nullopt;
-  text.resize(static_cast<std::size_t>(stream.gcount()));
+  std::size_t filled = 0;
+  while (filled < text.size()) {
+    auto got = readSome(stream->get(), std::span(text).subspan(filled), file);
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    filled += *got;
+  }
+  if (filled == 0) return std::nullopt;
+  text.resize(filled);
   return text;
 }
 

@@ -192,6 +192,34 @@ TEST_F(AccountStore, ADamagedKeyIsReportedAndLeftAlone) {
 #endif
 }
 
+TEST_F(AccountStore, APipeWhereAFileShouldBeDoesNotHoldUpTheStart) {
+  KESTRO_SKIP_WITHOUT_PIPES();
+  writeSettings(std::string(R"({"ClientID":")") + testApplicationID + "\"}");
+  struct pipeCase {
+    std::string name;
+    fs::path file;
+  };
+  const std::vector<pipeCase> cases{
+      {"account.bin", data.path() / "account.bin"},
+      {"account-settings.json", data.path() / "account-settings.json"},
+#ifndef _WIN32
+      {"account.key", keyFile()},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(saveAccount(test.owner.paths(), sampleAccount()));
+    ASSERT_EQ(restart().Name, "Steve_01");
+    const std::string kept = fileContent(c.file);
+    fs::remove(c.file);
+    makeTestPipe(c.file);
+    const gameAccount loaded = readsWithoutBlockingOn(c.file, [&] { return restart(); });
+    EXPECT_EQ(loaded, gameAccount{});
+    fs::remove(c.file);
+    writeBytes(c.file, kept);
+  }
+}
+
 TEST_F(AccountStore, SignOutRemovesTheFileAndKeepsTheApplicationID) {
   {
     std::lock_guard lock(test.owner.account.mu);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <regex>
 #include <set>
@@ -417,23 +419,57 @@ TEST_F(BrowserLogin, ADamagedProtectionKeyIsKeptAsideAndReplacedWhenASignInStart
   const fs::path keyFile = keyFolder / "account.key";
   const std::regex asideName(R"(account\.key\.damaged-[0-9]{8}-[0-9]{6})");
   const std::string opening = "브라우저에서 Microsoft 로그인 페이지를 열었어요.";
-  for (const std::string& damaged : {std::string("short"), std::string(5000, 'k')}) {
+  const std::string damagedNotice =
+      "계정 보호 키가 손상되어 새 키를 만들었어요. 손상된 키는 %s에 보관했어요.";
+  const std::string notAFileNotice =
+      "계정 보호 키 자리에 키 파일이 아닌 항목(폴더나 끊어진 링크 등)이 있어서 새 키를 만들었어요. 그 항목은 "
+      "%s에 옮겨 두었어요.";
+  const std::string notOpened =
+      " 이전에 저장된 로그인 정보는 열 수 없으니 이번 로그인으로 다시 연결해 주세요. ";
+  struct keyCase {
+    std::string name;
+    std::function<void()> put;                         // what stands at the key's name
+    std::function<void(const fs::path&)> keptAsItWas;  // checks it under its new name
+    const std::string& notice;
+  };
+  auto linkTo = [](std::string target) {
+    return [target](const fs::path& aside) {
+      EXPECT_TRUE(fs::is_symlink(aside));
+      EXPECT_EQ(fs::read_symlink(aside), target);
+    };
+  };
+  const std::vector<keyCase> cases{
+      {"too short", [&] { writeBytes(keyFile, "short"); },
+       [](const fs::path& aside) { EXPECT_EQ(fileContent(aside), "short"); }, damagedNotice},
+      {"too long", [&] { writeBytes(keyFile, std::string(5000, 'k')); },
+       [](const fs::path& aside) { EXPECT_EQ(fileContent(aside), std::string(5000, 'k')); }, damagedNotice},
+      {"a folder", [&] { writeBytes(keyFile / "in the way", "kept"); },
+       [](const fs::path& aside) { EXPECT_EQ(fileContent(aside / "in the way"), "kept"); }, notAFileNotice},
+      {"a link that leads nowhere", [&] { makeTestLink("nowhere", keyFile); }, linkTo("nowhere"),
+       notAFileNotice},
+      {"a link to itself", [&] { makeTestLink("account.key", keyFile); }, linkTo("account.key"),
+       notAFileNotice},
+      {"a pipe", [&] { makeTestPipe(keyFile); },
+       [](const fs::path& aside) { EXPECT_TRUE(fs::is_fifo(aside)); }, notAFileNotice},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fs::create_directories(keyFolder);
-    writeBytes(keyFile, damaged);
+    fs::remove(keyFile);  // the sound key the case before made
+    c.put();
 
-    auto reply = parseJSON(login());
-    ASSERT_TRUE(reply && (*reply)["message"].is_string()) << damaged.size();
+    auto reply = parseJSON(readsWithoutBlockingOn(keyFile, [&] { return login(); }));
+    ASSERT_TRUE(reply && (*reply)["message"].is_string()) << (reply ? reply->dump() : reply.error().text);
     std::vector<fs::path> asides;
     for (const auto& entry : fs::directory_iterator(keyFolder))
       if (entry.path().filename() != "account.key") asides.push_back(entry.path());
-    ASSERT_EQ(asides.size(), 1u) << damaged.size();
+    ASSERT_EQ(asides.size(), 1u);
     EXPECT_TRUE(std::regex_match(asides[0].filename().string(), asideName)) << asides[0];
-    EXPECT_EQ(fileContent(asides[0]), damaged);  // kept as it was
-    EXPECT_EQ(
-        (*reply)["message"],
-        "계정 보호 키가 손상되어 새 키를 만들었어요. 손상된 키는 " + utf8Path(asides[0]) +
-            "에 보관했어요. 이전에 저장된 로그인 정보는 열 수 없으니 이번 로그인으로 다시 연결해 주세요. " +
-            opening);
+    c.keptAsItWas(asides[0]);
+    std::string notice = c.notice;
+    notice.replace(notice.find("%s"), 2, utf8Path(asides[0]));
+    EXPECT_EQ((*reply)["message"], notice + notOpened + opening);
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(keyFile)));
     EXPECT_EQ(fs::file_size(keyFile), 32u);
     KESTRO_EXPECT_MODE(keyFile, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -452,18 +488,19 @@ TEST_F(BrowserLogin, ADamagedProtectionKeyIsKeptAsideAndReplacedWhenASignInStart
     ASSERT_EQ(post(R"({"action":"account-logout"})").status, 200);
     EXPECT_EQ(login(), "{\"message\":\"" + opening + "\"}\n");
     ASSERT_EQ(post(R"({"action":"account-logout"})").status, 200);
-    fs::remove(asides[0]);
+    fs::remove_all(asides[0]);
   }
 
-  // A key that cannot be read is not judged damaged: the sign-in stops and nothing is moved.
-  fs::remove(keyFile);
-  fs::create_directories(keyFile / "in the way");
+  // A key that cannot be reached is not judged damaged: the file may be fine once it can be.
+  // The sign-in stops, with the system's reason, and nothing is moved.
+  fs::remove_all(keyFolder);
+  writeBytes(keyFolder, "a file where the key's folder belongs");
   auto refused = post(jsonValue{{"action", "account-login"}, {"clientId", testApplicationID}}.dump());
   EXPECT_EQ(refused.status, 400);
-  EXPECT_TRUE(refused.body.contains("account.key")) << refused.body;
-  EXPECT_TRUE(fs::is_directory(keyFile / "in the way"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(keyFolder), fs::directory_iterator()), 1);
-  fs::remove_all(keyFile);
+  EXPECT_TRUE(refused.body.contains("account.key: " + std::generic_category().message(ENOTDIR)))
+      << refused.body;
+  EXPECT_EQ(fileContent(keyFolder), "a file where the key's folder belongs");
+  fs::remove(keyFolder);
 #endif
 }
 

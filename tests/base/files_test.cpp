@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <system_error>
 
 #include "test_folder.h"
 #include "test_platform.h"
@@ -176,6 +178,67 @@ TEST(ReadFile, LimitIsInclusiveAndMissingFilesAreNotFound) {
   auto missing = readFile(folder.path() / "absent");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().is(errorKind::notFound));
+}
+
+TEST(ReadFile, OnlyARegularFileIsReadAndAPipeNeverHoldsTheReadUp) {
+  testFolder folder;
+  ASSERT_TRUE(atomicWrite(folder.path() / "file", "x"));
+  auto expectRefused = [](const result<std::string>& read, const std::string& text) {
+    ASSERT_FALSE(read) << text;
+    EXPECT_EQ(read.error().text, text);
+    EXPECT_TRUE(read.error().is(errorKind::notAFile)) << text;
+  };
+  expectRefused(readFile(folder.path()), "read " + utf8Path(folder.path()) + ": is a directory");
+  auto stream = openForReading(folder.path());
+  ASSERT_FALSE(stream);
+  EXPECT_TRUE(stream.error().is(errorKind::notAFile));
+#ifndef _WIN32
+  // A device reads as something, never as a file of ours: /dev/null as empty, /dev/zero forever.
+  expectRefused(readFile("/dev/null"), "open /dev/null: not a regular file");
+  expectRefused(readFile("/dev/zero", 1), "open /dev/zero: not a regular file");
+#endif
+  if (symbolicLinksWork()) {
+    makeTestLink(folder.path() / "file", folder.path() / "link to file");
+    EXPECT_EQ(readFile(folder.path() / "link to file").value_or(""), "x");  // a link is followed
+    makeTestLink(folder.path(), folder.path() / "link to folder", true);
+    expectRefused(readFile(folder.path() / "link to folder"),
+                  "read " + utf8Path(folder.path() / "link to folder") + ": is a directory");
+  }
+
+  KESTRO_SKIP_WITHOUT_PIPES();
+  const fs::path pipe = folder.path() / "launcher_profiles.json";
+  makeTestPipe(pipe);
+  expectRefused(readsWithoutBlockingOn(pipe, [&] { return readFile(pipe); }),
+                "open " + utf8Path(pipe) + ": not a regular file");
+  auto document = readsWithoutBlockingOn(pipe, [&] {
+    jsonValue value;
+    return readJSON(pipe, value);
+  });
+  ASSERT_FALSE(document);
+  EXPECT_TRUE(document.error().is(errorKind::notAFile)) << document.error().text;
+}
+
+TEST(ReadFile, AFailureToOpenCarriesTheSystemsOwnReason) {
+  testFolder folder;
+  ASSERT_TRUE(atomicWrite(folder.path() / "file", "x"));
+  const fs::path belowAFile = folder.path() / "file" / "child.json";
+  auto below = readFile(belowAFile);
+  ASSERT_FALSE(below);
+  const std::string prefix = "open " + utf8Path(belowAFile) + ": ";
+  ASSERT_TRUE(below.error().text.starts_with(prefix)) << below.error().text;
+  EXPECT_GT(below.error().text.size(), prefix.size());
+#ifndef _WIN32
+  // Windows calls this a path not found; here nothing is missing, a file is in the way.
+  EXPECT_EQ(below.error().text, prefix + std::generic_category().message(ENOTDIR));
+  EXPECT_FALSE(below.error().is(errorKind::notFound));
+  if (symbolicLinksWork()) {
+    const fs::path loop = folder.path() / "account.key";
+    makeTestLink("account.key", loop);
+    auto looped = readFile(loop);
+    ASSERT_FALSE(looped);
+    EXPECT_EQ(looped.error().text, "open " + utf8Path(loop) + ": " + std::generic_category().message(ELOOP));
+  }
+#endif
 }
 
 TEST(CreateNewFile, WritesOnlyANewFileAndRemovesItWhenFillingFails) {

@@ -151,6 +151,71 @@ TEST(JsonDecode, ReadsDocumentsAsTheLibrarysParserDoes) {
   }
 }
 
+// The library copies, compares and writes values by recursion, so a document of a few hundred
+// kilobytes of brackets would overflow the stack wherever it is used; the reader refuses it.
+TEST(JsonDecode, NestingPastTheBoundIsRefusedWhileReading) {
+  const std::string refusal = "json: nesting deeper than 512 levels";
+  auto arrays = [](std::size_t levels, std::string_view innermost = "") {
+    return std::string(levels, '[') + std::string(innermost) + std::string(levels, ']');
+  };
+  auto objects = [](std::size_t levels) {
+    std::string text;
+    for (std::size_t i = 1; i < levels; ++i) text += "{\"a\":";
+    return text + "{}" + std::string(levels - 1, '}');
+  };
+  auto mixed = [](std::size_t levels) {
+    std::string open, close;
+    for (std::size_t i = 0; i < levels; ++i) {
+      open += i % 2 ? "{\"k\":" : "[1,";
+      close.insert(0, i % 2 ? "}" : "]");
+    }
+    return open + "null" + close;
+  };
+  // Brackets inside a string are text, escaped quotes included.
+  const std::string bracketsInAString = R"("[[{{\"[{\\")";
+  struct depthCase {
+    std::string name;
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<depthCase> cases{
+      {"512 arrays", arrays(512), true},
+      {"513 arrays", arrays(513), false},
+      {"512 objects", objects(512), true},
+      {"513 objects", objects(513), false},
+      {"512 arrays and objects", mixed(512), true},
+      {"513 arrays and objects", mixed(513), false},
+      {"512 arrays around a string of brackets", arrays(512, bracketsInAString), true},
+      {"100000 arrays", arrays(100'000), false},
+      {"100000 objects", objects(100'000), false},
+      {"100000 unclosed arrays", std::string(100'000, '['), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool firstValue : {false, true}) {
+      auto read = firstValue ? parseFirstJSON(c.text + " trailing") : parseJSON(c.text);
+      if (!c.accepted) {
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().text, refusal);
+        continue;
+      }
+      ASSERT_TRUE(read) << read.error().text;
+      // The value survives what every caller does with one: copy, compare, write.
+      const jsonValue copy = *read;
+      EXPECT_EQ(copy, *read);
+      EXPECT_EQ(copy.dump().size(), c.text.size());
+    }
+    jsonValue decoded;
+    auto status = decodeJSON(c.text, decoded);
+    EXPECT_EQ(bool(status), c.accepted);
+  }
+  auto innermost = parseJSON(arrays(512, bracketsInAString));
+  ASSERT_TRUE(innermost);
+  const jsonValue* at = &*innermost;
+  for (int level = 0; level < 512; ++level) at = &(*at)[0];
+  EXPECT_EQ(*at, "[[{{\"[{\\");
+}
+
 TEST(JsonEncode, RecordsInDeclaredOrderMapsSortedListsNeverNull) {
   sample value;
   value.ID = "<b>&";

@@ -8,6 +8,7 @@
 
 #include "fakes/libzip_archive.h"
 #include "test_folder.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {
@@ -212,6 +213,14 @@ TEST(ZipArchive, OpeningAFileReportsMissingFilesAndNonArchives) {
     EXPECT_FALSE(opened.error().is(errorKind::notFound));
     EXPECT_NE(opened.error().text.find("notes.jar"), std::string::npos);
   }
+
+  // A mod, a natives jar or an installer left as a pipe is refused, never waited on.
+  KESTRO_SKIP_WITHOUT_PIPES();
+  const auto pipe = folder.path() / "pipe.jar";
+  makeTestPipe(pipe);
+  auto opened = readsWithoutBlockingOn(pipe, [&] { return zipArchive::openFile(pipe); });
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().is(errorKind::notAFile)) << opened.error().text;
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 
 #ifdef _WIN32
 #include "base/windows_api.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace kestro {
@@ -48,6 +52,27 @@ void setModificationTime(const std::filesystem::path& path, std::filesystem::fil
   if (!set) throw std::runtime_error("cannot set the time of " + utf8Path(path));
 #else
   std::filesystem::last_write_time(path, time);
+#endif
+}
+
+void makeTestPipe(const std::filesystem::path& pipe) {
+#ifdef _WIN32
+  throw std::runtime_error("no named pipes here: " + utf8Path(pipe));
+#else
+  if (::mkfifo(pipe.c_str(), 0600) != 0) throw std::runtime_error("test pipe " + utf8Path(pipe));
+#endif
+}
+
+bool releasePipeReader(const std::filesystem::path& pipe) {
+#ifdef _WIN32
+  static_cast<void>(pipe);
+  return false;
+#else
+  // Without a reader a non-blocking open for writing fails at once (ENXIO) instead of waiting.
+  int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer < 0) return false;
+  ::close(writer);
+  return true;
 #endif
 }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
+#include <type_traits>
 
 // The stand-in game and the stand-in Forge installer run on the build machine's Java, through a
 // runtime whose java is a shell script; the Windows build under wine can start neither.
@@ -37,6 +41,32 @@ void makeTestLink(const std::filesystem::path& target, const std::filesystem::pa
 // folder).
 void setModificationTime(const std::filesystem::path& path, std::filesystem::file_time_type time);
 
+// Makes a named pipe that nobody writes to: opening it to read waits for a writer for good, and
+// so would a launcher that opened it as a file. POSIX only (KESTRO_SKIP_WITHOUT_PIPES).
+void makeTestPipe(const std::filesystem::path& pipe);
+
+// Opens the pipe for writing for a moment, so that a reader blocked on it goes on and meets its
+// end. False when no reader was there to meet.
+bool releasePipeReader(const std::filesystem::path& pipe);
+
+// Runs read, which must not wait on the pipe, and gives its result. When it has not returned
+// after a bound far beyond any normal run, the test fails and the pipe is given a writer until
+// the blocked read ends: a launcher that blocks fails its test instead of hanging the suite.
+// How long the read took is never what a test checks.
+template <class Read>
+std::invoke_result_t<Read&> readsWithoutBlockingOn(const std::filesystem::path& pipe, Read read) {
+  using namespace std::chrono_literals;
+  std::packaged_task<std::invoke_result_t<Read&>()> task(std::move(read));
+  auto answer = task.get_future();
+  std::thread reader(std::move(task));
+  if (answer.wait_for(10s) != std::future_status::ready) {
+    ADD_FAILURE() << "the read waited on the pipe " << pipe;
+    while (answer.wait_for(50ms) != std::future_status::ready) releasePipeReader(pipe);
+  }
+  reader.join();
+  return answer.get();
+}
+
 }  // namespace kestro
 
 #define KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS()                                                  \
@@ -45,6 +75,13 @@ void setModificationTime(const std::filesystem::path& path, std::filesystem::fil
       GTEST_SKIP() << "this system makes no symbolic links (wine's CreateSymbolicLinkW is a " \
                       "stub that creates nothing)";                                           \
   } while (false)
+
+// Named pipes in the file system are a POSIX thing; Windows keeps its pipes apart from files.
+#ifdef _WIN32
+#define KESTRO_SKIP_WITHOUT_PIPES() GTEST_SKIP() << "Windows makes no named pipes in the file system"
+#else
+#define KESTRO_SKIP_WITHOUT_PIPES() static_cast<void>(0)
+#endif
 
 // Compares the permission bits where they mean something (POSIX).
 #define KESTRO_EXPECT_MODE(path, mode) \

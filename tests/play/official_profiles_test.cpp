@@ -9,6 +9,7 @@
 #include "fakes/https_fake.h"
 #include "play/launch_arguments.h"
 #include "test_folder.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {
@@ -283,10 +284,15 @@ TEST_F(OfficialProfiles, HandEditedArgumentsAreRewrittenOnlyForProfilesWithClien
 TEST_F(OfficialProfiles, UnreadableFilesAreErrorsNamingTheFile) {
   struct documentCase {
     std::string_view file;
-    std::string_view bytes;
+    std::string bytes;
     std::string expected;  // the whole message, or its beginning when it ends in ": "
   };
   const documentCase cases[] = {
+      // Nested past what the launcher reads: refused while reading, before any copy of it could
+      // recurse that deep.
+      {"launcher_profiles.json",
+       "{\"settings\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+       "공식 런처 설정 launcher_profiles.json 읽기 실패: json: nesting deeper than 512 levels"},
       {"launcher_profiles.json", "[]", "공식 런처 설정 launcher_profiles.json 읽기 실패: "},
       {"launcher_profiles.json", "{\"profiles\": ", "공식 런처 설정 launcher_profiles.json 읽기 실패: "},
       {"launcher_profiles_microsoft_store.json", "null",
@@ -297,7 +303,7 @@ TEST_F(OfficialProfiles, UnreadableFilesAreErrorsNamingTheFile) {
     fs::remove_all(paths.minecraft);
     writeBytes(paths.minecraft / c.file, c.bytes);
     auto documents = officialDocuments(paths.minecraft);
-    ASSERT_FALSE(documents) << c.bytes;
+    ASSERT_FALSE(documents) << c.bytes.substr(0, 80);
     if (c.expected.ends_with(": "))
       EXPECT_TRUE(documents.error().text.starts_with(c.expected)) << documents.error().text;
     else
@@ -309,6 +315,34 @@ TEST_F(OfficialProfiles, UnreadableFilesAreErrorsNamingTheFile) {
   }
   EXPECT_FALSE(fs::exists(paths.root));
   EXPECT_EQ(runningChecks, 0);
+}
+
+TEST_F(OfficialProfiles, APipeWhereAnOfficialFileShouldBeIsAnErrorAndNotAWait) {
+  KESTRO_SKIP_WITHOUT_PIPES();
+  writeBytes(classic(), classicBytes);
+  ASSERT_TRUE(prepare(host(), fabric));
+  ASSERT_EQ(officialVersion(officialDocuments(paths.minecraft).value(), paths, fabric), fabricID);
+
+  // The Fabric version file the entry names: the entry no longer resolves.
+  const fs::path version = versionFile(fabricID);
+  const std::string versionBytes = fileContent(version);
+  fs::remove(version);
+  makeTestPipe(version);
+  auto documents = officialDocuments(paths.minecraft);
+  ASSERT_TRUE(documents) << documents.error().text;
+  EXPECT_EQ(readsWithoutBlockingOn(version, [&] { return officialVersion(*documents, paths, fabric); }),
+            std::nullopt);
+  fs::remove(version);
+  writeBytes(version, versionBytes);
+  EXPECT_EQ(officialVersion(*documents, paths, fabric), fabricID);
+
+  // A profile file: reading it fails, naming it, as any unreadable file does.
+  fs::remove(classic());
+  makeTestPipe(classic());
+  auto unread = readsWithoutBlockingOn(classic(), [&] { return officialDocuments(paths.minecraft); });
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error().text, "공식 런처 설정 launcher_profiles.json 읽기 실패: open " +
+                                     utf8Path(classic()) + ": not a regular file");
 }
 
 TEST_F(OfficialProfiles, OnlyTheFirstStableLoaderAndItsCheckedDocumentAreTaken) {

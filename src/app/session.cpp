@@ -1,5 +1,7 @@
 #include "app/session.h"
 
+#include <thread>
+
 #include "app/launcher.h"
 #include "base/files.h"
 #include "base/platform.h"
@@ -10,6 +12,9 @@ namespace kestro {
 namespace fs = std::filesystem;
 
 fs::path sessionDirectory(const fs::path& dataDir) { return dataDir / "session"; }
+
+// Our prefix, and no number after it: the sweep of leftover temporary files never takes it.
+fs::path dataDirectoryLockFile(const fs::path& dataDir) { return dataDir / ".kestro-lock"; }
 
 result<bool> existingSession(const fs::path& dataDir, const urlOpener& open) {
   // The file holds a short URL; anything much longer is not ours, and like any other content
@@ -36,6 +41,25 @@ result<bool> existingSession(const fs::path& dataDir, const urlOpener& open) {
   if (version != programVersion) return fail("기존 Ulvo 클라이언트를 종료한 후 새 버전을 실행해 주세요.");
   if (auto opened = open(url); !opened) return fail(opened.error());
   return true;
+}
+
+result<std::optional<folderLock>> claimDataDirectory(const fs::path& dataDir, const urlOpener& open,
+                                                     std::chrono::milliseconds patience) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  while (true) {
+    auto lock = folderLock::take(dataDirectoryLockFile(dataDir));
+    if (!lock) return fail(wrapError("데이터 폴더를 잠글 수 없어요", lock.error()));
+    // Even with the lock taken a copy may answer: a build from before the lock, which takes
+    // none. It is treated as a running copy, as it always was.
+    auto handled = existingSession(dataDir, open);
+    if (!handled) return fail(handled.error());
+    if (*handled) return std::nullopt;
+    if (*lock) return std::move(*lock);
+    // The holder lives but does not answer: it is between taking the lock and serving, or it
+    // has closed its server and is still ending. Its session folder is its own to remove.
+    if (std::chrono::steady_clock::now() >= until) return fail(std::string(stillStoppingText));
+    std::this_thread::sleep_for(dataDirectoryRetryDelay);
+  }
 }
 
 result<fs::path> acquireSession(const fs::path& dataDir, const std::string& baseURL) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "account/account_store.h"
 #include "app/api_routes.h"
@@ -9,6 +10,7 @@
 #include "app/launcher.h"
 #include "app/session.h"
 #include "base/files.h"
+#include "base/folder_lock.h"
 #include "base/platform.h"
 #include "base/stop_requests.h"
 #include "base/stop_signal.h"
@@ -52,6 +54,10 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   }
   const launchOptions& options = parsed.options;
 
+  // Declared before the launcher so that it is let go of only after the launcher has ended,
+  // which waits for a game still running: while this process lives, whatever keeps it alive,
+  // no second copy serves its data directory.
+  std::optional<folderLock> ownership;
   launcher owner;
   owner.root = absolutePath(options.dataDir);
   owner.minecraft = absolutePath(options.minecraftDir);
@@ -64,9 +70,10 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   if (!server) return fail(server.error());
   const std::string baseURL = (*server)->baseURL();
 
-  auto handled = existingSession(owner.root, openInterface);
-  if (!handled) return fail(handled.error());
-  if (*handled) return 0;
+  auto claimed = claimDataDirectory(owner.root, openInterface);
+  if (!claimed) return fail(claimed.error());
+  if (!*claimed) return 0;
+  ownership = std::move(*claimed);
 
   // A request to stop from outside (kill, the end of the desktop session, Ctrl+C) closes the
   // stop signal at once, as "quit" does after its reply. Watched from before the session is

@@ -2,14 +2,21 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
+#include "app/session.h"
 #include "base/files.h"
 #include "base/utf8_path.h"
 #include "launcher_process.h"
+#include "net/sockets.h"
+#include "program_with_fakes.h"
 #include "test_folder.h"
 #include "test_platform.h"
 
@@ -50,12 +57,79 @@ std::string tokenFrom(const std::string& page) {
   return page.substr(at + 29, 64);
 }
 
+int portOf(const std::string& url) { return std::stoi(url.substr(url.rfind(':') + 1)); }
+
+// A request whose body comes one byte at a time and does not end until end(), as an upload that
+// got stuck would: it holds a worker of the server, and so the server's close waits for it. The
+// request itself is refused (it carries no token); the refusal is written only once its body is
+// read to the end.
+class stuckRequest {
+ public:
+  explicit stuckRequest(const std::string& url) : socket_(connectLoopback(portOf(url))) {
+    send("POST /api/action HTTP/1.1\r\nHost: " + url.substr(7) +
+         "\r\nContent-Type: application/json\r\nContent-Length: 1000000\r\n\r\n{");
+    trickle_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      // Well within the server's wait for each read of a body.
+      while (!ended_.wait_for(lock, std::chrono::milliseconds(200), [&] { return over_; }))
+        if (!send(" ")) return;
+    });
+  }
+  ~stuckRequest() { end(); }
+
+  bool connected() const { return socket_ != noSocket; }
+
+  // The client gives up: the connection closes, and the server's read of the body fails.
+  void end() {
+    {
+      std::lock_guard lock(mutex_);
+      over_ = true;
+    }
+    ended_.notify_all();
+    if (trickle_.joinable()) trickle_.join();
+    if (socket_ != noSocket) closeSocket(socket_);
+    socket_ = noSocket;
+  }
+
+ private:
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      socketIO sent = sendSome(socket_, bytes.data(), bytes.size());
+      if (sent.outcome == socketIO::moved)
+        bytes.remove_prefix(sent.bytes);
+      else if (sent.outcome != socketIO::wouldBlock)
+        return false;
+    }
+    return true;
+  }
+
+  socketHandle socket_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool over_ = false;
+  std::thread trickle_;
+};
+
+// Waits until nothing answers at url any more: the server there has closed.
+bool stopsAnswering(const std::string& url) {
+  httplib::Client client(url);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (!client.Get("/health")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 class LauncherBinary : public ::testing::Test {
  protected:
   fs::path dataDir() const { return data.path() / "데이터 폴더"; }
 
   std::unique_ptr<launcherProcess> start(std::vector<std::string> extra = {}) {
-    std::vector<std::string> arguments{"--no-browser", "--port", "0", "--data-dir", utf8Path(dataDir())};
+    return startOn(dataDir(), std::move(extra));
+  }
+  std::unique_ptr<launcherProcess> startOn(const fs::path& folder, std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments{"--no-browser", "--port", "0", "--data-dir", utf8Path(folder)};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return std::make_unique<launcherProcess>(launcherPath, arguments,
                                              std::vector<std::string>{browser.environment()});
@@ -147,11 +221,13 @@ TEST_F(LauncherBinary, TheStateOfAFreshDataDirectoryListsTheBuiltIns) {
   EXPECT_EQ(ids, (std::vector<std::string>{"client", "fabric", "vanilla", "quick-26.3", "quick-26.2",
                                            "quick-1.20.1", "quick-1.16.5", "quick-1.12.2", "quick-1.8.9"}));
   EXPECT_EQ(features, (std::vector<std::string>{"full", "full", "hud", "hud", "hud", "", "", "", ""}));
-  // Nothing but the session exists until something is saved.
+  // Nothing but the session and the lock file that says who owns the folder exists until
+  // something is saved.
   std::vector<std::string> entries;
   for (const auto& entry : fs::directory_iterator(dataDir()))
     entries.push_back(utf8Path(entry.path().filename()));
-  EXPECT_EQ(entries, std::vector<std::string>{"session"});
+  std::ranges::sort(entries);
+  EXPECT_EQ(entries, (std::vector<std::string>{".kestro-lock", "session"}));
 
   auto versions = client.Get("/api/versions", {{"X-Kestro-Token", token}});
   ASSERT_TRUE(versions);
@@ -194,6 +270,143 @@ TEST_F(LauncherBinary, AStaleSessionIsReplacedAndAYoungOneRefused) {
   auto url = replacing->readLine();
   ASSERT_TRUE(url) << replacing->errors();
   EXPECT_EQ(*readFile(dataDir() / "session" / "url"), *url);
+}
+
+// A copy that was asked to stop but is held up by a request that does not end still owns the
+// data directory: a second start does not serve beside it and leaves its session folder be, and
+// once the first has ended, the next start serves alone. Many profiles made at once through what
+// the starts handed out are all stored.
+TEST_F(LauncherBinary, ACopyHeldUpOnItsWayOutKeepsTheDataDirectoryUntilItEnds) {
+  struct stopCase {
+    std::string name;
+    bool signal;  // asked by SIGTERM, else by the "quit" action
+  };
+  std::vector<stopCase> cases{{"quit", false}};
+#ifndef _WIN32
+  cases.push_back({"SIGTERM", true});
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testFolder folder;
+    const fs::path onFolder = folder.path() / "데이터";
+    const fs::path session = onFolder / "session";
+    auto first = startOn(onFolder);
+    auto firstURL = first->readLine();
+    ASSERT_TRUE(firstURL) << first->errors();
+    httplib::Client client(*firstURL);
+    std::string token = tokenFrom(client.Get("/")->body);
+
+    stuckRequest stuck(*firstURL);
+    ASSERT_TRUE(stuck.connected());
+    // The server takes connections in the order they came and hands each one's request to a
+    // worker as soon as its head is whole; the stuck request's head was sent before this
+    // connection was made, so by this answer it is with a worker, which the close waits for.
+    ASSERT_TRUE(client.Get("/health"));
+#ifndef _WIN32
+    if (c.signal) first->sendSignal(SIGTERM);
+#endif
+    if (!c.signal) {
+      auto quit = client.Post("/api/action", {{"X-Kestro-Token", token}, {"Origin", *firstURL}},
+                              "{\"action\":\"quit\"}", "application/json");
+      ASSERT_TRUE(quit);
+      ASSERT_EQ(quit->status, 200) << quit->body;
+    }
+    ASSERT_TRUE(stopsAnswering(*firstURL));
+    EXPECT_FALSE(first->wait(std::chrono::milliseconds(0))) << "the stuck request no longer holds it up";
+    // As after a long session, the folder is old enough that its age says nothing.
+    setModificationTime(session, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+
+    auto second = startOn(onFolder);
+    EXPECT_EQ(second->wait(), 1) << "a second copy serves beside the first";
+    EXPECT_NE(second->errors().find(stillStoppingText), std::string::npos) << second->errors();
+    EXPECT_EQ(fileContent(session / "url"), *firstURL);
+    // What the second start gave the user: nothing, else a URL of its own.
+    auto secondURL = second->readLine(std::chrono::seconds(1));
+
+    stuck.end();
+    EXPECT_EQ(first->wait(), 0) << first->errors();
+    EXPECT_FALSE(fs::exists(session));
+
+    auto third = startOn(onFolder);
+    auto thirdURL = third->readLine();
+    ASSERT_TRUE(thirdURL) << third->errors();
+    EXPECT_EQ(fileContent(session / "url"), *thirdURL);
+
+    std::vector<std::string> served{*thirdURL};
+    if (secondURL) served.push_back(*secondURL);
+    std::vector<std::string> tokens;
+    for (const auto& url : served) tokens.push_back(tokenFrom(httplib::Client(url).Get("/")->body));
+    constexpr int creates = 80;
+    std::vector<std::string> replies(creates);
+    std::vector<std::thread> players;
+    for (int i = 0; i < creates; ++i) {
+      players.emplace_back([&, i] {
+        const std::string& url = served[i % served.size()];
+        httplib::Client player(url);
+        auto answer =
+            player.Post("/api/action", {{"X-Kestro-Token", tokens[i % served.size()]}, {"Origin", url}},
+                        "{\"action\":\"create\",\"name\":\"프로필 " + std::to_string(i) +
+                            "\",\"game\":\"1.20.1\",\"kind\":\"vanilla\",\"ram\":4}",
+                        "application/json");
+        replies[i] = answer ? answer->body : "no answer";
+      });
+    }
+    for (auto& player : players) player.join();
+    std::set<std::string> names;
+    for (int i = 0; i < creates; ++i) {
+      EXPECT_TRUE(replies[i].contains("프로필을 만들었어요.")) << replies[i];
+      names.insert("프로필 " + std::to_string(i));
+    }
+    auto stored = parseJSON(fileContent(onFolder / "profiles.json"));
+    ASSERT_TRUE(stored);
+    std::set<std::string> storedNames;
+    for (const auto& profile : *stored) storedNames.insert(profile.value("name", ""));
+    EXPECT_EQ(storedNames.size(), names.size());
+    EXPECT_EQ(storedNames, names);
+  }
+}
+
+// Asked to stop while the game runs, the launcher closes its server and removes its session, and
+// lives on until the game ends: until then a second start must not serve the same data directory
+// (and so cannot start the same profile's game a second time).
+TEST_F(LauncherBinary, ACopyWaitingForItsGameAfterSIGTERMKeepsTheDataDirectory) {
+#if defined(_WIN32) || !defined(KESTRO_LAUNCHER_WITH_FAKES_PATH)
+  GTEST_SKIP() << "signals and the program with the fakes are the Linux build's";
+#else
+  programWithFakes first(KESTRO_LAUNCHER_WITH_FAKES_PATH);
+  ASSERT_TRUE(first.started()) << first.startError();
+  const fs::path hold = first.gameDir("quick-1.20.1") / "standin-hold.txt";
+  writeBytes(hold, "");
+  ASSERT_EQ(first.action(R"({"action":"play","id":"quick-1.20.1"})"),
+            (jsonValue{{"message", "게임 준비를 시작했어요."}}));
+  auto running = [&] {
+    const jsonValue status = first.get("/api/status");
+    return status.is_object() && status["job"].is_object() && status["job"].value("phase", "") == "running";
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!running() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(running()) << first.get("/api/status").dump();
+
+  first.process().sendSignal(SIGTERM);
+  const fs::path session = first.dataDir() / "session";
+  while (fs::exists(session) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(fs::exists(session));
+  EXPECT_FALSE(first.process().wait(std::chrono::milliseconds(0))) << "the game no longer holds it";
+
+  auto second = startOn(first.dataDir(), {"--minecraft-dir", utf8Path(first.minecraftDir())});
+  EXPECT_EQ(second->wait(), 1) << "a second copy serves while the first waits for its game";
+  EXPECT_NE(second->errors().find(stillStoppingText), std::string::npos) << second->errors();
+  EXPECT_FALSE(fs::exists(session));
+
+  fs::remove(hold);
+  EXPECT_EQ(first.process().wait(std::chrono::seconds(60)), 0) << first.process().errors();
+  auto next = startOn(first.dataDir(), {"--minecraft-dir", utf8Path(first.minecraftDir())});
+  auto url = next->readLine();
+  ASSERT_TRUE(url) << next->errors();
+  EXPECT_EQ(fileContent(session / "url"), *url);
+#endif
 }
 
 TEST_F(LauncherBinary, AFixedPortThatIsTakenFailsWithStatusOne) {

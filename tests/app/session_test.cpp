@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/files.h"
+#include "base/folder_lock.h"
+#include "base/program.h"
 #include "test_folder.h"
 #include "test_platform.h"
 
@@ -14,11 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A server on loopback that answers /health the way it is told to.
+// A server on loopback that answers /health the way it is told to: with a fixed version
+// header (none when empty), or with what a function gives for each probe in turn.
 class healthServer {
  public:
-  explicit healthServer(std::string version) {
-    server_.Get("/health", [version](const httplib::Request&, httplib::Response& response) {
+  explicit healthServer(std::string version) : healthServer([version](int) { return version; }) {}
+  explicit healthServer(std::function<std::string(int probe)> answer) {
+    server_.Get("/health", [this, answer](const httplib::Request&, httplib::Response& response) {
+      std::string version = answer(++probes_);
       if (!version.empty()) response.set_header("X-Kestro-Launcher", version);
       response.status = 204;
     });
@@ -34,6 +42,7 @@ class healthServer {
 
  private:
   httplib::Server server_;
+  std::atomic<int> probes_{0};
   int port_ = 0;
   std::thread thread_;
 };
@@ -122,6 +131,108 @@ TEST(AcquireSession, AYoungFolderMeansAnotherCopyIsStartingAndAnOldOneIsReplaced
   auto replaced = acquireSession(data.path(), "http://127.0.0.1:2222");
   ASSERT_TRUE(replaced) << replaced.error().text;
   EXPECT_EQ(*readFile(*replaced / "url"), "http://127.0.0.1:2222");
+}
+
+// The lock a test takes in place of another copy of the launcher; the lock belongs to one handle,
+// so a second take in this same process is refused as another process's would be.
+class otherCopy {
+ public:
+  explicit otherCopy(const fs::path& dataDir) {
+    auto taken = folderLock::take(dataDirectoryLockFile(dataDir));
+    if (taken && taken->has_value()) lock_ = std::move(*taken);
+  }
+  bool holds() {
+    std::lock_guard guard(mutex_);
+    return lock_.has_value();
+  }
+  void end() {
+    std::lock_guard guard(mutex_);
+    lock_.reset();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<folderLock> lock_;
+};
+
+TEST(ClaimDataDirectory, AFreeDataDirectoryIsClaimedAndHeld) {
+  testFolder data;
+  auto claimed = claimDataDirectory(data.path(), [](const std::string&) -> status { return ok; });
+  ASSERT_TRUE(claimed) << claimed.error().text;
+  ASSERT_TRUE(claimed->has_value());
+  EXPECT_TRUE(fs::is_regular_file(dataDirectoryLockFile(data.path())));
+  KESTRO_EXPECT_MODE(dataDirectoryLockFile(data.path()), fs::perms::owner_read | fs::perms::owner_write);
+  otherCopy second(data.path());
+  EXPECT_FALSE(second.holds());
+}
+
+struct heldCase {
+  std::string name;
+  // What the copy holding the lock answers at each probe ("" for no version header); it lets go
+  // of the lock (ends) at the probe named by endsAt, 0 for never.
+  std::function<std::string(int probe)> answer;
+  int endsAt;
+  bool claimed;  // this start gets the lock and serves
+  bool opened;   // this start opened the holder's page instead
+};
+
+TEST(ClaimDataDirectory, WhileAnotherCopyHoldsItThatCopyIsOpenedOrWaitedFor) {
+  const std::vector<heldCase> cases{
+      {"it answers", [](int) { return std::string(programVersion); }, 0, false, true},
+      {"it answers once it has started",
+       [](int probe) { return probe == 1 ? std::string() : std::string(programVersion); }, 0, false, true},
+      {"it ends while this start waits", [](int) { return std::string(); }, 1, true, false},
+  };
+  for (const auto& c : cases) {
+    testFolder data;
+    otherCopy holder(data.path());
+    ASSERT_TRUE(holder.holds()) << c.name;
+    healthServer running([&](int probe) {
+      if (probe == c.endsAt) holder.end();
+      return c.answer(probe);
+    });
+    storeSession(data.path(), running.url());
+    std::vector<std::string> opened;
+    // The patience only bounds a fault; each case ends on what the holder does.
+    auto claimed = claimDataDirectory(
+        data.path(),
+        [&](const std::string& url) -> status {
+          opened.push_back(url);
+          return ok;
+        },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(claimed) << c.name << ": " << claimed.error().text;
+    EXPECT_EQ(claimed->has_value(), c.claimed) << c.name;
+    EXPECT_EQ(opened, c.opened ? std::vector<std::string>{running.url()} : std::vector<std::string>{})
+        << c.name;
+    // The session folder is the holder's: a start that does not hold the lock leaves it be.
+    EXPECT_EQ(fileContent(sessionDirectory(data.path()) / "url"), running.url()) << c.name;
+  }
+}
+
+TEST(ClaimDataDirectory, AHolderThatNeitherAnswersNorEndsRefusesTheStartAndKeepsItsSession) {
+  testFolder data;
+  otherCopy holder(data.path());
+  ASSERT_TRUE(holder.holds());
+  int opens = 0;
+  auto opener = [&](const std::string&) -> status {
+    ++opens;
+    return ok;
+  };
+  // No session folder at all (the holder has removed its own and waits for its game), then one
+  // whose server has closed (the holder waits for a request that does not end).
+  auto withoutSession = claimDataDirectory(data.path(), opener, std::chrono::milliseconds(0));
+  ASSERT_FALSE(withoutSession);
+  EXPECT_EQ(withoutSession.error().text, stillStoppingText);
+  EXPECT_FALSE(fs::exists(sessionDirectory(data.path())));
+
+  storeSession(data.path(), "http://127.0.0.1:1");
+  ageSession(data.path(), std::chrono::seconds(60));
+  auto closedServer = claimDataDirectory(data.path(), opener, std::chrono::milliseconds(0));
+  ASSERT_FALSE(closedServer);
+  EXPECT_EQ(closedServer.error().text, stillStoppingText);
+  EXPECT_EQ(fileContent(sessionDirectory(data.path()) / "url"), "http://127.0.0.1:1");
+  EXPECT_EQ(opens, 0);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ class launcherProcess {
   // Sends the child a signal, as a terminal or the end of a desktop session would.
   void sendSignal(int number);
 #endif
-  // Everything read from standard output and standard error so far, after the child ended.
+  // Everything read from standard output and standard error so far, whole once the child has
+  // ended; neither waits for a child that still runs.
   std::string output() const { return stdout_; }
   std::string errors();
 

@@ -107,7 +107,10 @@ void launcherProcess::sendSignal(int number) {
 }
 
 std::string launcherProcess::errors() {
-  while (drain(stderrPipe_, stderr_)) {
+  // Only what has come: a child that still runs (the fault a failing test reports) may never
+  // write more, and must not hold the test up.
+  pollfd watch{static_cast<int>(stderrPipe_), POLLIN, 0};
+  while (poll(&watch, 1, 0) > 0 && drain(stderrPipe_, stderr_)) {
   }
   return stderr_;
 }

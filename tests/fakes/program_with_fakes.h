@@ -28,6 +28,8 @@ class programWithFakes {
   programWithFakes& operator=(const programWithFakes&) = delete;
 
   bool started() const { return client_ != nullptr; }
+  // The program's process, for a test that signals it or waits for its end.
+  launcherProcess& process() { return *launcher_; }
   std::string startError() const { return startError_; }
 
   // The reply of POST /api/action with body, or {"error": …} when nothing answered.

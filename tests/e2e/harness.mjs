@@ -1,5 +1,13 @@
 // What the browser tests share: starting the launcher binary on a throwaway data folder,
-// opening its page in the system Chromium, watching the console, and small file helpers.
+// opening its page in the system Chromium, watching the console, the ways to move and act on the
+// page and wait for what follows, and small file helpers.
+//
+// The page answers a click in its own time (a change of hash is drawn after the click returns, an
+// action after the launcher replied), so after every step a test waits for something that only
+// the state after the step has: the page's name in the view's data-page after a move (goTo,
+// visit, reload), the notice that the reply brings after an action (act), or content that only
+// the new state draws. What the state before the step also had proves nothing.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -26,6 +34,56 @@ export async function eventually(check, message, deadline = 15000) {
     if (Date.now() > until) throw new Error("timed out: " + message);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+}
+
+export const text = async (page, selector) => ((await page.locator(selector).first().textContent()) ?? "").trim();
+
+export async function waitForText(page, selector, expected) {
+  await eventually(async () => (await text(page, selector)) === expected, `${selector} reads "${expected}" (it reads "${await text(page, selector)}")`);
+}
+
+export async function waitForNotice(page, expected, kind = "info") {
+  await eventually(
+    async () => (await page.locator("#notice").isVisible()) && (await text(page, "#notice")) === expected,
+    `the notice "${expected}" (it reads "${await text(page, "#notice")}")`,
+  );
+  assert.equal(await page.getAttribute("#notice", "data-kind"), kind);
+}
+
+// The view carries the name of the page it shows in data-page, set once that page's drawing is
+// in place and only then.
+export async function waitForPage(page, name) {
+  await page.locator(`#view[data-page="${name}"]`).waitFor();
+}
+
+// Follows the navigation link of a page.
+export async function goTo(page, name) {
+  await page.click(`#nav a[href="#${name}"]`);
+  await waitForPage(page, name);
+}
+
+// Opens a page by its address, as a bookmark or a typed address would.
+export async function visit(page, url, name) {
+  await page.goto(url + "/#" + name);
+  await waitForPage(page, name);
+}
+
+// Loads the page again; the new document draws its view once the launcher's state is read.
+export async function reload(page) {
+  await page.reload();
+  await page.locator("#view[data-page]").waitFor();
+}
+
+// Runs a step the launcher answers with a notice (a click, a submit, a chosen file) and waits for
+// that notice. The notice is emptied first, since one left by an earlier step with the same words
+// would pass for this step's answer before the launcher has even replied.
+export async function act(page, step, expected, kind = "info") {
+  await page.locator("#notice").evaluate((notice) => {
+    notice.hidden = true;
+    notice.textContent = "";
+  });
+  await step();
+  await waitForNotice(page, expected, kind);
 }
 
 // The launcher as a child process on a data folder whose path holds Hangul and a space, as many

@@ -8,13 +8,20 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
+  act,
   eventually,
+  goTo,
   launchBrowser,
   launcherWithFakesPath,
   modJar,
   openPage,
+  reload,
   screenshot,
   startLauncher,
+  text,
+  visit,
+  waitForPage,
+  waitForText,
   writeJSONFile,
 } from "./harness.mjs";
 
@@ -56,20 +63,6 @@ async function withLauncher(options, body) {
     for (const context of contexts.splice(0)) await context.close();
     await launcher.stop();
   }
-}
-
-const text = async (page, selector) => ((await page.locator(selector).first().textContent()) ?? "").trim();
-
-async function waitForText(page, selector, expected) {
-  await eventually(async () => (await text(page, selector)) === expected, `${selector} reads "${expected}" (it reads "${await text(page, selector)}")`);
-}
-
-async function waitForNotice(page, expected, kind = "info") {
-  await eventually(
-    async () => (await page.locator("#notice").isVisible()) && (await text(page, "#notice")) === expected,
-    `the notice "${expected}" (it reads "${await text(page, "#notice")}")`,
-  );
-  assert.equal(await page.getAttribute("#notice", "data-kind"), kind);
 }
 
 // The launcher's state view, read the way the page reads it.
@@ -128,18 +121,18 @@ describe("the page", () => {
     await withLauncher({}, async (launcher) => {
       const { page, problems } = await open(launcher.url);
       for (const [name, label] of PAGES) {
-        await page.goto(launcher.url + "/#" + name);
-        await waitForText(page, "#crumb", label);
-        assert.equal(await page.getAttribute("#view", "data-page"), name);
+        await visit(page, launcher.url, name);
+        assert.equal(await text(page, "#crumb"), label);
         assert.deepEqual(await page.locator('#nav a[aria-current="page"]').allTextContents(), [label]);
       }
       await page.goto(launcher.url + "/#nowhere");
-      await waitForText(page, "#crumb", "플레이");
-      assert.equal(await page.getAttribute("#view", "data-page"), "home");
-      await page.click('#nav a[href="#servers"]');
-      await waitForText(page, "#crumb", "서버");
+      await waitForPage(page, "home");
+      assert.equal(await text(page, "#crumb"), "플레이");
+      await goTo(page, "servers");
+      assert.equal(await text(page, "#crumb"), "서버");
       await page.goBack();
-      await waitForText(page, "#crumb", "플레이");
+      await waitForPage(page, "home");
+      assert.equal(await text(page, "#crumb"), "플레이");
       noProblems(problems);
     });
   });
@@ -150,16 +143,14 @@ describe("the page", () => {
       await page.selectOption('[data-select="profile"]', "vanilla");
       await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.21.11 · 바닐라");
       assert.equal(await page.evaluate(() => localStorage.getItem("kestro-profile")), "vanilla");
-      await page.reload();
-      await page.locator("#view[data-page]").waitFor();
+      await reload(page);
       await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.21.11 · 바닐라");
       assert.equal(await page.inputValue('[data-select="profile"]'), "vanilla");
       // The home page's line names the level of the launcher's own client.
       assert.equal(await text(page, ".playbar-info strong"), "Ulvo 기본 HUD 포함");
 
       await page.evaluate(() => localStorage.setItem("kestro-profile", "custom-1"));
-      await page.reload();
-      await page.locator("#view[data-page]").waitFor();
+      await reload(page);
       await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.21.11 · Fabric");
       assert.equal(await page.inputValue('[data-select="profile"]'), "client");
       noProblems(problems);
@@ -174,8 +165,7 @@ describe("the page", () => {
       page.on("request", (r) => {
         if (new URL(r.url()).pathname === "/api/profile") asked.push(new URL(r.url()).searchParams.get("id"));
       });
-      await page.selectOption('[data-select="version"]', "1.13.1");
-      await waitForNotice(page, "선택한 버전에는 기존 로더가 없어 바닐라로 변경했어요.");
+      await act(page, () => page.selectOption('[data-select="version"]', "1.13.1"), "선택한 버전에는 기존 로더가 없어 바닐라로 변경했어요.");
       await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.13.1 · 바닐라");
       assert.deepEqual(asked, ["quick-1.13.1"]);
       assert.equal(await page.evaluate(() => localStorage.getItem("kestro-profile")), "quick-1.13.1");
@@ -185,8 +175,7 @@ describe("the page", () => {
       // The active quick profile joins the profile selector.
       assert.equal(await page.inputValue('[data-select="profile"]'), "quick-1.13.1");
 
-      await page.reload();
-      await page.locator("#view[data-page]").waitFor();
+      await reload(page);
       await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.13.1 · 바닐라");
       assert.deepEqual(asked, ["quick-1.13.1", "quick-1.13.1"], "fetched again after the reload");
 
@@ -248,17 +237,16 @@ describe("the page", () => {
       assert.equal(await dialog.isVisible(), true);
 
       await field("name").fill("친구들과 야생");
-      await page.click('#new-profile-form [type="submit"]');
-      await dialog.waitFor({ state: "hidden" });
-      await waitForNotice(page, "프로필을 만들었어요.");
+      await act(page, () => page.click('#new-profile-form [type="submit"]'), "프로필을 만들었어요.");
+      assert.equal(await dialog.isVisible(), false);
       const sent = actions.at(-1);
       assert.deepEqual({ ...sent, id: undefined }, { action: "create", id: undefined, name: "친구들과 야생", game: "1.20.1", kind: "fabric", ram: 6 });
       await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.20.1 · Fabric");
       const selected = await page.inputValue('[data-select="profile"]');
       assert.match(selected, /^custom-\d+$/);
       assert.equal(await page.evaluate(() => localStorage.getItem("kestro-profile")), selected);
-      await page.click('#nav a[href="#profiles"]');
-      await page.locator(`.card[data-profile="${selected}"][aria-pressed="true"]`).waitFor();
+      await goTo(page, "profiles");
+      assert.equal(await page.getAttribute(`.card[data-profile="${selected}"]`, "aria-pressed"), "true");
       assert.equal(await text(page, `.card[data-profile="${selected}"] .card-meta`), "1.20.1 · Fabric");
       // Opened again, the dialog starts afresh.
       await page.click('[data-action="new"]');
@@ -310,10 +298,9 @@ describe("the page", () => {
       await page.fill('#server-form [name="address"]', "play.example.com:25565");
       await page.selectOption('#server-form [name="profile"]', "vanilla");
       assert.equal(await text(page, '#server-form [type="submit"]'), "서버 추가");
-      await page.click('#server-form [type="submit"]');
-      await waitForNotice(page, "서버 목록을 저장했어요.");
+      await act(page, () => page.click('#server-form [type="submit"]'), "서버 목록을 저장했어요.");
       assert.deepEqual(actions.at(-1), { action: "server-save", id: "vanilla", name: "우리 서버", address: "play.example.com:25565", item: "" });
-      await waitForText(page, "#view .item strong", "우리 서버");
+      assert.equal(await text(page, "#view .item strong"), "우리 서버");
       assert.equal(await page.inputValue('#server-form [name="name"]'), "", "the form is reset");
       assert.deepEqual(
         await page.locator("#view .item button").allTextContents(),
@@ -322,10 +309,10 @@ describe("the page", () => {
       const [saved] = JSON.parse(await readFile(path.join(launcher.dataDir, "servers.json"), "utf8"));
       assert.equal(saved.profile, "vanilla");
 
-      await page.click('#nav a[href="#home"]');
-      await waitForText(page, ".panel .item strong", "우리 서버");
+      await goTo(page, "home");
+      assert.equal(await text(page, ".panel .item strong"), "우리 서버");
       assert.equal(await text(page, '.panel .item [data-action="server-play"]'), "접속");
-      await page.click('#nav a[href="#servers"]');
+      await goTo(page, "servers");
 
       await page.click('[data-action="server-edit"]');
       assert.equal(await page.inputValue('#server-form [name="name"]'), "우리 서버");
@@ -341,15 +328,13 @@ describe("the page", () => {
       await page.click('[data-action="server-edit"]');
       await page.fill('#server-form [name="name"]', "우리 서버 2");
       await page.selectOption('#server-form [name="profile"]', "fabric");
-      await page.click('#server-form [type="submit"]');
-      await waitForNotice(page, "서버 목록을 저장했어요.");
-      await waitForText(page, "#view .item strong", "우리 서버 2");
+      await act(page, () => page.click('#server-form [type="submit"]'), "서버 목록을 저장했어요.");
+      assert.equal(await text(page, "#view .item strong"), "우리 서버 2");
       assert.equal(actions.at(-1).item, saved.id);
       const edited = JSON.parse(await readFile(path.join(launcher.dataDir, "servers.json"), "utf8"));
       assert.deepEqual(edited, [{ id: saved.id, name: "우리 서버 2", address: "play.example.com:25565", profile: "fabric" }]);
 
-      await page.click('[data-action="server-copy"]');
-      await waitForNotice(page, "서버 주소를 복사했어요.");
+      await act(page, () => page.click('[data-action="server-copy"]'), "서버 주소를 복사했어요.");
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "play.example.com:25565");
 
       await page.click('[data-action="server-delete"]');
@@ -364,17 +349,15 @@ describe("the page", () => {
       const { page, problems } = await open(launcher.url, { hash: "servers" });
       await page.fill('#server-form [name="name"]', "서버");
       await page.fill('#server-form [name="address"]', "bad address!");
-      await page.click('#server-form [type="submit"]');
-      await waitForNotice(page, "서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565", "error");
+      await act(page, () => page.click('#server-form [type="submit"]'), "서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565", "error");
       assert.equal(await page.getAttribute("#notice", "role"), "alert");
       // The draft stays for the user to correct.
       assert.equal(await page.inputValue('#server-form [name="address"]'), "bad address!");
       assert.equal(await page.locator('#server-form [type="submit"]').isEnabled(), true);
 
       // Without the official launcher's files there is nothing to open it with.
-      await page.click('#nav a[href="#settings"]');
-      await page.click('[data-action="official-play"]');
-      await waitForNotice(page, NO_OFFICIAL_LAUNCHER, "error");
+      await goTo(page, "settings");
+      await act(page, () => page.click('[data-action="official-play"]'), NO_OFFICIAL_LAUNCHER, "error");
       assert.equal(await page.locator('[data-action="official-play"]').isEnabled(), true);
       const colours = await page.evaluate(() => getComputedStyle(document.getElementById("notice")).backgroundColor);
       assert.equal(colours, "rgb(43, 18, 21)", "error notices are red-toned");
@@ -382,13 +365,16 @@ describe("the page", () => {
       // played here: this launcher's client would otherwise ask the real Modrinth.
       const refusal = "api.modrinth.com 응답 오류 (HTTP 503)";
       await page.context().route(/\/api\/modrinth\?/, (route) => route.fulfill({ status: 400, json: { error: refusal } }));
-      await page.click('#nav a[href="#discover"]');
+      await goTo(page, "discover");
       await waitForText(page, "#results", refusal);
+      // The tab is drawn at once, its results once the search is answered.
       await page.click('[data-action="market-resourcepack"]');
+      assert.equal(await page.getAttribute('[data-action="market-resourcepack"]', "aria-selected"), "true");
       assert.equal(await page.getAttribute('#search-form [name="q"]', "placeholder"), "리소스팩 검색");
       await waitForText(page, "#results", refusal);
       // Mods need a Fabric profile; resource packs do not.
       await page.click('[data-action="market-mod"]');
+      assert.equal(await page.getAttribute('[data-action="market-mod"]', "aria-selected"), "true");
       await page.selectOption('[data-select="profile"]', "vanilla");
       await waitForText(page, "#view .empty", "설치 대상을 Ulvo 클라이언트 또는 Fabric 프로필로 선택하세요.");
       noProblems(problems);
@@ -401,8 +387,7 @@ describe("the page", () => {
       await waitForText(page, "#view .empty", "설치한 모드가 없어요.");
       let chooser = page.waitForEvent("filechooser");
       await page.click('[data-action="import"]');
-      await (await chooser).setFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("hello") });
-      await waitForNotice(page, "Fabric 모드의 .jar 파일을 선택해 주세요.", "error");
+      await act(page, async () => (await chooser).setFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("hello") }), "Fabric 모드의 .jar 파일을 선택해 주세요.", "error");
 
       const uploads = [];
       page.on("request", (r) => {
@@ -410,10 +395,10 @@ describe("the page", () => {
       });
       chooser = page.waitForEvent("filechooser");
       await page.click('[data-action="import"]');
-      await (await chooser).setFiles({ name: "Example.JAR", mimeType: "application/java-archive", buffer: modJar("example", "예시 모드", "1.2.0") });
-      await waitForNotice(page, "예시 모드 모드를 추가했어요.");
+      const jar = { name: "Example.JAR", mimeType: "application/java-archive", buffer: modJar("example", "예시 모드", "1.2.0") };
+      await act(page, async () => (await chooser).setFiles(jar), "예시 모드 모드를 추가했어요.");
       assert.deepEqual(uploads, ["client"]);
-      await waitForText(page, "#view .item strong", "예시 모드");
+      assert.equal(await text(page, "#view .item strong"), "예시 모드");
       assert.equal(await text(page, "#view .item .muted"), "1.2.0");
       assert.equal(await text(page, '[data-action="mod-toggle"]'), "켜짐");
       await page.click('[data-action="mod-toggle"]');
@@ -452,7 +437,7 @@ describe("the page", () => {
       assert.equal(await text(page, '#job [data-action="cancel-download"]'), "취소");
       assert.equal(await page.locator('.detail [data-action="install"]').isDisabled(), true);
       await screenshot(page, "job-download-1280");
-      await page.click('#nav a[href="#home"]');
+      await goTo(page, "home");
       await waitForText(page, '[data-action="play"]', "게임 준비 중");
       assert.equal(await page.locator('[data-action="play"]').isDisabled(), true);
 
@@ -463,7 +448,7 @@ describe("the page", () => {
       // The finished job reads the profiles again: the profile is installed now.
       await waitForText(page, ".playbar-info span", "플레이 준비 완료");
       await waitForText(page, '[data-action="play"]', "▶ 플레이");
-      await page.click('#nav a[href="#profiles"]');
+      await goTo(page, "profiles");
       assert.equal(await text(page, ".facts div:nth-child(2) dd"), "설치 완료");
       assert.equal(await text(page, '.detail [data-action="install"]'), "파일 확인");
       noProblems(problems);
@@ -487,7 +472,7 @@ describe("the page", () => {
           }
         });
       }
-      await page.reload();
+      await reload(page);
       await page.locator('#job[data-phase="download"]').waitFor();
       await waitForText(page, "#job .job-count", "0% · 0/0");
       assert.equal(await page.getAttribute("#job progress", "value"), "0");
@@ -503,9 +488,36 @@ describe("the page", () => {
       assert.equal(background, "rgb(43, 18, 21)", "the bar turns red");
       await screenshot(page, "job-crash-1280");
       await page.click('#job [data-action="job-crash"]');
-      await waitForText(page, "#crumb", "크래시 분석");
+      await waitForPage(page, "crash");
       assert.equal(await page.inputValue('[data-select="profile"]'), "vanilla");
       await waitForText(page, "#view .empty", "저장된 분석 결과가 없어요.");
+      noProblems(problems);
+    });
+  });
+
+  test("a stored crash report that cannot be read is asked for once a visit, with the reason in its place", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, context, problems, actions } = await open(launcher.url);
+      // The refusal is played here, as the launcher answers for a profile removed meanwhile; the
+      // other actions reach the launcher.
+      const refusal = "프로필을 찾지 못했습니다.";
+      await context.route(launcher.url + "/api/action", (route) =>
+        JSON.parse(route.request().postData() ?? "null")?.action === "crash-read" ? route.fulfill({ status: 400, json: { error: refusal } }) : route.continue(),
+      );
+      const reads = () => actions.filter((sent) => sent.action === "crash-read").length;
+      await act(page, () => goTo(page, "crash"), refusal, "error");
+      assert.equal(await text(page, "#view .error-text"), refusal);
+      assert.equal(reads(), 1);
+      // Each action draws the page twice, and none of those drawings asks again.
+      for (let click = 0; click < 3; click++) {
+        await act(page, () => page.click('[data-action="crash-analyze"]'), "분석할 게임 로그가 없어요.", "error");
+      }
+      assert.equal(reads(), 1, "one read for the visit");
+      assert.equal(await text(page, "#view .error-text"), refusal);
+      // Coming back is a new visit, which asks once more.
+      await goTo(page, "home");
+      await act(page, () => goTo(page, "crash"), refusal, "error");
+      assert.equal(reads(), 2);
       noProblems(problems);
     });
   });
@@ -526,6 +538,7 @@ describe("the page", () => {
       await mkdir(mods, { recursive: true });
       await writeFile(path.join(mods, "local-evil.jar"), modJar("evil", hostile, "1.0"));
       await writeFile(path.join(mods, "modrinth-BBBBBBBB.jar"), modJar("sodium", "Sodium", "0.6.0"));
+      await writeFile(path.join(mods, "modrinth-CCCCCCCC.jar.disabled"), modJar("lithium", "Lithium", "0.11.2"));
     };
     await withLauncher({ prepare, binary: launcherWithFakesPath }, async (launcher) => {
       const { page, context, problems, actions } = await open(launcher.url);
@@ -537,6 +550,7 @@ describe("the page", () => {
           json: [
             { project_id: "AAAAAAAA", title: hostile, description: hostile, author: hostile, downloads: 12345 },
             { project_id: "BBBBBBBB", title: "Sodium", description: "빠른 렌더링", author: "jellysquid", downloads: 98765432 },
+            { project_id: "CCCCCCCC", title: "Lithium", description: "게임 로직 최적화", author: "jellysquid", downloads: 5400 },
           ],
         });
       });
@@ -548,7 +562,7 @@ describe("the page", () => {
       await waitForText(page, ".playbar-info strong", hostile);
       await shows("home");
       for (const name of ["profiles", "mods", "servers", "crash", "settings"]) {
-        await page.click(`#nav a[href="#${name}"]`);
+        await goTo(page, name);
         if (name === "crash") await page.locator(".report").waitFor();
         await shows(name);
       }
@@ -558,39 +572,47 @@ describe("the page", () => {
       assert.equal(await page.locator(".injected").count(), 0);
       await page.keyboard.press("Escape");
 
-      await page.click('#nav a[href="#discover"]');
+      await goTo(page, "discover");
       await page.locator("#results .result").first().waitFor();
       await shows("discover");
       assert.deepEqual(searches, [{ id: "custom-1", q: "", type: "mod" }], "entering the page searched once, with an empty query");
-      assert.deepEqual(await page.locator("#results .result .muted").allTextContents(), [`${hostile} · 다운로드 1.2만`, "jellysquid · 다운로드 9876.5만"]);
-      // The project whose file is already in the mods folder reads "설치됨".
-      assert.deepEqual(await page.locator("#results .item-actions").allTextContents(), ["설치", "설치됨"]);
+      assert.deepEqual(await page.locator("#results .result .muted").allTextContents(), [
+        `${hostile} · 다운로드 1.2만`,
+        "jellysquid · 다운로드 9876.5만",
+        "jellysquid · 다운로드 5.4천",
+      ]);
+      // A project whose file is already in the mods folder reads "설치됨", and says so when it is
+      // switched off: installing it again is no way to switch it on.
+      assert.deepEqual(await page.locator("#results .item-actions").allTextContents(), ["설치", "설치됨", "설치됨 · 꺼짐"]);
       await screenshot(page, "discover-results-1280");
       assert.deepEqual(await page.evaluate(layoutProblems), [], "the result list fits");
 
       await page.fill('#search-form [name="q"]', "  소듐  ");
       await page.press('#search-form [name="q"]', "Enter");
-      await eventually(() => searches.length === 2, "a second search");
+      // The search draws its waiting line at once and the rows with the answer.
+      await page.locator("#results .result").first().waitFor();
       assert.deepEqual(searches[1], { id: "custom-1", q: "소듐", type: "mod" });
       // Coming back shows the stored search rather than a new one.
-      await page.click('#nav a[href="#home"]');
-      await page.click('#nav a[href="#discover"]');
-      await page.locator("#results .result").first().waitFor();
+      await goTo(page, "home");
+      await goTo(page, "discover");
+      assert.equal(await page.locator("#results .result").count(), 3);
       assert.equal(await page.inputValue('#search-form [name="q"]'), "소듐");
       assert.equal(searches.length, 2);
 
       // The fake's Modrinth has no such project, and the launcher says so.
-      await page.click('#results [data-action="mod-discover-install"]');
-      await waitForNotice(page, "api.modrinth.com 응답 오류 (HTTP 404)", "error");
+      await act(page, () => page.click('#results [data-action="mod-discover-install"]'), "api.modrinth.com 응답 오류 (HTTP 404)", "error");
       assert.deepEqual(actions.at(-1), { action: "mod-discover-install", id: "custom-1", item: "AAAAAAAA", projectType: "mod" });
+      // A click puts the notice away; it floats over the page, so the list is measured without it.
+      await page.click("#notice");
+      await page.locator("#notice").waitFor({ state: "hidden" });
       await page.setViewportSize({ width: 400, height: 900 });
       await screenshot(page, "discover-results-400");
       assert.deepEqual(await page.evaluate(layoutProblems), [], "the result list fits at 400 pixels");
 
       // A suspected mod of a crash leads to a search for it among mods.
-      await page.click('#nav a[href="#crash"]');
+      await goTo(page, "crash");
       await page.click('#view [data-action="crash-search"]');
-      await waitForText(page, "#crumb", "모드 둘러보기");
+      await waitForPage(page, "discover");
       await eventually(() => searches.length === 3, "the crash search");
       assert.deepEqual(searches[2], { id: "custom-1", q: hostile, type: "mod" });
       noProblems(problems);
@@ -614,21 +636,19 @@ describe("the page", () => {
       await page.fill('#new-profile-form [name="name"]', profileName);
       await page.fill('#new-profile-form [name="game"]', "1.20.1");
       await page.selectOption('#new-profile-form [name="kind"]', "vanilla");
-      await page.click('#new-profile-form [type="submit"]');
-      await waitForNotice(page, "프로필을 만들었어요.");
+      await act(page, () => page.click('#new-profile-form [type="submit"]'), "프로필을 만들었어요.");
       const profileId = await page.inputValue('[data-select="profile"]');
       assert.match(profileId, /^custom-\d+$/);
-      await waitForText(page, ".playbar-info strong", profileName);
+      assert.equal(await text(page, ".playbar-info strong"), profileName);
       assert.equal(await text(page, '[data-select="profile"] option:checked'), `${profileName} · 1.20.1 바닐라`);
       await noElements("home");
 
-      await page.click('#nav a[href="#servers"]');
+      await goTo(page, "servers");
       await page.fill('#server-form [name="name"]', serverName);
       await page.fill('#server-form [name="address"]', "play.example.com");
-      await page.click('#server-form [type="submit"]');
-      await waitForNotice(page, "서버 목록을 저장했어요.");
+      await act(page, () => page.click('#server-form [type="submit"]'), "서버 목록을 저장했어요.");
       assert.deepEqual(actions.at(-1), { action: "server-save", id: profileId, name: serverName, address: "play.example.com", item: "" });
-      await waitForText(page, "#view .item strong", serverName);
+      assert.equal(await text(page, "#view .item strong"), serverName);
       assert.equal(await text(page, "#view .item .muted.small"), profileName);
       await noElements("the server list");
       // In an attribute value: the edit form's field holds the name exactly.
@@ -637,14 +657,14 @@ describe("the page", () => {
       await noElements("the server form");
       await page.click('#server-form [data-action="server-edit"]');
 
-      await page.click('#nav a[href="#home"]');
-      await waitForText(page, ".panel .item strong", serverName);
+      await goTo(page, "home");
+      assert.equal(await text(page, ".panel .item strong"), serverName);
       await noElements("the home list");
-      await page.click('#nav a[href="#profiles"]');
-      await waitForText(page, `.card[data-profile="${profileId}"] .card-name`, profileName);
+      await goTo(page, "profiles");
+      assert.equal(await text(page, `.card[data-profile="${profileId}"] .card-name`), profileName);
       assert.equal(await text(page, ".detail h2"), profileName);
       await noElements("profiles");
-      await page.click('#nav a[href="#settings"]');
+      await goTo(page, "settings");
       assert.ok((await page.locator("#view").textContent()).includes(`${profileName} 프로필을 공식 Minecraft Launcher에 설치하고 실행해요.`));
       await noElements("settings");
       await page.keyboard.press("Control+k");
@@ -700,10 +720,7 @@ describe("the page", () => {
       assert.match(await served.text(), /<p class="loading">프로필을 불러오는 중…<\/p>/);
 
       const { page, problems } = await open(launcher.url);
-      for (const [name] of PAGES) {
-        await page.goto(launcher.url + "/#" + name);
-        await eventually(async () => (await page.getAttribute("#view", "data-page")) === name, name);
-      }
+      for (const [name] of PAGES) await visit(page, launcher.url, name);
       noProblems(problems);
       // The policy is really in force: an inline script is refused and says so.
       await page.evaluate(() => {
@@ -792,7 +809,7 @@ describe("the page", () => {
         assert.deepEqual(await page.locator(".quick-entry span").allTextContents(), ["서버", "야생 서버"]);
         await page.keyboard.press("Enter");
         await dialog.waitFor({ state: "hidden" });
-        await waitForText(page, "#crumb", "서버");
+        await waitForPage(page, "servers");
 
         // Down moves to the first entry; Enter there selects the profile and goes home.
         await page.keyboard.press("Control+k");
@@ -800,8 +817,8 @@ describe("the page", () => {
         await page.keyboard.press("ArrowDown");
         assert.equal(await page.evaluate(() => document.activeElement.className), "quick-entry");
         await page.keyboard.press("Enter");
-        await waitForText(page, "#crumb", "플레이");
-        await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.21.11 · 바닐라");
+        await waitForPage(page, "home");
+        assert.equal(await text(page, ".hero-text p"), "Minecraft Java Edition / 1.21.11 · 바닐라");
 
         await page.keyboard.press("Control+k");
         await page.keyboard.type("MC.EXAMPLE");
@@ -832,7 +849,7 @@ describe("the page", () => {
         for (let i = 0; i < 6; i++) await page.keyboard.press("Tab");
         assert.equal(await page.evaluate(() => document.activeElement.textContent), "설정");
         await page.keyboard.press("Enter");
-        await waitForText(page, "#crumb", "설정");
+        await waitForPage(page, "settings");
         await page.locator('[data-action="account-dialog"]').last().focus();
         await page.keyboard.press("Enter");
         await page.locator("#account").waitFor();
@@ -872,28 +889,31 @@ describe("Modrinth discovery", () => {
       await page.press('#search-form [name="q"]', "Enter");
       await eventually(async () => (await page.locator("#results .result").count()) === 3, "three results for trail");
 
-      await page.click('#results [data-action="mod-discover-install"][data-item="TRAILMAP"]');
-      await waitForNotice(page, "Trail Maps와 필수 모드 2개를 설치했어요.");
+      await act(page, () => page.click('#results [data-action="mod-discover-install"][data-item="TRAILMAP"]'), "Trail Maps와 필수 모드 2개를 설치했어요.");
       assert.deepEqual(actions.at(-1), { action: "mod-discover-install", id: "client", item: "TRAILMAP", projectType: "mod" });
       const folder = path.join(launcher.dataDir, "instances", "client", "mods");
       assert.deepEqual((await readdir(folder)).sort(), ["modrinth-TRA1LBA5.jar", "modrinth-TRA1LC0R.jar", "modrinth-TRAILMAP.jar"]);
       // Every installed project reads "설치됨" now, without a new search.
-      await eventually(async () => (await page.locator("#results .badge").count()) === 3, "three installed badges");
-      assert.equal(await page.locator('#results [data-action="mod-discover-install"]').count(), 0);
+      assert.deepEqual(await page.locator("#results .item-actions").allTextContents(), ["설치됨", "설치됨", "설치됨"]);
       await screenshot(page, "discover-installed-1280");
 
       // A server-only mod is refused with the launcher's reason, and nothing is written.
       await page.fill('#search-form [name="q"]', "");
       await page.press('#search-form [name="q"]', "Enter");
       await page.locator('#results [data-action="mod-discover-install"][data-item="SERVERON"]').waitFor();
-      await page.click('#results [data-action="mod-discover-install"][data-item="SERVERON"]');
-      await waitForNotice(page, "클라이언트에 설치할 수 없는 모드예요 (Server Tools 1.0.0).", "error");
+      await act(page, () => page.click('#results [data-action="mod-discover-install"][data-item="SERVERON"]'), "클라이언트에 설치할 수 없는 모드예요 (Server Tools 1.0.0).", "error");
       assert.equal((await readdir(folder)).length, 3);
 
       // The mods page lists what was installed.
-      await page.click('#nav a[href="#mods"]');
-      await eventually(async () => (await page.locator("#view .item strong").allTextContents()).includes("Trail Base"), "Trail Base on the mods page");
-      for (const name of ["Trail Maps", "Trail Core"]) assert.ok((await page.locator("#view .item strong").allTextContents()).includes(name), name);
+      await goTo(page, "mods");
+      const listed = await page.locator("#view .item strong").allTextContents();
+      for (const name of ["Trail Maps", "Trail Core", "Trail Base"]) assert.ok(listed.includes(name), name);
+      // Switched off there, a mod still reads as installed here, and offers no install: the
+      // launcher refuses one that is in the folder but off.
+      await act(page, () => page.click('[data-action="mod-toggle"][data-item="modrinth-TRA1LBA5.jar"]'), "모드 설정을 저장했어요.");
+      await goTo(page, "discover");
+      assert.deepEqual(await page.locator("#results .result strong").allTextContents(), ["Trail Maps", "Trail Core", "Trail Base", "Server Tools"]);
+      assert.deepEqual(await page.locator("#results .item-actions").allTextContents(), ["설치됨", "설치됨", "설치됨 · 꺼짐", "설치"]);
       noProblems(problems);
     });
   });
@@ -965,6 +985,8 @@ async function prepareFullData(dataDir) {
   await mkdir(mods, { recursive: true });
   await writeFile(path.join(mods, "local-example.jar"), modJar("example", "한국어 이름이 조금 긴 예시 모드", "1.2.0+mc1.21.11"));
   await writeFile(path.join(mods, "local-second.jar.disabled"), modJar("second", "Second Mod", "3.0.0"));
+  // Found again among the discover page's results, where it reads as installed and off.
+  await writeFile(path.join(mods, "modrinth-TRA1LBA5.jar.disabled"), modJar("trail-base", "Trail Base", "1.0.0"));
 }
 
 describe("the layout", () => {
@@ -974,8 +996,7 @@ describe("the layout", () => {
         const { page, problems } = await open(launcher.url, { width, height: 900 });
         await eventually(async () => (await page.locator('[data-select="version"] option').count()) === 66, "versions");
         for (const [name] of PAGES) {
-          await page.goto(launcher.url + "/#" + name);
-          await eventually(async () => (await page.getAttribute("#view", "data-page")) === name, name);
+          await visit(page, launcher.url, name);
           if (name === "discover") await page.locator("#results .result").first().waitFor();
           if (name === "crash") await page.locator(".report").waitFor();
           await page.evaluate(() => document.fonts.ready);
@@ -983,7 +1004,7 @@ describe("the layout", () => {
           assert.deepEqual(await page.evaluate(layoutProblems), [], `${name} at ${width}`);
         }
         // The dialogs, each on its own.
-        await page.goto(launcher.url + "/#home");
+        await visit(page, launcher.url, "home");
         await page.click('[data-action="new"]');
         await screenshot(page, `dialog-new-profile-${width}`);
         assert.deepEqual(await page.evaluate(layoutProblems, "#new-profile"), [], `new profile at ${width}`);
@@ -1025,63 +1046,58 @@ describe("managed mods and resource packs", () => {
 
       // With no managed mod the check asks nothing and says so.
       await waitForText(page, "#view .empty", "설치한 모드가 없어요.");
-      await page.click('[data-action="mod-updates"]');
-      await waitForNotice(page, "업데이트할 관리 모드가 없어요.");
+      await act(page, () => page.click('[data-action="mod-updates"]'), "업데이트할 관리 모드가 없어요.");
       assert.equal(await page.locator('[data-action="mod-updates"]').isEnabled(), true);
 
+      // The selector redraws the page at once, for the other profile.
       await page.selectOption('[data-select="profile"]', "custom-1");
-      await waitForText(page, "#view .empty", "설치한 모드가 없어요.");
-      await pageAction(page, "mod-install", { item: "lithium" });
-      await waitForNotice(page, "지원되는 Fabric 모드를 선택해 주세요.", "error");
-      await pageAction(page, "mod-install", { item: "sodium" });
-      await waitForNotice(page, "Sodium 0.5.0 설치를 완료했어요.");
-      await waitForText(page, "#view .item strong", "Sodium");
+      assert.equal(await page.inputValue('#view [data-select="profile"]'), "custom-1");
+      assert.equal(await text(page, "#view .empty"), "설치한 모드가 없어요.");
+      await act(page, () => pageAction(page, "mod-install", { item: "lithium" }), "지원되는 Fabric 모드를 선택해 주세요.", "error");
+      await act(page, () => pageAction(page, "mod-install", { item: "sodium" }), "Sodium 0.5.0 설치를 완료했어요.");
+      assert.equal(await text(page, "#view .item strong"), "Sodium");
       assert.equal(await text(page, "#view .item .muted"), "0.5.0");
       const first = await readFile(path.join(modsDir, "sodium.jar"));
 
-      await page.click('[data-action="mod-updates"]');
-      await waitForNotice(page, "관리 중인 모드가 최신 버전이에요.");
+      await act(page, () => page.click('[data-action="mod-updates"]'), "관리 중인 모드가 최신 버전이에요.");
       assert.equal(await page.locator('[data-action="mod-update"]').count(), 0);
       // Modrinth releases 0.6.0; the fake takes the news from its standard input in its own time.
       launcher.send("sodium-update");
+      // The click turns the button off at once, so its coming back on is the end of that check.
       await eventually(async () => {
         await page.click('[data-action="mod-updates"]');
-        await eventually(() => page.locator('[data-action="mod-updates"]').isEnabled(), "the check ends");
+        await page.locator('[data-action="mod-updates"]:enabled').waitFor();
         return (await text(page, "#notice")) === "업데이트 1개를 찾았어요.";
       }, "the update is found");
-      await waitForText(page, "#view .item .muted", "0.5.0 · 업데이트 0.6.0");
+      assert.equal(await text(page, "#view .item .muted"), "0.5.0 · 업데이트 0.6.0");
       assert.deepEqual(actions.at(-1), { action: "mod-updates", id: "custom-1" });
 
-      await page.click('[data-action="mod-update"]');
-      await waitForNotice(page, "Sodium 0.6.0 설치를 완료했어요.");
+      await act(page, () => page.click('[data-action="mod-update"]'), "Sodium 0.6.0 설치를 완료했어요.");
       assert.deepEqual(actions.at(-1), { action: "mod-update", id: "custom-1", item: "sodium" });
-      await waitForText(page, "#view .item .muted", "0.6.0");
+      assert.equal(await text(page, "#view .item .muted"), "0.6.0");
       assert.equal(await page.locator('[data-action="mod-update"]').count(), 0, "the update is no longer offered");
       assert.notDeepEqual(await readFile(path.join(modsDir, "sodium.jar")), first);
       assert.deepEqual(await readFile(backup), first);
 
-      await page.click('[data-action="mod-rollback"]');
-      await waitForNotice(page, "Sodium 이전 버전으로 되돌렸어요.");
+      await act(page, () => page.click('[data-action="mod-rollback"]'), "Sodium 이전 버전으로 되돌렸어요.");
       assert.deepEqual(actions.at(-1), { action: "mod-rollback", id: "custom-1", item: "sodium" });
-      await waitForText(page, "#view .item .muted", "0.5.0");
+      assert.equal(await text(page, "#view .item .muted"), "0.5.0");
       assert.equal(await page.locator('[data-action="mod-rollback"]').count(), 0, "one step back only");
       assert.deepEqual(await readFile(path.join(modsDir, "sodium.jar")), first);
       assert.equal(await exists(backup), false);
       // Checking again offers the update once more.
-      await page.click('[data-action="mod-updates"]');
-      await waitForNotice(page, "업데이트 1개를 찾았어요.");
-      await waitForText(page, "#view .item .muted", "0.5.0 · 업데이트 0.6.0");
+      await act(page, () => page.click('[data-action="mod-updates"]'), "업데이트 1개를 찾았어요.");
+      assert.equal(await text(page, "#view .item .muted"), "0.5.0 · 업데이트 0.6.0");
 
       // The resource pack: the search's answer is played here, the install is the launcher's.
       await context.route(/\/api\/modrinth\?/, (route) =>
         route.fulfill({ json: [{ project_id: "PaCk0001", title: "테스트 리소스팩", description: "돌 텍스처", author: "tester", downloads: 4321 }] }),
       );
-      await page.click('#nav a[href="#discover"]');
+      await goTo(page, "discover");
       await page.selectOption('[data-select="profile"]', "vanilla");
       await page.click('[data-action="market-resourcepack"]');
       await page.locator("#results .result").first().waitFor();
-      await page.click('#results [data-action="mod-discover-install"]');
-      await waitForNotice(page, "리소스팩을 설치했어요. 게임의 리소스팩 메뉴에서 활성화할 수 있어요.");
+      await act(page, () => page.click('#results [data-action="mod-discover-install"]'), "리소스팩을 설치했어요. 게임의 리소스팩 메뉴에서 활성화할 수 있어요.");
       assert.deepEqual(actions.at(-1), { action: "mod-discover-install", id: "vanilla", item: "PaCk0001", projectType: "resourcepack" });
       const installed = await readFile(path.join(launcher.dataDir, "instances", "vanilla", "resourcepacks", "modrinth-PaCk0001.zip"));
       assert.equal(installed.subarray(0, 4).toString("latin1"), "PK\x03\x04");
@@ -1116,7 +1132,7 @@ describe("the job bar and the notice", () => {
     [CRASHED, "job-crash"],
     [DOWNLOADING, "cancel-download"],
   ]) {
-    test(`the bar's ${action} button is off exactly while an action is in flight`, async () => {
+    test(`the bar's ${action} button and the top bar's tools are off exactly while an action is in flight`, async () => {
       await withLauncher({}, async (launcher) => {
         const { page, context, problems } = await open(launcher.url, { hash: "servers" });
         await replaceInReplies(context, launcher.url, "job", () => job);
@@ -1126,18 +1142,24 @@ describe("the job bar and the notice", () => {
           await held;
           await intercepted.continue();
         });
-        await page.reload();
+        await reload(page);
         const button = page.locator(`#job [data-action="${action}"]`);
         await button.waitFor();
-        assert.equal(await button.isEnabled(), true);
+        // The controls outside the view: the bar's button, and the top bar's tools, whose
+        // dialogs send requests of their own (the sign-in, a server's join).
+        const outside = { [action]: button, "빠른 이동": page.locator("#quick-open"), 계정: page.locator("#account-open") };
+        for (const [name, control] of Object.entries(outside)) assert.equal(await control.isEnabled(), true, name);
         await page.fill('#server-form [name="name"]', "야생 서버");
         await page.fill('#server-form [name="address"]', "mc.example.org");
         await page.click('#server-form [type="submit"]');
-        await eventually(async () => await button.isDisabled(), "the bar's button is off while the save is under way");
-        release();
-        await waitForNotice(page, "서버 목록을 저장했어요.");
-        await eventually(async () => await page.locator('#server-form [type="submit"]').isEnabled(), "the page's controls are back");
-        assert.equal(await button.isEnabled(), true, "the bar's button is back with them");
+        assert.equal(await page.locator('#server-form [type="submit"]').isDisabled(), true, "the save is under way");
+        for (const [name, control] of Object.entries(outside)) assert.equal(await control.isDisabled(), true, `${name} is off during the save`);
+        // Nor does the shortcut open the quick dialog meanwhile.
+        await page.keyboard.press("Control+k");
+        assert.equal(await page.locator("#quick").isVisible(), false, "no quick dialog during the save");
+        await act(page, async () => release(), "서버 목록을 저장했어요.");
+        assert.equal(await page.locator('#server-form [type="submit"]').isEnabled(), true, "the page's controls are back");
+        for (const [name, control] of Object.entries(outside)) assert.equal(await control.isEnabled(), true, `${name} is back with them`);
         noProblems(problems);
       });
     });
@@ -1148,10 +1170,10 @@ describe("the job bar and the notice", () => {
       await withLauncher({}, async (launcher) => {
         const { page, context, problems } = await open(launcher.url, { width, height: 800 });
         await replaceInReplies(context, launcher.url, "job", () => DOWNLOADING);
-        await page.reload();
+        await reload(page);
         await page.locator('#job [data-action="cancel-download"]').waitFor();
-        await page.setInputFiles("#jar-file", { name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("x") });
-        await waitForNotice(page, "Fabric 모드의 .jar 파일을 선택해 주세요.", "error");
+        const notJar = { name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("x") };
+        await act(page, () => page.setInputFiles("#jar-file", notJar), "Fabric 모드의 .jar 파일을 선택해 주세요.", "error");
         const measured = await page.evaluate(() => {
           const notice = document.getElementById("notice").getBoundingClientRect();
           const bar = document.getElementById("job").getBoundingClientRect();
@@ -1172,7 +1194,7 @@ describe("the job bar and the notice", () => {
       const { page, context, problems } = await open(launcher.url);
       let job = { ...DOWNLOADING, done: 0 };
       await replaceInReplies(context, launcher.url, "job", () => job);
-      await page.reload();
+      await reload(page);
       await page.locator('#job[data-phase="download"]').waitFor();
       // The bar itself is no live region: it is drawn again with every tick.
       assert.equal(await page.getAttribute("#job", "aria-live"), null);
@@ -1213,12 +1235,11 @@ describe("the pictures and the sign-in dialog", () => {
         const name = new URL(request.url()).pathname;
         if (name.endsWith(".webp") && request.resourceType() === "image") fetched.push(name);
       });
-      await page.reload();
+      await reload(page);
       await page.locator(".hero .hero-icon").waitFor();
       await eventually(async () => (await page.locator('[data-select="version"] option').count()) === 66, "versions");
-      await page.click('#nav a[href="#servers"]');
-      await waitForText(page, "#crumb", "서버");
-      await page.click('#nav a[href="#home"]');
+      await goTo(page, "servers");
+      await goTo(page, "home");
       await page.locator(".hero .hero-icon").waitFor();
       const loaded = await page.evaluate(() => [...document.querySelectorAll(".hero-art, .hero-icon, .brand-icon")].map((img) => img.complete && img.naturalWidth > 0));
       assert.deepEqual(loaded, [true, true, true]);
@@ -1267,8 +1288,7 @@ describe("the pictures and the sign-in dialog", () => {
     await withLauncher({}, async (launcher) => {
       const { page, context, problems } = await open(launcher.url);
       await replaceInReplies(context, launcher.url, "account", () => ({ name: "", clientId: "", device: true, error: "" }));
-      await page.reload();
-      await page.locator("#view[data-page]").waitFor();
+      await reload(page);
       await page.click("#account-open");
       await waitForText(page, "#account-body p", "브라우저에서 Microsoft 로그인을 완료하면 Ulvo 클라이언트에 연결돼요.");
       const gaps = await page.evaluate(() => {
@@ -1376,12 +1396,11 @@ describe("accessibility", () => {
         const { page, context, problems } = await open(launcher.url, { width, height: 900 });
         // A crash in the job bar: its button stands beside the navigation's link of that name.
         await replaceInReplies(context, launcher.url, "job", () => CRASHED);
-        await page.reload();
+        await reload(page);
         await page.locator('#job[data-phase="crash"]').waitFor();
         // The page opened on home, so home comes last, entered from another page.
         for (const [name, label] of [...PAGES.slice(1), PAGES[0]]) {
-          await page.click(`#nav a[href="#${name}"]`);
-          await eventually(async () => (await page.getAttribute("#view", "data-page")) === name, name);
+          await goTo(page, name);
           if (name === "discover") await page.locator("#results .result").first().waitFor();
           if (name === "crash") await page.locator(".report").waitFor();
           if (name === "mods") await page.locator(".toggle").first().waitFor();
@@ -1396,9 +1415,8 @@ describe("accessibility", () => {
           assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast on ${name} at ${width}`);
         }
         // The first Tab reaches the skip link, and the skip link reaches the page's heading.
-        await page.goto(launcher.url + "/#servers");
-        await page.reload();
-        await page.locator("#server-form").waitFor();
+        await visit(page, launcher.url, "servers");
+        await reload(page);
         await page.keyboard.press("Tab");
         assert.equal(await page.evaluate(() => document.activeElement.textContent), "본문으로 건너뛰기");
         await page.keyboard.press("Enter");
@@ -1412,7 +1430,7 @@ describe("accessibility", () => {
         assert.deepEqual(nameProblems(controlsOf(await page.locator("#account").ariaSnapshot())), [], `account dialog at ${width}`);
         assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast of the account dialog at ${width}`);
         await page.keyboard.press("Escape");
-        await page.goto(launcher.url + "/#home");
+        await visit(page, launcher.url, "home");
         await page.click('[data-action="new"]');
         assert.deepEqual(nameProblems(controlsOf(await page.locator("#new-profile").ariaSnapshot())), [], `new-profile dialog at ${width}`);
         assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast of the new-profile dialog at ${width}`);

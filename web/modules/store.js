@@ -14,6 +14,13 @@ const ACTIVE_PHASES = ["planning", "download", "running"];
 // A crash report being read: neither a report nor the null of "none stored".
 export const LOADING = Symbol("loading");
 
+// A crash report whose read failed, with the launcher's reason.
+export class ReadFailure {
+  constructor(message) {
+    this.message = message;
+  }
+}
+
 export const state = {
   activeId: rememberedProfile() || "client",
   profiles: [],

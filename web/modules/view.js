@@ -13,8 +13,9 @@ import * as profiles from "./pages/profiles.js";
 import * as servers from "./pages/servers.js";
 import * as settings from "./pages/settings.js";
 
-// Each page draws itself with render(profile); entered(profile), where a page has it, starts the
-// reads the page needs after it is drawn.
+// Each page draws itself with render(profile); entered(profile, {arriving}), where a page has it,
+// starts the reads the page needs after it is drawn. arriving is true on the first drawing of a
+// visit and false on the redraws that follow while the page stays.
 const PAGE_MODULES = { home, profiles, mods, discover, servers, crash, settings };
 
 const view = document.getElementById("view");
@@ -36,6 +37,12 @@ let lastFocus = null;
 // The page last drawn; null before the first drawing, which leaves the focus where it is.
 let drawnPage = null;
 
+// The top bar's tools open dialogs that send requests of their own (the sign-in, a server's
+// join), so while an action is in flight they are off like every control of the view.
+function matchTools() {
+  for (const tool of document.querySelectorAll(".topbar-tools button")) tool.disabled = state.busy;
+}
+
 export function focusHeading() {
   view.querySelector("h1")?.focus();
 }
@@ -54,24 +61,30 @@ function focusKey(element) {
 export function render() {
   const page = currentPage();
   drawNav(page);
+  matchTools();
   if (state.quit) return;
+  // data-page names the page the view shows, set only once its drawing is in place, so whoever
+  // waits for a page (the browser tests) cannot mistake the page before for it.
   if (!state.loaded) {
+    delete view.dataset.page;
     put(view, state.loadError ? html`<p class="empty error-text">${state.loadError}</p>` : html`<p class="loading">프로필을 불러오는 중…</p>`);
     return;
   }
   const profile = activeProfile();
   if (!profile) {
+    delete view.dataset.page;
     put(view, html`<p class="empty">프로필이 없어요.</p>`);
     return;
   }
   const focused = document.activeElement;
   const key = focusKey(focused) ?? (focused === document.body || !focused ? lastFocus?.key : null);
   const caret = focused && "selectionStart" in focused && view.contains(focused) ? [focused.selectionStart, focused.selectionEnd] : null;
-  const entering = drawnPage !== null && drawnPage !== page;
+  const arriving = drawnPage !== page;
+  const entering = arriving && drawnPage !== null;
   drawnPage = page;
-  view.dataset.page = page;
   put(view, PAGE_MODULES[page].render(profile));
   if (state.busy) disableControls(view);
+  view.dataset.page = page;
   if (entering) {
     focusHeading();
   } else if (key) {
@@ -87,7 +100,7 @@ export function render() {
       }
     }
   }
-  PAGE_MODULES[page].entered?.(profile);
+  PAGE_MODULES[page].entered?.(profile, { arriving });
 }
 
 view.addEventListener("focusin", (event) => {

@@ -51,8 +51,9 @@ function otherDialogOpen() {
   return [...document.querySelectorAll("dialog[open]")].some((dialog) => dialog !== quickDialog);
 }
 
+// Not while an action is in flight: the dialog's entries start actions and open the sign-in.
 export function openQuick() {
-  if (otherDialogOpen()) return;
+  if (state.busy || otherDialogOpen()) return;
   quickQuery.value = "";
   drawQuick();
   if (!quickDialog.open) quickDialog.showModal();

@@ -6,7 +6,7 @@ import { sendAction } from "../launcher.js";
 import { currentPage, go } from "../navigation.js";
 import { showNotice } from "../notice.js";
 import { pageHead, profileSelect } from "../parts.js";
-import { activeId, changed, jobUses, LOADING, state } from "../store.js";
+import { activeId, changed, jobUses, LOADING, ReadFailure, state } from "../store.js";
 import { searchModrinth } from "./discover.js";
 
 registerAction("crash-analyze", {
@@ -24,9 +24,12 @@ registerAction("crash-search", {
   },
 });
 
-// The stored report is read once per profile on entering the page.
-export function entered(profile) {
-  if (state.crashReports[profile.id] === undefined) readReport(profile.id);
+// The stored report is read once per profile. A read that failed stays failed, with its reason in
+// place of the report, until the page is entered again: every action redraws the page twice, and
+// each redraw asking again would pile up requests and error notices.
+export function entered(profile, { arriving }) {
+  const held = state.crashReports[profile.id];
+  if (held === undefined || (arriving && held instanceof ReadFailure)) readReport(profile.id);
 }
 
 async function readReport(id) {
@@ -34,15 +37,15 @@ async function readReport(id) {
   try {
     state.crashReports[id] = (await sendAction("crash-read", { id })) ?? null;
   } catch (error) {
-    delete state.crashReports[id];
+    state.crashReports[id] = new ReadFailure(error.message);
     showNotice(error.message, true);
-    return;
   }
   if (currentPage() === "crash" && activeId() === id && !state.busy) changed("page");
 }
 
 function reportMarkup(profile, report) {
   if (report === undefined || report === LOADING) return html`<p class="empty">저장된 분석 결과를 불러오는 중…</p>`;
+  if (report instanceof ReadFailure) return html`<p class="empty error-text">${report.message}</p>`;
   if (!report) return html`<p class="empty">저장된 분석 결과가 없어요.</p>`;
   const mods = Array.isArray(report.mods) ? report.mods : [];
   return html`<section class="panel report">

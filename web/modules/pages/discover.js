@@ -55,27 +55,31 @@ function results(profile, type) {
   if (!request || request.loading) return html`<p class="empty">호환되는 모드를 불러오는 중…</p>`;
   if (request.error) return html`<p class="empty error-text">${request.error}</p>`;
   if (!request.results.length) return html`<p class="empty">이 버전에 맞는 모드를 찾지 못했어요.</p>`;
-  // A project is installed when its file, named after the project, is in the mods folder.
-  const installed = new Set();
+  // A project is installed when its file, named after the project, is in the mods folder, switched
+  // on or off (".disabled" added). Installing it again could not help: the launcher refuses a mod
+  // that is there but off, so an installed one shows where it stands instead of a button.
+  const installed = new Map();
   for (const mod of profile.mods ?? []) {
-    const match = /^modrinth-([A-Za-z0-9]{8})\.jar$/.exec(mod.file ?? "");
-    if (match) installed.add(match[1]);
+    const match = /^modrinth-([A-Za-z0-9]{8})\.jar(?:\.disabled)?$/.exec(mod.file ?? "");
+    if (match) installed.set(match[1], installed.get(match[1]) || !!mod.enabled);
   }
-  return html`<ul class="list panel">${request.results.map((project) => {
-    const done = type === "mod" && installed.has(project.project_id);
-    return html`<li class="item result">
+  return html`<ul class="list panel">${request.results.map(
+    (project) => html`<li class="item result">
         <div class="item-main">
           <strong>${project.title}</strong>
           <p class="description">${project.description}</p>
           <span class="muted">${project.author} · 다운로드 ${compactNumber.format(Number(project.downloads) || 0)}</span>
         </div>
-        <div class="item-actions">${
-          done
-            ? html`<span class="badge">설치됨</span>`
-            : html`<button type="button" class="button" data-action="mod-discover-install" data-item="${project.project_id}" aria-label="${project.title} 설치">설치</button>`
-        }</div>
-      </li>`;
-  })}</ul>`;
+        <div class="item-actions">${installControl(project, installed.get(project.project_id), type)}</div>
+      </li>`,
+  )}</ul>`;
+}
+
+// A mod in the folder reads whether it is on (true) or off (false); the rest can be installed.
+function installControl(project, on, type) {
+  if (type === "mod" && on === true) return html`<span class="badge">설치됨</span>`;
+  if (type === "mod" && on === false) return html`<span class="badge off">설치됨 · 꺼짐</span>`;
+  return html`<button type="button" class="button" data-action="mod-discover-install" data-item="${project.project_id}" aria-label="${project.title} 설치">설치</button>`;
 }
 
 export async function searchModrinth(profileId, type, query) {

@@ -1,6 +1,6 @@
 // Saved servers: the form to add or edit one, and the list with play, the official launcher,
 // copy, edit and delete.
-import { handleAction, registerAction, runAction } from "../actions.js";
+import { registerAction, runAction } from "../actions.js";
 import { requireAccount } from "../dialogs/account.js";
 import { flag, html } from "../html.js";
 import { showNotice } from "../notice.js";
@@ -56,11 +56,6 @@ export function submitServer(form) {
     id: fields.profile.value,
     item: state.editServer,
   });
-}
-
-// Joining from the quick dialog goes the way of the play button.
-export function playServer(id) {
-  handleAction("server-play", { item: id });
 }
 
 export function render(profile) {

@@ -1,6 +1,8 @@
 # The in-game artifacts the launcher carries, built here from our own sources with the JDK:
 #
 #   runtime/ulvo-runtime.jar         the ulvo runtime, a Java agent started with the game
+#   runtime/kestro-launch.jar        the main class every game starts with, which hands the game
+#                                    its real main class and arguments from standard input
 #   clients/kestro-client*.jar       the Kestro Fabric client mod, one JAR per game version
 #
 # Included from the top CMakeLists before kestro_core exists; adds the
@@ -43,6 +45,17 @@ add_custom_command(OUTPUT "${ulvo_runtime_jar}" APPEND
   DEPENDS "${artifact_sources}/agent/MANIFEST.MF")
 list(APPEND KESTRO_CARRIED_GENERATED "runtime/ulvo-runtime.jar" "${ulvo_runtime_jar}")
 
+# The launch entry: started as the game's main class for every profile, so it runs on whatever
+# Java the version needs, down to Java 8, like the agent.
+set(CMAKE_JAVA_COMPILE_FLAGS -encoding UTF-8 --release 8 -Xlint:all,-options)
+add_jar(kestro_launch_entry
+  SOURCES "${artifact_sources}/launch/src/dev/kestro/launch/GameEntry.java"
+  OUTPUT_NAME kestro-launch
+  OUTPUT_DIR "${artifact_out}/runtime")
+set(CMAKE_JAVA_COMPILE_FLAGS "${saved_java_flags}")
+get_target_property(kestro_launch_entry_jar kestro_launch_entry JAR_FILE)
+list(APPEND KESTRO_CARRIED_GENERATED "runtime/kestro-launch.jar" "${kestro_launch_entry_jar}")
+
 # The client mod: metadata only, one JAR per game version. Each JAR's fabric.mod.json depends
 # on exactly its game version, so Fabric refuses a JAR that landed in the wrong instance
 # instead of loading it into a game it was not made for.
@@ -82,5 +95,5 @@ add_custom_target(kestro_client_jars ALL DEPENDS ${kestro_client_jars})
 # The carried-file rules of kestro_core depend on the JAR paths, which is all Ninja needs.
 # Makefile generators also copy those JAR rules into kestro_core; building the JAR targets
 # first keeps the two copies from running at the same time.
-cmake_language(DEFER CALL add_dependencies kestro_core ulvo_runtime kestro_client_jars)
+cmake_language(DEFER CALL add_dependencies kestro_core ulvo_runtime kestro_launch_entry kestro_client_jars)
 

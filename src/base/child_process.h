@@ -1,6 +1,7 @@
 // Child processes the launcher starts and waits for: the game and the Forge installer, and on
 // Windows the system programs whose answer it reads. They run without a window or console, read
-// nothing, and write both output streams into one log file (or, for an answer, into a pipe).
+// nothing but what the launcher hands them, and write both output streams into one log file (or,
+// for an answer, into a pipe).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,11 @@ struct processOptions {
   std::filesystem::path program{};
   std::vector<std::string> arguments{};  // after the program
   std::filesystem::path workingDirectory{};
+  // What the process reads on its standard input, through a pipe that is closed after the last
+  // byte; empty: nothing, its standard input is at its end from the start. This is the one way
+  // to hand a process something no other user may read: its command line and its files may be
+  // seen, a pipe between the two processes cannot.
+  std::string input{};
 };
 
 // The file that receives a process's standard output and standard error together. Opening it
@@ -45,19 +51,23 @@ class processLog {
 // its job is cancelled.
 class quietProcess {
  public:
-  // Starts the process with both output streams in the log. Only the log reaches the child: no
-  // other handle or descriptor of the launcher (its listening socket, its downloads) is
-  // inherited.
+  // Starts the process with both output streams in the log. Only the log and the reading end of
+  // the input reach the child: no other handle or descriptor of the launcher (its listening
+  // socket, its downloads, the writing end of the input) is inherited.
   static result<std::unique_ptr<quietProcess>> start(const processOptions& options, const processLog& log);
 
   virtual ~quietProcess() = default;
 
-  // Waits for the end. Exit code 0 is success; any other end is an error whose text is
-  // "exit status <code>" (the code as an unsigned number) or says how the wait failed.
+  // Writes the input, then waits for the end. The input is written here rather than at the
+  // start, so that a process that is slow to read it holds up only the thread that waits for it
+  // anyway; a process that ends without reading all of it just ends the writing. Exit code 0 is
+  // success; any other end is an error whose text is "exit status <code>" (the code as an
+  // unsigned number) or says how the wait failed.
   virtual status wait() = 0;
 
   // Ends the process at once; its wait then reports how it ended. May be called from another
-  // thread while wait() runs, and does nothing once the process has been waited for.
+  // thread while wait() runs (also while it writes the input), and does nothing once the
+  // process has been waited for.
   virtual void stop() = 0;
 };
 

@@ -1,13 +1,16 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "base/child_process.h"
 
@@ -26,11 +29,49 @@ std::string endingSignalText(int signal) {
   return "signal: " + text;
 }
 
+// Writes all of text into a pipe whose reader may be gone. Writing to a pipe nobody reads any
+// more raises SIGPIPE, which would end the launcher; the signal is held back for this thread
+// while it writes, and one that the writing raised is taken back before it is let through.
+void writeToReader(int pipe, std::string_view text) {
+  sigset_t brokenPipe;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+  bool broken = false;
+  while (!text.empty()) {
+    ssize_t written = ::write(pipe, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      // The reader is gone (or the pipe failed): what it did not read, it never will. How the
+      // process ended is for the wait to say.
+      broken = errno == EPIPE;
+      break;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (broken && !alreadyPending) {
+    const timespec none{};
+    while (sigtimedwait(&brokenPipe, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 class posixProcess final : public quietProcess {
  public:
-  explicit posixProcess(pid_t child) : child_(child) {}
+  posixProcess(pid_t child, int input, std::string text)
+      : child_(child), input_(input), inputText_(std::move(text)) {}
+  ~posixProcess() override { closeInput(); }
 
   status wait() override {
+    if (input_ >= 0) {
+      writeToReader(input_, inputText_);
+      closeInput();
+    }
     // The end is awaited without reaping first: once reaped, the process id may be given to
     // another process, which stop() must never signal.
     siginfo_t ended{};
@@ -59,9 +100,27 @@ class posixProcess final : public quietProcess {
   }
 
  private:
+  void closeInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+    inputText_.clear();
+  }
+
   pid_t child_;
-  std::mutex mutex_;  // guards reaped_ and the reaping itself
+  int input_;              // the writing end of the child's standard input, or -1
+  std::string inputText_;  // what is still to be written there
+  std::mutex mutex_;       // guards reaped_ and the reaping itself
   bool reaped_ = false;
+};
+
+// The two ends of a pipe, closed unless handed on.
+struct pipeEnds {
+  int read = -1;
+  int write = -1;
+  ~pipeEnds() {
+    if (read >= 0) ::close(read);
+    if (write >= 0) ::close(write);
+  }
 };
 
 }  // namespace
@@ -94,9 +153,23 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   for (auto& argument : argv) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
 
+  // Both ends close on exec: the child gets the reading end only as its standard input, and no
+  // other process the launcher starts meanwhile keeps the writing end, which would keep the
+  // child from ever seeing the end of its input.
+  pipeEnds input;
+  if (!options.input.empty()) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+    input.read = ends[0];
+    input.write = ends[1];
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (input.read >= 0)
+    posix_spawn_file_actions_adddup2(&actions, input.read, STDIN_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, log, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
   // Descriptors opened without close-on-exec by libraries (the listening socket among them)
@@ -119,7 +192,8 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (code != 0) return fail("fork/exec " + argv[0] + ": " + std::strerror(code));
-  return std::unique_ptr<quietProcess>(new posixProcess(child));
+  const int writing = std::exchange(input.write, -1);
+  return std::unique_ptr<quietProcess>(new posixProcess(child, writing, options.input));
 }
 
 }  // namespace kestro

@@ -1,8 +1,10 @@
-// Quiet child processes on Windows: no window, no console, both output streams in one log, and
-// only the log handle inherited.
+// Quiet child processes on Windows: no window, no console, both output streams in one log, the
+// input through a pipe, and only the log and the pipe's reading end inherited.
 #include "base/windows_api.h"
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "base/child_process.h"
 #include "base/platform.h"
@@ -28,11 +30,28 @@ class handle {
   HANDLE value_;
 };
 
+// Writes all of text into a pipe whose reader may be gone; a reader that went away (the pipe is
+// being closed, or is broken) ends the writing. How the process ended is for the wait to say.
+void writeToReader(HANDLE pipe, std::string_view text) {
+  while (!text.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 20));
+    if (!WriteFile(pipe, text.data(), chunk, &written, nullptr)) return;
+    text.remove_prefix(written);
+  }
+}
+
 class windowsProcess final : public quietProcess {
  public:
-  explicit windowsProcess(HANDLE process) : process_(process) {}
+  explicit windowsProcess(HANDLE process, HANDLE input = nullptr, std::string text = {})
+      : process_(process), input_(input), inputText_(std::move(text)) {}
 
   status wait() override {
+    if (input_.valid()) {
+      writeToReader(input_.get(), inputText_);
+      CloseHandle(input_.release());
+      inputText_.clear();
+    }
     if (WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0)
       return fail("wait: " + systemErrorText(GetLastError()));
     DWORD code = 0;
@@ -47,6 +66,8 @@ class windowsProcess final : public quietProcess {
 
  private:
   handle process_;
+  handle input_;           // the writing end of the child's standard input, if it has one
+  std::string inputText_;  // what is still to be written there
 };
 
 HANDLE handleOf(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
@@ -80,11 +101,12 @@ processLog::~processLog() {
 
 namespace {
 
-// Starts a program with no window, no console and no standard input, its two output streams on
-// the given handles, which are the only ones it inherits (the same handle may be both). A
-// listening socket or download file of the launcher kept open by a child would outlive the
-// launcher.
-result<PROCESS_INFORMATION> startHidden(const processOptions& options, HANDLE output, HANDLE errors) {
+// Starts a program with no window and no console, its standard input on the given handle (or
+// none) and its two output streams on the given handles, which are the only ones it inherits
+// (the same handle may be both outputs). A listening socket or download file of the launcher
+// kept open by a child would outlive the launcher.
+result<PROCESS_INFORMATION> startHidden(const processOptions& options, HANDLE input, HANDLE output,
+                                        HANDLE errors) {
   std::vector<std::wstring> arguments;
   for (const auto& argument : options.arguments) {
     auto wide = wideFromUTF8(argument);
@@ -95,6 +117,7 @@ result<PROCESS_INFORMATION> startHidden(const processOptions& options, HANDLE ou
 
   std::vector<HANDLE> inherited{output};
   if (errors && errors != output) inherited.push_back(errors);
+  if (input) inherited.push_back(input);
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<unsigned char> storage(size);
@@ -111,7 +134,7 @@ result<PROCESS_INFORMATION> startHidden(const processOptions& options, HANDLE ou
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
   startup.StartupInfo.wShowWindow = SW_HIDE;
-  startup.StartupInfo.hStdInput = nullptr;
+  startup.StartupInfo.hStdInput = input;
   startup.StartupInfo.hStdOutput = output;
   startup.StartupInfo.hStdError = errors;
   startup.lpAttributeList = attributes;
@@ -134,9 +157,19 @@ result<PROCESS_INFORMATION> startHidden(const processOptions& options, HANDLE ou
 result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& options,
                                                           const processLog& opened) {
   const HANDLE log = handleOf(opened.native_);
-  auto process = startHidden(options, log, log);
+  // Only the reading end is inheritable, and it is handed to this child alone; the writing end
+  // stays ours, so the child sees the end of its input once we close it.
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  if (!options.input.empty() && !CreatePipe(&readEnd, &writeEnd, nullptr, 0))
+    return fail("pipe: " + systemErrorText(GetLastError()));
+  handle reading(readEnd), writing(writeEnd);
+  if (reading.valid() && !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+    return fail("pipe: " + systemErrorText(GetLastError()));
+  auto process = startHidden(options, reading.get(), log, log);
   if (!process) return fail(process.error());
-  return std::unique_ptr<quietProcess>(new windowsProcess(process->hProcess));
+  return std::unique_ptr<quietProcess>(
+      new windowsProcess(process->hProcess, writing.release(), options.input));
 }
 
 result<std::string> hiddenProgramOutput(const processOptions& options, std::size_t limit) {
@@ -147,7 +180,7 @@ result<std::string> hiddenProgramOutput(const processOptions& options, std::size
     return fail("pipe: " + systemErrorText(GetLastError()));
   handle reading(readEnd);
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  auto started = startHidden(options, writeEnd, nullptr);
+  auto started = startHidden(options, nullptr, writeEnd, nullptr);
   // The child holds its own copy; ours must go, or the read below never sees the end.
   CloseHandle(writeEnd);
   if (!started) return fail(started.error());

@@ -19,6 +19,8 @@ std::optional<std::string_view> bundledClient(std::string_view game) {
 
 std::optional<std::string_view> runtimeAgentJar() { return carriedFile("runtime/ulvo-runtime.jar"); }
 
+std::optional<std::string_view> carriedLaunchEntry() { return carriedFile("runtime/kestro-launch.jar"); }
+
 const std::set<std::string>& runtimeTargets() {
   static const std::set<std::string> targets = [] {
     std::set<std::string> found;

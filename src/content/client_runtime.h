@@ -1,6 +1,6 @@
 // The in-game parts the launcher carries: the Kestro client mod for Fabric, one JAR per game
-// version, and the ulvo runtime, a Java agent for the games it knows (see
-// cmake/artifacts.cmake for how both are built).
+// version, the ulvo runtime, a Java agent for the games it knows, and the launch entry every
+// game starts with (see cmake/artifacts.cmake for how they are built).
 #pragma once
 
 #include <optional>
@@ -23,6 +23,9 @@ const std::set<std::string>& runtimeTargets();
 
 // The carried runtime agent JAR.
 std::optional<std::string_view> runtimeAgentJar();
+
+// The carried JAR of the entry class that every game is started with (see play/launch_handover).
+std::optional<std::string_view> carriedLaunchEntry();
 
 // The runtime target for a game started with a loader: "<game>-<loader>" when the runtime has
 // one for that pair, else "<game>" when it has one for the version, else "". Only the vanilla

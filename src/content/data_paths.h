@@ -32,6 +32,8 @@ struct dataPaths {
   std::filesystem::path launcherBackups() const { return root / "launcher-backup"; }
   std::filesystem::path gameCache() const { return root / "game-cache"; }
   std::filesystem::path versionManifestCache() const { return gameCache() / "versions.json"; }
+  // The class every game starts with, shared by all profiles.
+  std::filesystem::path launchEntryJar() const { return gameCache() / "kestro-launch.jar"; }
 
   // A profile's game folder. Profile ids reach the file system only as built-in, "custom-" and
   // "quick-" ids, all made of letters, digits, ".", "-", "_" and "+".

@@ -18,7 +18,9 @@
 #include "net/downloads.h"
 #include "play/crash_analysis.h"
 #include "play/game_layout.h"
+#include "play/host_paths.h"
 #include "play/launch_arguments.h"
+#include "play/launch_handover.h"
 
 namespace kestro {
 
@@ -32,7 +34,8 @@ struct jobRun {
   const profile& p;
   std::optional<gamePlan> plan{};
   gameAccount account{};
-  std::vector<std::string> commandLine{};
+  std::optional<gameCommand> command{};
+  std::optional<handedOverStart> javaStart{};  // how Java starts the command
   timePoint launchTime{};
   std::optional<processLog> launchLog{};  // open until the job returns
   std::unique_ptr<quietProcess> game{};
@@ -123,9 +126,9 @@ status fetchCredentials(jobRun& run) {
 
 status buildCommandLine(jobRun& run) {
   const gameJobHost& host = run.host;
-  auto commandLine = arguments(*run.plan, host.paths, host.platform, host.osVersion, run.p, run.account);
-  if (!commandLine) return fail(commandLine.error());
-  run.commandLine = std::move(*commandLine);
+  auto command = gameCommandLine(*run.plan, host.paths, host.platform, host.osVersion, run.p, run.account);
+  if (!command) return fail(command.error());
+  run.command = std::move(*command);
   return ok;
 }
 
@@ -135,8 +138,23 @@ status addQuickPlay(jobRun& run) {
   if (server.empty()) return ok;
   if (!knowsQuickPlay(run.plan->argumentsList))
     return fail("이 Minecraft 버전은 서버로 바로 접속할 수 없어요. 게임의 멀티플레이 메뉴를 사용해 주세요.");
-  run.commandLine.insert(run.commandLine.end(),
-                         {std::string(quickPlayOption), server, "--quickPlayPath", "quickPlay/kestro.json"});
+  run.command->game.insert(run.command->game.end(), {std::string(quickPlayOption), server, "--quickPlayPath",
+                                                     "quickPlay/kestro.json"});
+  return ok;
+}
+
+// The game's arguments hold the access token, so they go to the game through the launch entry's
+// standard input and never onto the command line, which every user of the machine can read.
+status handOverTheArguments(jobRun& run) {
+  const gameJobHost& host = run.host;
+  if (auto installed = installLaunchEntry(host.paths); !installed) return installed;
+  const auto gameDir = host.paths.gameDir(run.p.ID);
+  auto exports = mainClassExports(*run.command, gameDir, host.platform);
+  run.command->jvm.insert(run.command->jvm.end(), exports.begin(), exports.end());
+  auto entry = relativePathText(gameDir, host.paths.launchEntryJar(), host.platform);
+  auto start = handOver(*run.command, entry, host.platform);
+  if (!start) return fail(start.error());
+  run.javaStart = std::move(*start);
   return ok;
 }
 
@@ -151,7 +169,8 @@ status openLaunchLog(jobRun& run) {
 }
 
 status startTheGame(jobRun& run) {
-  processOptions options{run.plan->java, std::move(run.commandLine), run.host.paths.gameDir(run.p.ID)};
+  processOptions options{run.plan->java, std::move(run.javaStart->arguments),
+                         run.host.paths.gameDir(run.p.ID), std::move(run.javaStart->input)};
   return run.host.game.startRunning(run.context, [&]() -> status {
     auto process = quietProcess::start(options, *run.launchLog);
     if (!process) return fail(wrapError("Java를 시작할 수 없어요", process.error()));
@@ -206,6 +225,7 @@ constexpr std::array jobSteps{
     jobStep{"credentials", stepScope::playOnly, fetchCredentials},
     jobStep{"arguments", stepScope::playOnly, buildCommandLine},
     jobStep{"quick play", stepScope::playOnly, addQuickPlay},
+    jobStep{"hand-over", stepScope::playOnly, handOverTheArguments},
     jobStep{"launch log", stepScope::playOnly, openLaunchLog},
     jobStep{"start", stepScope::playOnly, startTheGame},
     jobStep{"wait", stepScope::playOnly, waitForTheGame},

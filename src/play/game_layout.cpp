@@ -75,6 +75,14 @@ status installBuiltInRuntime(const dataPaths& paths, const profile& p) {
   return atomicWrite(target, *agent);
 }
 
+status installLaunchEntry(const dataPaths& paths) {
+  auto entry = carriedLaunchEntry();
+  if (!entry) return fail("open kestro-launch.jar: file does not exist", errorKind::notFound);
+  const fs::path target = paths.launchEntryJar();
+  if (auto current = readFile(target, entry->size()); current && *current == *entry) return ok;
+  return atomicWrite(target, *entry);
+}
+
 status prepareNativeFiles(const jobContext& context, const gamePlan& plan) {
   if (auto stopped = context.err()) return fail(*stopped);
 

@@ -1,6 +1,7 @@
 // What the game needs beside its downloads, laid out before every install or start: native
 // libraries unpacked from the plan's native jars, asset copies under readable names for old
-// versions, the Java runtime's symbolic links, and the runtime agent inside the profile folder.
+// versions, the Java runtime's symbolic links, the runtime agent inside the profile folder; and
+// before a start, the launch entry the game starts through.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,10 @@ inline constexpr std::string_view javaNotAFileText = "Java 실행 파일이 올�
 // a runtime target and the file there differs; before that write the profile inherits game
 // options. A profile without a target, or with an identical agent, is left untouched.
 status installBuiltInRuntime(const dataPaths& paths, const profile& p);
+
+// Writes the carried launch entry JAR to the shared game cache when the file there differs, so
+// that a game can be started through it (see play/launch_handover).
+status installLaunchEntry(const dataPaths& paths);
 
 // Empties the natives folder and unpacks every native jar into it, makes missing asset copies,
 // puts the runtime links in place and checks that the Java executable is a regular file.

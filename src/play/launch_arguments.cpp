@@ -95,9 +95,16 @@ result<std::vector<std::string>> formatArguments(const std::vector<jsonValue>& e
   return out;
 }
 
-result<std::vector<std::string>> arguments(const gamePlan& plan, const dataPaths& paths,
-                                           const hostPlatform& platform, std::string_view osVersion,
-                                           const profile& p, const gameAccount& account) {
+std::vector<std::string> gameCommand::commandLine() const {
+  std::vector<std::string> out = jvm;
+  out.push_back(mainClass);
+  out.insert(out.end(), game.begin(), game.end());
+  return out;
+}
+
+result<gameCommand> gameCommandLine(const gamePlan& plan, const dataPaths& paths,
+                                    const hostPlatform& platform, std::string_view osVersion,
+                                    const profile& p, const gameAccount& account) {
   const auto gameDir = paths.gameDir(p.ID);
 
   std::string classpath;
@@ -142,14 +149,20 @@ result<std::vector<std::string>> arguments(const gamePlan& plan, const dataPaths
   auto game = formatArguments(plan.argumentsList.Game, table, platform, osVersion);
   if (!game) return fail(game.error());
 
-  auto out = memoryArguments(paths, platform, p);
-  out.insert(out.end(), std::make_move_iterator(jvm->begin()), std::make_move_iterator(jvm->end()));
+  gameCommand out{memoryArguments(paths, platform, p), plan.meta.MainClass, std::move(*game)};
+  out.jvm.insert(out.jvm.end(), std::make_move_iterator(jvm->begin()), std::make_move_iterator(jvm->end()));
   if (!plan.loggingPath.empty())
-    out.push_back(
+    out.jvm.push_back(
         replaceAll(plan.meta.Logging.Client.Argument, "${path}", hostPathText(plan.loggingPath, platform)));
-  out.push_back(plan.meta.MainClass);
-  out.insert(out.end(), std::make_move_iterator(game->begin()), std::make_move_iterator(game->end()));
   return out;
+}
+
+result<std::vector<std::string>> arguments(const gamePlan& plan, const dataPaths& paths,
+                                           const hostPlatform& platform, std::string_view osVersion,
+                                           const profile& p, const gameAccount& account) {
+  auto command = gameCommandLine(plan, paths, platform, osVersion, p, account);
+  if (!command) return fail(command.error());
+  return command->commandLine();
 }
 
 std::vector<std::string> memoryArguments(const dataPaths& paths, const hostPlatform& platform,

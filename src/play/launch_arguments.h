@@ -31,11 +31,27 @@ result<std::vector<std::string>> formatArguments(const std::vector<jsonValue>& e
                                                  const substitutionTable& table, const hostPlatform& platform,
                                                  std::string_view osVersion);
 
-// Everything after the Java executable, in this order: the memory and client options, the JVM
-// part, the logging option (when the plan has a logging file), the main class, the game part.
-// Class path entries are relative to the profile's game folder when they are on its volume, so
-// the game must be started with that folder as its working directory. paths.root must be
-// absolute; osVersion is "major.minor.build" or "".
+// The game's command line in the three parts Java tells apart: the options of the JVM, the
+// main class, and the arguments main(String[]) receives.
+struct gameCommand {
+  std::vector<std::string> jvm;  // the memory and client options, the JVM part, the logging option
+  std::string mainClass;
+  std::vector<std::string> game;  // the game part
+
+  // Everything after the Java executable: jvm, mainClass, game.
+  std::vector<std::string> commandLine() const;
+};
+
+// The command line in its parts: the memory and client options, the JVM part, the logging option
+// (when the plan has a logging file), the main class, the game part. Class path entries are
+// relative to the profile's game folder when they are on its volume, so the game must be started
+// with that folder as its working directory. paths.root must be absolute; osVersion is
+// "major.minor.build" or "".
+result<gameCommand> gameCommandLine(const gamePlan& plan, const dataPaths& paths,
+                                    const hostPlatform& platform, std::string_view osVersion,
+                                    const profile& p, const gameAccount& account);
+
+// gameCommandLine as one list: everything after the Java executable.
 result<std::vector<std::string>> arguments(const gamePlan& plan, const dataPaths& paths,
                                            const hostPlatform& platform, std::string_view osVersion,
                                            const profile& p, const gameAccount& account);

@@ -15,6 +15,8 @@
 #include "fakes/fake_game.h"
 #include "fakes/fake_microsoft.h"
 #include "fakes/https_fake.h"
+#include "install/game_plan.h"
+#include "play/launch_arguments.h"
 #include "test_folder.h"
 #include "test_launcher.h"
 #include "test_platform.h"
@@ -283,6 +285,70 @@ TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
   EXPECT_TRUE(log.contains("stand-in game error stream")) << log;
   KESTRO_EXPECT_MODE(gameDir("vanilla") / "kestro-launch.log",
                      fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Every user of the machine can read a process's command line, so the token, the UUID and the
+// Xbox id must not be on the game's; the game still gets exactly the main class, arguments, JVM
+// options and class path that the command line of its version says.
+TEST_F(GameJob, TheGameGetsItsCommandLineExactlyWhileNoSecretIsOnIt) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  auto saved =
+      post(R"({"action":"server-save","id":"vanilla","name":"우리 서버","address":"mc.example.com:25570"})");
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  auto list = parseJSON(readText(data.path() / "servers.json")).value();
+  auto item = list.is_array() ? list[0]["id"] : list["servers"][0]["id"];
+  prepare("vanilla", "standin-hold.txt", "");
+  start(jsonValue{{"action", "server-play"}, {"item", item}}.dump());
+  waitForPhase("running");
+  const auto recordFile = gameDir("vanilla") / "standin-record.txt";
+  const auto until = std::chrono::steady_clock::now() + 90s;
+  while (!fs::exists(recordFile) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  auto started = record("vanilla");
+  const std::string pid = started.one("pid=");
+  ASSERT_FALSE(pid.empty()) << readText(recordFile);
+
+#ifdef __linux__
+  // What any other user sees of the running game.
+  const std::string commandLine = readText("/proc/" + pid + "/cmdline");
+  EXPECT_FALSE(commandLine.empty());
+  for (const std::string secret :
+       {"minecraft-access-token", "0123456789abcdef0123456789abcdef", "2535400000000000", "--accessToken"})
+    EXPECT_FALSE(commandLine.contains(secret)) << secret << " is on the command line";
+#endif
+  fs::remove(gameDir("vanilla") / "standin-hold.txt");
+  auto end = waitForEnd();
+  ASSERT_EQ(end.Phase, "ready") << end.Detail;
+
+  // The command line the version and the launcher make, as Java would have read it.
+  auto host = test.owner.jobHost();
+  auto found = findProfile(test.owner.paths(), "vanilla");
+  ASSERT_TRUE(found) << found.error().text;
+  auto plan =
+      planGame(planningHost{host.http, host.paths, host.platform, host.osVersion}, jobContext{}, *found);
+  ASSERT_TRUE(plan) << plan.error().text;
+  std::lock_guard lock(test.owner.account.mu);
+  auto expected =
+      gameCommandLine(*plan, host.paths, host.platform, host.osVersion, *found, test.owner.account.current);
+  ASSERT_TRUE(expected) << expected.error().text;
+  expected->game.insert(expected->game.end(), {"--quickPlayMultiplayer", "mc.example.com:25570",
+                                               "--quickPlayPath", "quickPlay/kestro.json"});
+  // Java keeps the class path apart from the options it reports.
+  auto classPathOption = std::find(expected->jvm.begin(), expected->jvm.end(), "-cp");
+  ASSERT_NE(classPathOption, expected->jvm.end());
+  ASSERT_NE(classPathOption + 1, expected->jvm.end());
+  const std::string classPath = *(classPathOption + 1);
+  expected->jvm.erase(classPathOption, classPathOption + 2);
+
+  started = record("vanilla");
+  EXPECT_EQ(started.one("main="), "net.minecraft.client.main.Main");
+  EXPECT_EQ(started.all("arg="), expected->game);
+  EXPECT_EQ(started.all("jvm="), expected->jvm);
+  EXPECT_EQ(started.one("classpath="), classPath);
+  std::string command = expected->mainClass;
+  for (const auto& argument : expected->game) command += " " + argument;
+  EXPECT_EQ(started.one("command="), command);
 }
 
 TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {

@@ -1,11 +1,13 @@
 package kestro.standin;
 
+import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.lang.management.ManagementFactory;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.List;
 
@@ -22,9 +24,25 @@ public final class Recorder {
     record.add("main=" + mainClass);
     record.add("cwd=" + folder.toAbsolutePath());
     record.add("classpath=" + System.getProperty("java.class.path"));
+    record.add("command=" + System.getProperty("sun.java.command"));
+    // "<pid>@<host>" on every Java the stand-in runs on, Java 8 included.
+    String process = ManagementFactory.getRuntimeMXBean().getName();
+    record.add("pid=" + process.substring(0, Math.max(process.indexOf('@'), 0)));
     for (String jvm : ManagementFactory.getRuntimeMXBean().getInputArguments()) record.add("jvm=" + jvm);
     for (String argument : arguments) record.add("arg=" + argument);
-    Files.write(folder.resolve("standin-record.txt"), record, StandardCharsets.UTF_8);
+    // The arguments once more, each ended by a NUL byte, for arguments that hold a line feed.
+    ByteArrayOutputStream exact = new ByteArrayOutputStream();
+    for (String argument : arguments) {
+      byte[] bytes = argument.getBytes(StandardCharsets.UTF_8);
+      exact.write(bytes, 0, bytes.length);
+      exact.write(0);
+    }
+    Files.write(folder.resolve("standin-arguments.bin"), exact.toByteArray());
+    // Moved into place whole, so that a test reading it while the game runs never sees half.
+    Path written = folder.resolve("standin-record.txt.part");
+    Files.write(written, record, StandardCharsets.UTF_8);
+    Files.move(written, folder.resolve("standin-record.txt"), StandardCopyOption.REPLACE_EXISTING,
+        StandardCopyOption.ATOMIC_MOVE);
 
     if (!Files.exists(folder.resolve("standin-quiet.txt"))) {
       System.out.println("stand-in game started");
@@ -34,8 +52,7 @@ public final class Recorder {
     Path log = folder.resolve("standin-log.txt");
     if (Files.exists(log)) {
       Files.createDirectories(folder.resolve("logs"));
-      Files.copy(log, folder.resolve("logs").resolve("latest.log"),
-          java.nio.file.StandardCopyOption.REPLACE_EXISTING);
+      Files.copy(log, folder.resolve("logs").resolve("latest.log"), StandardCopyOption.REPLACE_EXISTING);
     }
     // Stays "running" while the test holds it, so that the test can act during the game.
     Path hold = folder.resolve("standin-hold.txt");

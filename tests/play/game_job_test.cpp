@@ -296,7 +296,7 @@ TEST_F(GameJob, TheGameGetsItsCommandLineExactlyWhileNoSecretIsOnIt) {
   auto saved =
       post(R"({"action":"server-save","id":"vanilla","name":"우리 서버","address":"mc.example.com:25570"})");
   ASSERT_EQ(saved.status, 200) << saved.body;
-  auto list = parseJSON(readText(data.path() / "servers.json")).value();
+  auto list = parseJSON(fileContent(data.path() / "servers.json")).value();
   auto item = list.is_array() ? list[0]["id"] : list["servers"][0]["id"];
   prepare("vanilla", "standin-hold.txt", "");
   start(jsonValue{{"action", "server-play"}, {"item", item}}.dump());
@@ -307,11 +307,11 @@ TEST_F(GameJob, TheGameGetsItsCommandLineExactlyWhileNoSecretIsOnIt) {
     std::this_thread::sleep_for(10ms);
   auto started = record("vanilla");
   const std::string pid = started.one("pid=");
-  ASSERT_FALSE(pid.empty()) << readText(recordFile);
+  ASSERT_FALSE(pid.empty()) << fileContent(recordFile);
 
 #ifdef __linux__
   // What any other user sees of the running game.
-  const std::string commandLine = readText("/proc/" + pid + "/cmdline");
+  const std::string commandLine = fileContent("/proc/" + pid + "/cmdline");
   EXPECT_FALSE(commandLine.empty());
   for (const std::string secret :
        {"minecraft-access-token", "0123456789abcdef0123456789abcdef", "2535400000000000", "--accessToken"})

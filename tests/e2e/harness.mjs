@@ -102,6 +102,16 @@ export async function startLauncher({ binary = launcherPath, prepare } = {}) {
     errors += chunk;
   });
   const exited = new Promise((resolve) => child.once("exit", resolve));
+  // Every line the launcher printed, and who waits for which.
+  let output = "";
+  const outputWaits = [];
+  child.stdout.on("data", (chunk) => {
+    output += chunk;
+    for (const wait of outputWaits.splice(0)) {
+      if (output.includes(wait.line + "\n")) wait.resolve();
+      else outputWaits.push(wait);
+    }
+  });
   const url = await new Promise((resolve, reject) => {
     let text = "";
     const timer = setTimeout(() => reject(new Error("the launcher printed no URL: " + errors)), 20000);
@@ -125,6 +135,11 @@ export async function startLauncher({ binary = launcherPath, prepare } = {}) {
     child,
     send(line) {
       child.stdin.write(line + "\n");
+    },
+    // Resolves once the launcher has printed this whole line.
+    printed(line) {
+      if (output.includes(line + "\n")) return Promise.resolve();
+      return new Promise((resolve) => outputWaits.push({ line, resolve }));
     },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");

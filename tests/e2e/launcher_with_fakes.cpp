@@ -8,7 +8,9 @@
 // is under way and then let the install finish. It also serves a small Modrinth catalog of
 // Fabric mods for 1.21.11 (serveModrinthCatalog), and plays Modrinth for the managed mods and
 // resource packs: Sodium 0.5.0 for 1.20.1, with 0.6.0 released once a line "sodium-update"
-// arrives, and a resource pack for 1.21.11.
+// arrives, a resource pack for 1.21.11, and a second one whose file never arrives while the
+// process lives, so a test can cancel its download (a line "held: slow-pack.zip" on standard
+// output says the download has begun).
 //
 // And Forge: releases 1.20.1 and 1.8.9 with the stand-in game as their client jar and Linux
 // runtimes whose java starts the build machine's JVM, Forge 47.4.10 for 1.20.1 (a modern
@@ -61,6 +63,12 @@ struct gate {
   }
 };
 
+// The files held back until the process ends.
+gate& heldFiles() {
+  static gate held;
+  return held;
+}
+
 std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -95,6 +103,21 @@ std::function<void()> serveManagedModsAndPacks(kestro::httpsFake& fake) {
   pack.files = {{"test-pack.zip", *writeZip(entries), true, ""}};
   modrinth->project("PaCk0001", "resourcepack", "required");
   modrinth->version(pack);
+
+  fakeModVersion slow = pack;
+  slow.id = "SLoWPV01";
+  slow.projectID = "SLoWPaCK";
+  slow.files = {{"slow-pack.zip", *writeZip(entries), true, ""}};
+  modrinth->project("SLoWPaCK", "resourcepack", "required");
+  modrinth->version(slow);
+  fake.route(std::string(modrinthHosts::cdn), modrinthFake::cdnPath(slow.projectID, slow.id, "slow-pack.zip"),
+             [](const fakeRequest&) {
+               // Tells the test that the launcher is downloading it now.
+               std::printf("held: slow-pack.zip\n");
+               std::fflush(stdout);
+               heldFiles().wait();
+               return fakeResponse{404, "", {}};
+             });
 
   return [modrinth, sodium] { modrinth->newestVersion(sodium("SoDi0060", "0.6.0")); };
 }
@@ -260,6 +283,7 @@ int main(int count, char** values) {
   auto outcome = run(arguments, "kestro-launcher-with-fakes", fake.settings());
   // Whatever still waits on the fake must not keep the process from ending.
   clientGate.release();
+  heldFiles().release();
   if (!outcome) {
     std::fprintf(stderr, "%s\n", outcome.error().text.c_str());
     return 1;

@@ -20,6 +20,7 @@ import {
   startLauncher,
   text,
   visit,
+  waitForNotice,
   waitForPage,
   waitForText,
   writeJSONFile,
@@ -1101,6 +1102,26 @@ describe("managed mods and resource packs", () => {
       assert.deepEqual(actions.at(-1), { action: "mod-discover-install", id: "vanilla", item: "PaCk0001", projectType: "resourcepack" });
       const installed = await readFile(path.join(launcher.dataDir, "instances", "vanilla", "resourcepacks", "modrinth-PaCk0001.zip"));
       assert.equal(installed.subarray(0, 4).toString("latin1"), "PK\x03\x04");
+
+      // A pack whose file never arrives: the download is cancelled from its notice while the
+      // install still holds the launcher.
+      await context.unroute(/\/api\/modrinth\?/);
+      await context.route(/\/api\/modrinth\?/, (route) =>
+        route.fulfill({ json: [{ project_id: "SLoWPaCK", title: "느린 리소스팩", description: "오지 않는 파일", author: "tester", downloads: 1 }] }),
+      );
+      await page.fill('#search-form [name="q"]', "느린");
+      await page.press('#search-form [name="q"]', "Enter");
+      await page.locator('#results [data-action="mod-discover-install"][data-item="SLoWPaCK"]').waitFor();
+      await page.click('#results [data-action="mod-discover-install"][data-item="SLoWPaCK"]');
+      const cancel = page.locator("#notice [data-notice-cancel]");
+      await cancel.waitFor();
+      assert.equal(await cancel.isDisabled(), false, "the cancel button stays usable while the action runs");
+      await launcher.printed("held: slow-pack.zip");
+      await cancel.click();
+      await waitForNotice(page, "다운로드를 취소했어요.", "error");
+      assert.deepEqual(actions.at(-1), { action: "cancel-download", id: "vanilla" });
+      assert.equal(await exists(path.join(launcher.dataDir, "instances", "vanilla", "resourcepacks", "modrinth-SLoWPaCK.zip")), false);
+      assert.equal(await page.locator('#results [data-action="mod-discover-install"]').first().isDisabled(), false);
       noProblems(problems);
     });
   });

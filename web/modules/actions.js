@@ -4,6 +4,8 @@
 // action can start. An action that needs more of the page registers its behaviour here, next to
 // the page that shows its button:
 //   pending      a notice shown while the launcher works
+//   cancellable  the action downloads inside its request: its pending notice carries a button
+//                that sends "cancel-download", which the launcher takes even while the action runs
 //   local(data)  the whole action, done in the page; nothing is sent
 //   before(data) runs first: false sends nothing, an object is the extra fields to send, anything
 //                else sends the default fields
@@ -11,7 +13,7 @@
 //                {id, extra}; it may return the message to show instead of the launcher's
 //   reload       false: neither read the profiles again nor show a message afterwards
 import { sendAction, loadProfiles } from "./launcher.js";
-import { showNotice } from "./notice.js";
+import { showNotice, showPendingDownload } from "./notice.js";
 import { activeId, changed, state } from "./store.js";
 
 const registry = new Map();
@@ -42,13 +44,25 @@ export function handleAction(name, data = {}) {
   runAction(name, extra);
 }
 
+// Asks the launcher to stop the download of the action in flight; its answer replaces the
+// pending notice until the action itself ends.
+async function cancelDownload() {
+  try {
+    const reply = await sendAction("cancel-download");
+    if (typeof reply?.message === "string" && state.busy) showNotice(reply.message);
+  } catch (error) {
+    if (state.busy) showNotice(error.message, true);
+  }
+}
+
 // Sends an action with these extra fields.
 export async function runAction(name, extra = {}) {
   if (state.busy) return;
   const behaviour = registry.get(name) ?? {};
   state.busy = true;
   changed("page");
-  if (behaviour.pending) showNotice(behaviour.pending);
+  if (behaviour.pending && behaviour.cancellable) showPendingDownload(behaviour.pending, cancelDownload);
+  else if (behaviour.pending) showNotice(behaviour.pending);
   const sent = { id: activeId(), extra };
   try {
     const reply = await sendAction(name, extra);

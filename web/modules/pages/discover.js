@@ -16,6 +16,7 @@ registerAction("market-mod", { local: () => chooseType("mod") });
 registerAction("market-resourcepack", { local: () => chooseType("resourcepack") });
 registerAction("mod-discover-install", {
   pending: "모드와 필수 의존성을 다운로드하는 중…",
+  cancellable: true,
   before: (data) => ({ item: data.item ?? "", projectType: state.marketType }),
 });
 

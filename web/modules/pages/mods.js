@@ -15,14 +15,15 @@ function dropUpdate(reply, sent) {
   state.updates[sent.id] = (state.updates[sent.id] ?? []).filter((u) => u.id !== sent.extra.item);
 }
 
-registerAction("mod-install", { pending: "모드를 다운로드하는 중…" });
+registerAction("mod-install", { pending: "모드를 다운로드하는 중…", cancellable: true });
 registerAction("mod-updates", {
   pending: "호환되는 업데이트를 확인하는 중…",
+  cancellable: true,
   after(reply, sent) {
     state.updates[sent.id] = Array.isArray(reply?.updates) ? reply.updates : [];
   },
 });
-registerAction("mod-update", { pending: "업데이트를 적용하는 중…", after: dropUpdate });
+registerAction("mod-update", { pending: "업데이트를 적용하는 중…", cancellable: true, after: dropUpdate });
 registerAction("mod-rollback", { after: dropUpdate });
 registerAction("import", { local: () => jarInput.click() });
 

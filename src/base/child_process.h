@@ -24,6 +24,10 @@ struct processOptions {
   // to hand a process something no other user may read: its command line and its files may be
   // seen, a pipe between the two processes cannot.
   std::string input{};
+  // The process ends with the launcher, however the launcher ends (killed too): a helper such as
+  // the Forge installer, whose half-done work a second run in the same folder would trip over.
+  // The game is not tied: a player's game outlives a launcher that stops.
+  bool endsWithLauncher = false;
 };
 
 // The file that receives a process's standard output and standard error together. Opening it

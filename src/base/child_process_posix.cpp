@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -123,6 +124,60 @@ struct pipeEnds {
   }
 };
 
+// Starts a process that the kernel kills when the launcher ends, however it ends: posix_spawn
+// cannot ask for the parent-death signal, so this forks and sets it in the child, where only
+// async-signal-safe calls run until exec. The signal follows the thread that forks, which is
+// the one that waits for the process, so it outlives the process unless the launcher ends.
+result<pid_t> startTied(const char* program, char* const* argv, int input, int log, const char* folder) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child < 0) {
+    const int code = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail(std::string("fork/exec ") + program + ": " + std::strerror(code));
+  }
+  if (child == 0) {
+    // A launcher that died between the fork and the request is no longer our parent.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
+    if (in < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(log, STDOUT_FILENO) < 0 || dup2(log, STDERR_FILENO) < 0)
+      goto failed;
+    // Nothing of the launcher but these three reaches the child; the report pipe closes on exec.
+    if (report[1] > STDERR_FILENO + 1)
+      close_range(STDERR_FILENO + 1, static_cast<unsigned>(report[1] - 1), 0);
+    close_range(static_cast<unsigned>(report[1] + 1), ~0u, 0);
+    if (folder && chdir(folder) != 0) goto failed;
+    {
+      struct sigaction defaults {};
+      defaults.sa_handler = SIG_DFL;
+      for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &defaults, nullptr);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+    }
+    execve(program, argv, environ);
+  failed:
+    const int code = errno;
+    (void)!::write(report[1], &code, sizeof code);
+    _exit(127);
+  }
+  ::close(report[1]);
+  int code = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got > 0) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return fail(std::string("fork/exec ") + program + ": " + std::strerror(code));
+  }
+  return child;
+}
+
 }  // namespace
 
 result<processLog> processLog::open(const std::filesystem::path& file, unsigned permissions) {
@@ -162,6 +217,14 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
     if (pipe2(ends, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
     input.read = ends[0];
     input.write = ends[1];
+  }
+
+  if (options.endsWithLauncher) {
+    auto tied = startTied(pointers[0], pointers.data(), input.read, log,
+                          options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str());
+    if (!tied) return fail(tied.error());
+    const int writing = std::exchange(input.write, -1);
+    return std::unique_ptr<quietProcess>(new posixProcess(*tied, writing, options.input));
   }
 
   posix_spawn_file_actions_t actions;

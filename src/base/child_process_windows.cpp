@@ -43,8 +43,8 @@ void writeToReader(HANDLE pipe, std::string_view text) {
 
 class windowsProcess final : public quietProcess {
  public:
-  explicit windowsProcess(HANDLE process, HANDLE input = nullptr, std::string text = {})
-      : process_(process), input_(input), inputText_(std::move(text)) {}
+  explicit windowsProcess(HANDLE process, HANDLE input = nullptr, std::string text = {}, HANDLE job = nullptr)
+      : job_(job), process_(process), input_(input), inputText_(std::move(text)) {}
 
   status wait() override {
     if (input_.valid()) {
@@ -65,6 +65,9 @@ class windowsProcess final : public quietProcess {
   void stop() override { TerminateProcess(process_.get(), 1); }
 
  private:
+  // A job that kills the process when its last handle closes, which is this one, or the
+  // system's when the launcher ends in any way; null for a process not tied to the launcher.
+  handle job_;
   handle process_;
   handle input_;           // the writing end of the child's standard input, if it has one
   std::string inputText_;  // what is still to be written there
@@ -106,7 +109,7 @@ namespace {
 // (the same handle may be both outputs). A listening socket or download file of the launcher
 // kept open by a child would outlive the launcher.
 result<PROCESS_INFORMATION> startHidden(const processOptions& options, HANDLE input, HANDLE output,
-                                        HANDLE errors) {
+                                        HANDLE errors, HANDLE job = nullptr) {
   std::vector<std::wstring> arguments;
   for (const auto& argument : options.arguments) {
     auto wide = wideFromUTF8(argument);
@@ -141,12 +144,25 @@ result<PROCESS_INFORMATION> startHidden(const processOptions& options, HANDLE in
 
   PROCESS_INFORMATION process{};
   const wchar_t* folder = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
-  BOOL started = CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                                nullptr, folder, &startup.StartupInfo, &process);
+  // A process tied to a job starts suspended, so it runs no instruction outside the job.
+  const DWORD suspended = job ? CREATE_SUSPENDED : 0;
+  BOOL started =
+      CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                     CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | suspended,
+                     nullptr, folder, &startup.StartupInfo, &process);
   DWORD code = GetLastError();
   DeleteProcThreadAttributeList(attributes);
   if (!started) return fail("exec: \"" + utf8Path(options.program) + "\": " + systemErrorText(code));
+  if (job) {
+    if (!AssignProcessToJobObject(job, process.hProcess)) {
+      code = GetLastError();
+      TerminateProcess(process.hProcess, 1);
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+      return fail("exec: \"" + utf8Path(options.program) + "\": " + systemErrorText(code));
+    }
+    ResumeThread(process.hThread);
+  }
   CloseHandle(process.hThread);
   process.hThread = nullptr;
   return process;
@@ -166,10 +182,19 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   handle reading(readEnd), writing(writeEnd);
   if (reading.valid() && !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
     return fail("pipe: " + systemErrorText(GetLastError()));
-  auto process = startHidden(options, reading.get(), log, log);
+  handle job;
+  if (options.endsWithLauncher) {
+    job = handle(CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) return fail("job: " + systemErrorText(GetLastError()));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
+      return fail("job: " + systemErrorText(GetLastError()));
+  }
+  auto process = startHidden(options, reading.get(), log, log, job.get());
   if (!process) return fail(process.error());
   return std::unique_ptr<quietProcess>(
-      new windowsProcess(process->hProcess, writing.release(), options.input));
+      new windowsProcess(process->hProcess, writing.release(), options.input, job.release()));
 }
 
 result<std::string> hiddenProgramOutput(const processOptions& options, std::size_t limit) {

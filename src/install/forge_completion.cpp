@@ -8,6 +8,7 @@
 
 #include "base/child_process.h"
 #include "base/files.h"
+#include "base/folder_lock.h"
 #include "base/utf8_path.h"
 #include "net/downloads.h"
 
@@ -74,6 +75,10 @@ status completeForge(const jobContext& context, const gamePlan& plan, const host
   for (const auto& source : {setup.parentJSON, setup.parentJAR})
     if (auto copied = copyBaseVersionFile(context, setup, source); !copied) return copied;
   if (auto profiles = ensureLauncherProfiles(setup); !profiles) return profiles;
+  // One installer at a time in a build folder: a second one would write over the first's files.
+  auto held = folderLock::take(setup.root / pathFromUTF8(forgeLockName));
+  if (!held) return fail(held.error());
+  if (!*held) return fail(std::string(forgeBusyText));
 
   const auto logPath = setup.root / pathFromUTF8(forgeInstallLogName);
   auto log = processLog::open(logPath, 0666);
@@ -81,12 +86,15 @@ status completeForge(const jobContext& context, const gamePlan& plan, const host
   if (progress) progress("planning", forgePreparingDetail, 0, 0);
 
   // The console Java beside the game's: the installer is a console program.
-  const processOptions options{
+  processOptions options{
       plan.java.parent_path() / pathFromUTF8(platform.javaConsoleExecutable),
       {"-Djava.awt.headless=true", "-jar", utf8Path(setup.installer), "--installClient",
        utf8Path(setup.root)},
       setup.root,
   };
+  // A launcher that is killed takes its installer along: a restart would otherwise run a second
+  // one beside it in the same folder.
+  options.endsWithLauncher = true;
   if (auto ran = runForgeInstallerProcess(context, options, *log); !ran)
     return fail("Forge 준비에 실패했어요 (" + ran.error().text + "). 로그: " + utf8Path(logPath));
 

@@ -15,6 +15,10 @@ namespace kestro {
 
 inline constexpr std::string_view forgeReceiptName = ".kestro-forge-complete.json";
 inline constexpr std::string_view forgeInstallLogName = "kestro-forge-install.log";
+// Held in the build folder while its installer runs.
+inline constexpr std::string_view forgeLockName = ".kestro-forge.lock";
+inline constexpr std::string_view forgeBusyText =
+    "다른 Forge 설치가 이 폴더에서 진행 중이에요. 끝난 뒤 다시 시도해 주세요.";
 inline constexpr std::string_view forgePreparingDetail = "Forge 실행 파일을 준비하는 중";
 
 // Where the installer run is announced: phase, detail, done, total.

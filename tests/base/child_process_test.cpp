@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
 #include <string>
 
 #include "test_folder.h"
@@ -60,6 +65,45 @@ TEST(QuietProcess, AChildThatEndsWithoutReadingItsInputEndsTheWritingNotTheLaunc
   std::signal(SIGPIPE, previous);
   ASSERT_FALSE(ended.exit);
   EXPECT_EQ(ended.exit.error().text, "exit status 3");
+}
+
+// A helper tied to the launcher ends when the launcher is killed: here the launcher is a death
+// test's own process, which starts the helper (a shell that records its process id and becomes
+// a long sleep) and then kills itself.
+TEST(QuietProcess, AProcessTiedToTheLauncherEndsWhenTheLauncherIsKilled) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's process runs this test anew up to the statement, so the folder both share
+  // is named after the test's own process, and only that process makes and removes it.
+  const bool launcher = !GTEST_FLAG_GET(internal_run_death_test).empty();
+  const fs::path folder =
+      fs::temp_directory_path() / ("kestro tied " + std::to_string(launcher ? getppid() : getpid()));
+  if (!launcher) fs::create_directories(folder);
+  const fs::path record = folder / "pid";
+  auto startAndDie = [&] {
+    auto log = processLog::open(folder / "tied.log");
+    if (!log) std::_Exit(2);
+    processOptions options{
+        "/bin/sh", {"-c", "echo $$ > pid.part && mv pid.part pid && exec sleep 300"}, folder};
+    options.endsWithLauncher = true;
+    auto process = quietProcess::start(options, *log);
+    if (!process) std::_Exit(3);
+    while (!fs::exists(record)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::raise(SIGKILL);
+  };
+  EXPECT_EXIT(startAndDie(), ::testing::KilledBySignal(SIGKILL), "");
+  const std::string pid = fileContent(record).substr(0, fileContent(record).find('\n'));
+  ASSERT_FALSE(pid.empty());
+  // The sleep is gone, or a zombie nobody has reaped yet: either way it no longer runs.
+  auto running = [&] {
+    const std::string stat = fileContent("/proc/" + pid + "/stat");
+    const auto state = stat.rfind(") ");
+    return state != std::string::npos && stat[state + 2] != 'Z';
+  };
+  for (int wait = 0; wait < 3000 && running(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(running()) << "the tied process " << pid << " outlived the launcher";
+  if (running()) ::kill(std::stoi(pid), SIGKILL);
+  fs::remove_all(folder);
 }
 #endif
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/folder_lock.h"
 #include "base/utf8_path.h"
 #include "fakes/fake_forge.h"
 #include "fakes/fake_game.h"
@@ -178,6 +179,27 @@ TEST_F(ForgeCompletion, AFailedRunLeavesNoReceiptAndTheNextStartRunsTheInstaller
     EXPECT_EQ(takeReports(), std::vector<std::string>{preparing});
     EXPECT_EQ(receiptValue(), "1.20.1-forge-47.4.10");
   }
+}
+
+TEST_F(ForgeCompletion, AnInstallerAlreadyRunningInTheFolderKeepsASecondOneOut) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  serve();
+  const gamePlan plan = installed();
+  ASSERT_TRUE(plan.forge);
+  {
+    // Another installer's turn, held here as its job would hold it.
+    auto held = folderLock::take(root() / ".kestro-forge.lock");
+    ASSERT_TRUE(held && *held);
+    auto refused = complete(plan);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text,
+              "다른 Forge 설치가 이 폴더에서 진행 중이에요. 끝난 뒤 다시 시도해 주세요.");
+    EXPECT_FALSE(fs::exists(root() / "standin-installer-record.txt"));
+    EXPECT_FALSE(fs::exists(receipt()));
+  }
+  auto completed = complete(plan);
+  ASSERT_TRUE(completed) << completed.error().text;
+  EXPECT_EQ(receiptValue(), "1.20.1-forge-47.4.10");
 }
 
 TEST_F(ForgeCompletion, CancellingKillsTheInstallerAndFailsWithItsLog) {

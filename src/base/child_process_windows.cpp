@@ -182,9 +182,8 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   handle reading(readEnd), writing(writeEnd);
   if (reading.valid() && !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
     return fail("pipe: " + systemErrorText(GetLastError()));
-  handle job;
+  handle job(options.endsWithLauncher ? CreateJobObjectW(nullptr, nullptr) : nullptr);
   if (options.endsWithLauncher) {
-    job = handle(CreateJobObjectW(nullptr, nullptr));
     if (!job.valid()) return fail("job: " + systemErrorText(GetLastError()));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;

@@ -44,6 +44,7 @@ struct servedConnection {
   bool headStarted = false;  // the current request's first byte has arrived
   bool unexamined = false;   // bytes came since the gate last looked for the head's end
   bool refused = false;      // answered 431; what still comes is read and dropped for a while
+  bool peerTrusted = false;  // the peer runs as our user; nothing is read from it before
   std::size_t dropped = 0;
   int answered = 0;
 
@@ -294,16 +295,16 @@ class gate {
       if (!waitForSockets(sockets, std::max(timeout, std::chrono::milliseconds(0)))) return false;
 
       if (sockets[0].ready) shared_->wake.drain();
-      std::size_t first = 1;
-      if (listening) {
-        ++first;
-        if (sockets[1].ready) acceptWaiting();
-      }
+      const std::size_t first = listening ? 2 : 1;
+      // Taken before accepting, which may drop a waiting connection and so move the others.
+      std::vector<std::shared_ptr<servedConnection>> ready;
+      for (std::size_t i = first; i < sockets.size(); ++i)
+        if (sockets[i].ready) ready.push_back(waiting_[i - first]);
+      if (listening && sockets[1].ready) acceptWaiting();
+      vetPeers(ready);
       now = clock::now();
-      for (std::size_t i = first; i < sockets.size(); ++i) {
-        if (!sockets[i].ready) continue;
-        auto& c = *waiting_[i - first];
-        if (!receive(c)) c.deadline = now;  // gone: the next pass drops it
+      for (const auto& c : ready) {
+        if (!c->peerTrusted || !receive(*c)) c->deadline = now;  // gone or refused: the next pass drops it
       }
     }
   }
@@ -333,6 +334,23 @@ class gate {
     }
     // Ready yet nothing to take: out of descriptors, say. Listen again shortly rather than spin.
     if (!took) acceptPausedUntil_ = clock::now() + std::chrono::milliseconds(100);
+  }
+
+  // The page's token keeps other web sites out, but any program on the machine could read it
+  // from the page: only programs of the user we run as are listened to, and another user's
+  // connection ends before a byte of it is read. A connection is vetted when its first bytes are
+  // there, so the system surely knows who sent them, and all that arrived together at once.
+  void vetPeers(const std::vector<std::shared_ptr<servedConnection>>& ready) {
+    std::vector<servedConnection*> arrived;
+    std::vector<socketHandle> handles;
+    for (const auto& c : ready) {
+      if (c->peerTrusted) continue;
+      arrived.push_back(c.get());
+      handles.push_back(c->socket);
+    }
+    if (arrived.empty()) return;
+    std::vector<bool> trusted = peersAreSameUser(handles);
+    for (std::size_t k = 0; k < arrived.size(); ++k) arrived[k]->peerTrusted = trusted[k];
   }
 
   // Reads what has come; false when the connection is over.

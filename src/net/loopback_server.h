@@ -1,5 +1,6 @@
 // The loopback HTTP servers: the one that carries the page and its API, and the one-shot listener
-// of the browser sign-in. The only unit that knows the HTTP library.
+// of the browser sign-in. The only unit that knows the HTTP library. Both belong to the user the
+// launcher runs as: a connection from another user's program is closed unread.
 #pragma once
 
 #include <chrono>

@@ -38,6 +38,12 @@ void shutdownSending(socketHandle socket);
 // none is waiting.
 socketHandle acceptConnection(socketHandle listener);
 
+// For each accepted loopback connection, whether the process at its other end runs as the user
+// this process runs as; false where that cannot be found out. One look at the system's table of
+// connections answers for all of them. Ask once the peer has sent something: under wine a
+// connection's owner is known only after the owning process has used its socket.
+std::vector<bool> peersAreSameUser(const std::vector<socketHandle>& accepted);
+
 // What a read or write that does not wait gives back.
 struct socketIO {
   enum kind { moved, wouldBlock, closed, failed } outcome = failed;

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "net/socket_table.h"
 #include "net/sockets.h"
 
 namespace kestro {
@@ -56,7 +59,78 @@ bool setNonBlocking(socketHandle socket) {
   return flags >= 0 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+// An IPv4 socket address as the socket tables name it.
+std::optional<tcpEndpoint> tableEndpoint(const sockaddr_in& address) {
+  if (address.sin_family != AF_INET) return std::nullopt;
+  tcpEndpoint endpoint;
+  std::memcpy(endpoint.address.data(), &address.sin_addr.s_addr, endpoint.address.size());
+  endpoint.port = ntohs(address.sin_port);
+  return endpoint;
+}
+
+// Far more than the table of a desktop's sockets; a table that reads on past it is not read to
+// its end, and a connection whose row lies beyond is refused.
+constexpr std::size_t socketTableByteLimit = 64u << 20;
+
+// Reads one of the kernel's tables into the search; true once it has found every row it wants.
+bool searchTable(const char* table, tcpTableSearch& search) {
+  int file = ::open(table, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  // Large reads: the kernel writes as many rows as fit into each, and it resumes between two
+  // reads by counting rows, which can skip one when sockets close in between.
+  std::vector<char> chunk(256 << 10);
+  std::size_t total = 0;
+  for (;;) {
+    long got = ::read(file, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) {
+      ::close(file);
+      return search.finish();
+    }
+    if (got < 0 || total >= socketTableByteLimit) break;
+    total += static_cast<std::size_t>(got);
+    if (search.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)))) {
+      ::close(file);
+      return true;
+    }
+  }
+  ::close(file);
+  search.abandon();
+  return false;
+}
+
 }  // namespace
+
+// A peer's own socket is the row whose local end is the peer's address and whose remote end is
+// ours. It is in the table from the moment the peer's connect completed, before the connection
+// could be accepted; an IPv6 socket that reached our IPv4 listener is in tcp6.
+std::vector<bool> peersAreSameUser(const std::vector<socketHandle>& accepted) {
+  std::vector<tcpConnection> wanted;
+  std::vector<std::size_t> wantedFor;  // the index in accepted of each wanted row
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    sockaddr_in peerAddress{}, ourAddress{};
+    socklen_t peerLength = sizeof peerAddress, ourLength = sizeof ourAddress;
+    if (::getpeername(accepted[i], reinterpret_cast<sockaddr*>(&peerAddress), &peerLength) != 0 ||
+        ::getsockname(accepted[i], reinterpret_cast<sockaddr*>(&ourAddress), &ourLength) != 0 ||
+        peerLength != sizeof peerAddress || ourLength != sizeof ourAddress)
+      continue;
+    auto peer = tableEndpoint(peerAddress);
+    auto ours = tableEndpoint(ourAddress);
+    if (!peer || !ours) continue;
+    wanted.push_back({.local = *peer, .remote = *ours});
+    wantedFor.push_back(i);
+  }
+  tcpTableSearch search(wanted);
+  // A second look covers a row the kernel skipped while other sockets closed during the first.
+  bool done = wanted.empty();
+  for (int look = 0; look < 2 && !done; ++look)
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+      if (!done) done = searchTable(table, search);
+  std::vector<bool> same(accepted.size(), false);
+  const auto user = static_cast<std::uint32_t>(::geteuid());
+  for (std::size_t k = 0; k < wanted.size(); ++k) same[wantedFor[k]] = search.owners()[k] == user;
+  return same;
+}
 
 socketHandle acceptConnection(socketHandle listener) {
   for (;;) {

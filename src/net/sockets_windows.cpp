@@ -1,8 +1,14 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After the socket headers, which it needs.
+#include <iphlpapi.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "net/sockets.h"
 
@@ -72,6 +78,111 @@ result<loopbackListener> listenLoopback(long port) {
     return fail(address + ": listen: error " + std::to_string(code));
   }
   return loopbackListener{.socket = static_cast<socketHandle>(made), .port = ntohs(bound.sin_port)};
+}
+
+namespace {
+
+// A handle closed when it goes out of scope.
+class ownedHandle {
+ public:
+  ownedHandle() = default;
+  explicit ownedHandle(HANDLE handle) : handle_(handle) {}
+  ~ownedHandle() {
+    if (handle_) ::CloseHandle(handle_);
+  }
+  ownedHandle(const ownedHandle&) = delete;
+  ownedHandle& operator=(const ownedHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  HANDLE* receive() { return &handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// The user a process runs as: the TOKEN_USER record of its access token, in a buffer that
+// also holds the SID the record points into.
+std::optional<std::vector<BYTE>> processUser(HANDLE process) {
+  ownedHandle token;
+  if (!::OpenProcessToken(process, TOKEN_QUERY, token.receive())) return std::nullopt;
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  if (size < sizeof(TOKEN_USER)) return std::nullopt;
+  std::vector<BYTE> user(size);
+  if (!::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return std::nullopt;
+  return user;
+}
+
+PSID sidOf(const std::vector<BYTE>& user) {
+  return reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+}
+
+// The system's table of IPv4 connections with the process that owns each end. Only connections
+// are listed, not listeners, which could never be a peer's row and would only make the table
+// longer (wine looks for each row's owner among every process's handles).
+std::optional<std::vector<MIB_TCPROW_OWNER_PID>> connectionTable() {
+  std::vector<BYTE> table;
+  DWORD size = 0;
+  DWORD made = ERROR_INSUFFICIENT_BUFFER;
+  // The table may grow between asking its size and reading it: room for more, and a few tries.
+  for (int attempt = 0; attempt < 4 && made == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+    table.resize(std::max<std::size_t>(size, sizeof(MIB_TCPTABLE_OWNER_PID)) +
+                 64 * sizeof(MIB_TCPROW_OWNER_PID));
+    size = static_cast<DWORD>(table.size());
+    made = ::GetExtendedTcpTable(table.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+  }
+  if (made != NO_ERROR || size < offsetof(MIB_TCPTABLE_OWNER_PID, table)) return std::nullopt;
+  const auto* header = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(table.data());
+  const std::size_t fits = (size - offsetof(MIB_TCPTABLE_OWNER_PID, table)) / sizeof(MIB_TCPROW_OWNER_PID);
+  const std::size_t count = std::min<std::size_t>(header->dwNumEntries, fits);
+  return std::vector<MIB_TCPROW_OWNER_PID>(header->table, header->table + count);
+}
+
+// The process that owns the peer's end of a connection: the established row whose local end is
+// the peer's address and whose remote end is ours. The rows hold addresses and ports in network
+// order, as a sockaddr_in does.
+std::optional<DWORD> owningProcess(const std::vector<MIB_TCPROW_OWNER_PID>& rows, const sockaddr_in& peer,
+                                   const sockaddr_in& ours) {
+  for (const MIB_TCPROW_OWNER_PID& row : rows) {
+    if (row.dwState == MIB_TCP_STATE_ESTAB && row.dwLocalAddr == peer.sin_addr.s_addr &&
+        static_cast<u_short>(row.dwLocalPort) == peer.sin_port && row.dwRemoteAddr == ours.sin_addr.s_addr &&
+        static_cast<u_short>(row.dwRemotePort) == ours.sin_port)
+      return row.dwOwningPid;
+  }
+  return std::nullopt;
+}
+
+// Whether the process runs as the given user; false when it cannot be opened or asked.
+bool runsAs(DWORD pid, const std::vector<BYTE>& user) {
+  ownedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process.get()) return false;
+  auto theirs = processUser(process.get());
+  return theirs && ::EqualSid(sidOf(*theirs), sidOf(user));
+}
+
+}  // namespace
+
+std::vector<bool> peersAreSameUser(const std::vector<socketHandle>& accepted) {
+  std::vector<bool> same(accepted.size(), false);
+  // Our own user, found once; the pseudo-handle of our own process needs no closing.
+  static const std::optional<std::vector<BYTE>> ourUser = processUser(::GetCurrentProcess());
+  if (accepted.empty() || !ourUser) return same;
+  auto rows = connectionTable();
+  if (!rows) return same;
+  std::vector<std::pair<DWORD, bool>> asked;  // each process asked about once
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    sockaddr_in peer{}, ours{};
+    int peerLength = sizeof peer, ourLength = sizeof ours;
+    if (::getpeername(native(accepted[i]), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+        ::getsockname(native(accepted[i]), reinterpret_cast<sockaddr*>(&ours), &ourLength) != 0 ||
+        peer.sin_family != AF_INET || ours.sin_family != AF_INET)
+      continue;
+    auto pid = owningProcess(*rows, peer, ours);
+    if (!pid) continue;
+    auto known = std::ranges::find(asked, *pid, &std::pair<DWORD, bool>::first);
+    if (known == asked.end()) known = asked.insert(asked.end(), {*pid, runsAs(*pid, *ourUser)});
+    same[i] = known->second;
+  }
+  return same;
 }
 
 socketHandle acceptConnection(socketHandle listener) {

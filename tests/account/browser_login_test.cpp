@@ -16,6 +16,7 @@
 #include "app/api_server.h"
 #include "fakes/fake_microsoft.h"
 #include "fakes/https_fake.h"
+#include "other_user.h"
 #include "test_folder.h"
 #include "test_launcher.h"
 #include "test_platform.h"
@@ -274,6 +275,34 @@ TEST_F(BrowserLogin, OnlyTheFirstReplyCountsWhileTheExchangeRuns) {
 
   EXPECT_EQ(waitForSignInEnd()["name"], "Steve");
   EXPECT_EQ(fake.calls("login.microsoftonline.com", "/consumers/oauth2/v2.0/token", "POST"), 1);
+}
+
+// The callback listener is a loopback server like the page's: a program of another user that
+// learned the callback's address gets no answer, and the player's browser still completes it.
+TEST_F(BrowserLogin, AnotherUsersCallbackIsClosedUnansweredAndTheSignInGoesOn) {
+  if (auto why = otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_EQ(login(), "{\"message\":\"브라우저에서 Microsoft 로그인 페이지를 열었어요.\"}\n");
+  auto back = services.authorize(browser, lastOpened());
+  ASSERT_TRUE(back);
+  const std::string prefix = "http://localhost:";
+  ASSERT_TRUE(back->starts_with(prefix)) << *back;
+  const std::size_t pathAt = back->find('/', prefix.size());
+  const std::string host = back->substr(7, pathAt - 7);
+  const int port = std::stoi(back->substr(prefix.size(), pathAt - prefix.size()));
+
+  auto theirs = exchangeAsOtherUser(
+      port, "GET " + back->substr(pathAt) + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(theirs) << theirs.error().text;
+  EXPECT_TRUE(theirs->connected);
+  EXPECT_TRUE(theirs->endedByServer);
+  EXPECT_EQ(theirs->received, "");
+  EXPECT_FALSE(account()["device"].is_null());  // still waiting for the browser
+  EXPECT_EQ(fake.calls("login.microsoftonline.com", "/consumers/oauth2/v2.0/token", "POST"), 0);
+
+  auto answered = callback(*back);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200);
+  EXPECT_EQ(waitForSignInEnd()["name"], "Steve");
 }
 
 TEST_F(BrowserLogin, ADeclinedOrEmptyAnswerEndsWithoutAnAccount) {

@@ -16,6 +16,7 @@
 #include "base/utf8_path.h"
 #include "launcher_process.h"
 #include "net/sockets.h"
+#include "other_user.h"
 #include "program_with_fakes.h"
 #include "test_folder.h"
 #include "test_platform.h"
@@ -176,6 +177,26 @@ TEST_F(LauncherBinary, PrintsOnlyTheBaseURLServesAndQuitsCleanly) {
 #endif
   EXPECT_FALSE(fs::exists(dataDir() / "session"));
   EXPECT_FALSE(browser.opened(std::chrono::seconds(0)));
+}
+
+// The page carries the token every action needs, so another user of the machine must not get
+// even the page; the player's own programs still do.
+TEST_F(LauncherBinary, AnotherUserOfTheMachineGetsNotEvenThePage) {
+  if (auto why = otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  auto running = start();
+  auto url = running->readLine();
+  ASSERT_TRUE(url) << running->errors();
+  auto theirs = exchangeAsOtherUser(std::stoi(url->substr(17)), "GET / HTTP/1.1\r\nHost: " + url->substr(7) +
+                                                                    "\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(theirs) << theirs.error().text;
+  EXPECT_TRUE(theirs->connected);
+  EXPECT_TRUE(theirs->endedByServer);
+  EXPECT_EQ(theirs->received, "");
+
+  httplib::Client client(*url);
+  auto page = client.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(tokenFrom(page->body).size(), 64u);
 }
 
 TEST_F(LauncherBinary, AskedToStopFromOutsideItEndsAsQuitDoes) {

@@ -8,6 +8,7 @@
 #include "app/api_routes.h"
 #include "base/text.h"
 #include "net/sockets.h"
+#include "other_user.h"
 
 #include <cstdio>
 #include <functional>
@@ -243,6 +244,11 @@ class AnyHandler : public ::testing::Test {
     client = std::make_unique<httplib::Client>(server->baseURL());
   }
 
+  // The end of serving is reported into endings, so the server stops before the members go.
+  void TearDown() override {
+    if (server) server->close();
+  }
+
   std::unique_ptr<loopbackServer> server;
   std::unique_ptr<httplib::Client> client;
   std::mutex mutex;
@@ -439,6 +445,45 @@ TEST_F(AnyHandler, ACloseWaitsForRequestsUnderWayButNotForSilentConnections) {
   }
   std::lock_guard lock(mutex);
   EXPECT_EQ(endings, std::vector<bool>{true});
+}
+
+// Any program on the machine could read the page's token from the page, so only this user's
+// programs get a connection at all: another user's is closed before its request is read.
+TEST_F(AnyHandler, AnotherUsersConnectionIsClosedUnansweredWhileOursAreServed) {
+  std::vector<std::string> seen;
+  start({}, [&](const serverRequest& request) {
+    {
+      std::lock_guard lock(mutex);
+      seen.push_back(request.queryValue("q"));
+    }
+    serverResponse response;
+    response.body = "served " + request.queryValue("q");
+    return response;
+  });
+  auto ours = client->Get("/x?q=ours");
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->body, "served ours");
+
+  if (auto why = otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  auto theirs = exchangeAsOtherUser(server->port(),
+                                    "GET /x?q=theirs HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Connection: close\r\n\r\n");
+  ASSERT_TRUE(theirs) << theirs.error().text;
+  EXPECT_TRUE(theirs->connected);
+  EXPECT_TRUE(theirs->endedByServer);
+  EXPECT_EQ(theirs->received, "");
+
+  // The refusal ends only that connection: ours, new and kept, are still served.
+  auto again = client->Get("/x?q=again");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->body, "served again");
+  rawConnection raw(server->port());
+  ASSERT_TRUE(raw.send("GET /x?q=raw HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  auto answer = answersIn(raw.receive(std::chrono::seconds(10), answers(1)));
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0].body, "served raw");
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(seen, (std::vector<std::string>{"ours", "again", "raw"}));
 }
 
 }  // namespace

@@ -149,7 +149,14 @@ class connectionStream final : public httplib::Stream {
     }
   }
 
+  // Waits at most timeout, and never past the request's deadline for reading its body or for
+  // writing its answer, which the first wait of each kind starts.
   bool waitFor(bool writing, std::chrono::milliseconds timeout) const {
+    auto& until = writing ? answerUntil_ : bodyUntil_;
+    const auto now = clock::now();
+    if (!until) until = now + std::chrono::seconds(writing ? limits_.answerSeconds : limits_.bodySeconds);
+    if (now >= *until) return false;
+    timeout = std::min(timeout, std::chrono::ceil<std::chrono::milliseconds>(*until - now));
     std::vector<socketWait> wait{{.socket = connection_.socket, .forWriting = writing}};
     return waitForSockets(wait, timeout) && wait[0].ready;
   }
@@ -157,6 +164,8 @@ class connectionStream final : public httplib::Stream {
   servedConnection& connection_;
   const serverLimits& limits_;
   bool broken_ = false;
+  mutable std::optional<clock::time_point> bodyUntil_;
+  mutable std::optional<clock::time_point> answerUntil_;
 };
 
 serverRequest convert(const httplib::Request& request) {

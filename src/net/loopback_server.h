@@ -19,6 +19,12 @@ namespace kestro {
 struct serverLimits {
   int readTimeoutSeconds = 5;  // for each read of a request body
   int writeTimeoutSeconds = 240;
+  // For a whole body, from the first wait for its bytes: a body that trickles in a byte at a
+  // time never passes the wait of one read, and would hold its worker (and a close) for good.
+  int bodySeconds = 60;
+  // For writing a whole answer, from the first wait for the peer to take more: a peer that asks
+  // and never reads would hold its worker in that write.
+  int answerSeconds = 60;
   int keepAliveSeconds = 5;  // the wait for a request's first byte on a new or kept connection
   int headSeconds = 10;      // from a request's first byte to the end of its head
   int requestsPerConnection = 1000;

@@ -343,6 +343,47 @@ TEST_F(AnyHandler, SilentAndTricklingConnectionsAreClosedAtTheirDeadlines) {
   EXPECT_TRUE(kept.closedWithin(std::chrono::seconds(10)));
 }
 
+// A body that trickles in never lets one read's wait pass, and a peer that asks for an answer
+// and never reads it never lets one write's wait pass; each has a deadline as a whole, so neither
+// keeps the server's only worker.
+TEST_F(AnyHandler, ATricklingBodyAndAnAnswerNobodyReadsAreCutOffAtTheirDeadlines) {
+  start({.readTimeoutSeconds = 60,
+         .writeTimeoutSeconds = 240,
+         .bodySeconds = 1,
+         .answerSeconds = 1,
+         .threads = 1},
+        [](const serverRequest& request) {
+          serverResponse response;
+          response.setHeader("Content-Type", "text/plain; charset=utf-8");
+          if (request.path == "/big") {
+            response.body = std::string(64 << 20, 'b');
+          } else {
+            auto body = request.body(1 << 20);
+            response.body = body ? "read " + std::to_string(body->size()) : "no body";
+          }
+          return response;
+        });
+  client->set_read_timeout(std::chrono::seconds(10));
+
+  rawConnection trickling(server->port());
+  ASSERT_TRUE(trickling.send("POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n"));
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; ++i) {
+    trickling.send("t");
+    closed = trickling.closedWithin(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(closed) << "a body of a byte every 100 ms held its worker for 10 s";
+  auto after = client->Post("/x", std::string(10, 'x'), "text/plain");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->body, "read 10");
+
+  rawConnection neverReads(server->port());
+  ASSERT_TRUE(neverReads.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  auto beside = client->Get("/x");
+  ASSERT_TRUE(beside) << "the only worker stayed in the write of an answer nobody reads";
+  EXPECT_EQ(beside->body, "read 0");
+}
+
 TEST_F(AnyHandler, PipelinedRequestsAreAnsweredInOrder) {
   start({});
   rawConnection pipelined(server->port());

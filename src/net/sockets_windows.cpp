@@ -166,21 +166,35 @@ std::vector<bool> peersAreSameUser(const std::vector<socketHandle>& accepted) {
   // Our own user, found once; the pseudo-handle of our own process needs no closing.
   static const std::optional<std::vector<BYTE>> ourUser = processUser(::GetCurrentProcess());
   if (accepted.empty() || !ourUser) return same;
-  auto rows = connectionTable();
-  if (!rows) return same;
   std::vector<std::pair<DWORD, bool>> asked;  // each process asked about once
-  for (std::size_t i = 0; i < accepted.size(); ++i) {
-    sockaddr_in peer{}, ours{};
-    int peerLength = sizeof peer, ourLength = sizeof ours;
-    if (::getpeername(native(accepted[i]), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
-        ::getsockname(native(accepted[i]), reinterpret_cast<sockaddr*>(&ours), &ourLength) != 0 ||
-        peer.sin_family != AF_INET || ours.sin_family != AF_INET)
-      continue;
-    auto pid = owningProcess(*rows, peer, ours);
-    if (!pid) continue;
-    auto known = std::ranges::find(asked, *pid, &std::pair<DWORD, bool>::first);
-    if (known == asked.end()) known = asked.insert(asked.end(), {*pid, runsAs(*pid, *ourUser)});
-    same[i] = known->second;
+  // A connection whose owner the table does not show yet (wine fills it in only once the owner
+  // has used the socket, and a busy table may miss a row) is looked for again, twice at most,
+  // before it is refused.
+  std::vector<bool> settled(accepted.size(), false);
+  for (int look = 0; look < 3; ++look) {
+    if (look > 0) {
+      if (std::ranges::all_of(settled, [](bool done) { return done; })) break;
+      ::Sleep(look * 25);
+    }
+    auto rows = connectionTable();
+    if (!rows) continue;
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+      if (settled[i]) continue;
+      sockaddr_in peer{}, ours{};
+      int peerLength = sizeof peer, ourLength = sizeof ours;
+      if (::getpeername(native(accepted[i]), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+          ::getsockname(native(accepted[i]), reinterpret_cast<sockaddr*>(&ours), &ourLength) != 0 ||
+          peer.sin_family != AF_INET || ours.sin_family != AF_INET) {
+        settled[i] = true;
+        continue;
+      }
+      auto pid = owningProcess(*rows, peer, ours);
+      if (!pid || *pid == 0) continue;
+      auto known = std::ranges::find(asked, *pid, &std::pair<DWORD, bool>::first);
+      if (known == asked.end()) known = asked.insert(asked.end(), {*pid, runsAs(*pid, *ourUser)});
+      same[i] = known->second;
+      settled[i] = true;
+    }
   }
   return same;
 }

@@ -364,6 +364,9 @@ TEST_F(LauncherBinary, ACopyHeldUpOnItsWayOutKeepsTheDataDirectoryUntilItEnds) {
       players.emplace_back([&, i] {
         const std::string& url = served[i % served.size()];
         httplib::Client player(url);
+        // Eighty at once, each one's owner looked up by the server: what is checked is that
+        // every one is stored, not how soon.
+        player.set_read_timeout(std::chrono::seconds(60));
         auto answer =
             player.Post("/api/action", {{"X-Kestro-Token", tokens[i % served.size()]}, {"Origin", url}},
                         "{\"action\":\"create\",\"name\":\"프로필 " + std::to_string(i) +

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <future>
 #include <thread>
 
 #ifndef _WIN32
-#include <sys/resource.h>
 #endif
 
 #include "app/api_server.h"
@@ -20,6 +18,7 @@
 #include "net/hosts.h"
 #include "test_folder.h"
 #include "test_launcher.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {
@@ -332,15 +331,8 @@ TEST_F(ManagedMods, AnUpdateThatCannotWriteLeavesTheOldFileInPlaceAndItsBackupFi
 #else
   // The new file cannot be written: the old one is still in place and the backup holds it.
   put(plain, "sodium.jar", old);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto updated = update("sodium", plain);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedSignal);
+  result<std::string> updated = std::string();
+  withFileSizeLimit(64 * 1024, [&] { updated = update("sodium", plain); });
   ASSERT_FALSE(updated);
   EXPECT_EQ(read(modsFile(plain, "sodium.jar")), old);
   EXPECT_EQ(read(paths.backupMod(plain.ID, "sodium")), old);

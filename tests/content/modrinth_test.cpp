@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/resource.h>
 #endif
 
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <future>
 #include <memory>
@@ -96,6 +94,18 @@ class Modrinth : public ::testing::Test {
   }
 
   // Publishes the project (once) and the version.
+  // A Sodium version for 1.21.11 whose listed digest is that of the file the client runtime
+  // carries.
+  void publishCarriedSodium(const std::string& versionID) {
+    const auto carried = performanceMods("1.21.11").value();
+    const auto sodium =
+        std::find_if(carried.begin(), carried.end(), [](const auto& m) { return m.ID == "sodium"; });
+    ASSERT_NE(sodium, carried.end());
+    fakeModVersion same = versionOf({sodiumProject, versionID, "sodium", {}, "1.21.11"});
+    same.files[0].sha512 = sodium->SHA512;
+    modrinth.version(same);
+  }
+
   void publish(const modListing& listing, const std::string& projectType = "mod",
                const std::string& clientSide = "required") {
     publisher->project(listing.project, projectType, clientSide);
@@ -382,14 +392,8 @@ TEST_F(Modrinth, TheClientRuntimeProvidesItsModsUnlessAnotherVersionIsPinned) {
   EXPECT_TRUE(fake.received().empty());
   EXPECT_FALSE(fs::exists(mods(runtime)));
 
-  const auto carried = performanceMods("1.21.11").value();
-  const auto sodium =
-      std::find_if(carried.begin(), carried.end(), [](const auto& m) { return m.ID == "sodium"; });
-  ASSERT_NE(sodium, carried.end());
   // A version pinned by id is compared with the carried file by the digest Modrinth lists for it.
-  fakeModVersion same = versionOf({sodiumProject, "Sod1umV1", "sodium", {}, "1.21.11"});
-  same.files[0].sha512 = sodium->SHA512;
-  modrinth.version(same);
+  publishCarriedSodium("Sod1umV1");
   modrinth.version(versionOf({sodiumProject, "Sod1umV2", "sodium", {}, "1.21.11"}));
   publish({"XXXXXXXX", "XXXXXXX1", "extra", {required(sodiumProject, "Sod1umV1")}, "1.21.11"});
   publish({"YYYYYYYY", "YYYYYYY1", "why", {required(sodiumProject, "Sod1umV2")}, "1.21.11"});
@@ -434,13 +438,7 @@ TEST_F(Modrinth, AModTheRuntimeCarriesFromElsewhereIsFoundByItsId) {
 TEST_F(Modrinth, AVersionSettledOnceIsNotAskedForAgain) {
   // Alpha names the carried Sodium's own version, by project and version and by version alone,
   // and its own chosen version, each a hundred times.
-  const auto carried = performanceMods("1.21.11").value();
-  const auto sodium =
-      std::find_if(carried.begin(), carried.end(), [](const auto& m) { return m.ID == "sodium"; });
-  ASSERT_NE(sodium, carried.end());
-  fakeModVersion same = versionOf({sodiumProject, "Sod1umV1", "sodium", {}, "1.21.11"});
-  same.files[0].sha512 = sodium->SHA512;
-  modrinth.version(same);
+  publishCarriedSodium("Sod1umV1");
   std::vector<versionDependency> needs;
   for (int i = 0; i < 100; ++i) {
     needs.push_back(required(sodiumProject, "Sod1umV1"));
@@ -552,15 +550,8 @@ TEST_F(Modrinth, AFailedWriteTakesBackWhatTheInstallWrote) {
                              fabricJar("alpha", "Alpha", "1.0", 256 * 1024)));
   put(plain, "local-other.jar", fabricJar("other"));
   auto before = snapshot(mods(plain));
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto reply = install("AAAAAAAA", plain);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedSignal);
+  result<std::string> reply = std::string();
+  withFileSizeLimit(64 * 1024, [&] { reply = install("AAAAAAAA", plain); });
   ASSERT_FALSE(reply);
   EXPECT_EQ(snapshot(mods(plain)), before);
 #endif

@@ -1,6 +1,7 @@
 #include "test_platform.h"
 
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 
 #include "base/files.h"
@@ -12,6 +13,7 @@
 #include "base/windows_api.h"
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -60,6 +62,27 @@ void makeTestPipe(const std::filesystem::path& pipe) {
   throw std::runtime_error("no named pipes here: " + utf8Path(pipe));
 #else
   if (::mkfifo(pipe.c_str(), 0600) != 0) throw std::runtime_error("test pipe " + utf8Path(pipe));
+#endif
+}
+
+void withFileSizeLimit(std::uint64_t bytes, const std::function<void()>& step) {
+#ifdef _WIN32
+  static_cast<void>(bytes);
+  static_cast<void>(step);
+  throw std::runtime_error("no file size limit here");
+#else
+  rlimit saved{};
+  if (getrlimit(RLIMIT_FSIZE, &saved) != 0) throw std::runtime_error("getrlimit RLIMIT_FSIZE");
+  rlimit small = saved;
+  small.rlim_cur = static_cast<rlim_t>(bytes);
+  auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+  if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+    std::signal(SIGXFSZ, savedSignal);
+    throw std::runtime_error("setrlimit RLIMIT_FSIZE");
+  }
+  step();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
 #endif
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 #include <type_traits>
@@ -44,6 +46,11 @@ void setModificationTime(const std::filesystem::path& path, std::filesystem::fil
 // Makes a named pipe that nobody writes to: opening it to read waits for a writer for good, and
 // so would a launcher that opened it as a file. POSIX only (KESTRO_SKIP_WITHOUT_PIPES).
 void makeTestPipe(const std::filesystem::path& pipe);
+
+// Runs step with this process's file size limit at bytes, so that a write past it fails (without
+// the signal that would end the process), and puts the limit back. POSIX only: Windows has no
+// such limit.
+void withFileSizeLimit(std::uint64_t bytes, const std::function<void()>& step);
 
 // Opens the pipe for writing for a moment, so that a reader blocked on it goes on and meets its
 // end. False when no reader was there to meet.

@@ -101,6 +101,15 @@ class GameJob : public ::testing::Test {
     return data.path() / "game-cache" / "forge" / version;
   }
 
+  // Saves a server bound to the vanilla profile and returns its id.
+  jsonValue saveServer() {
+    auto saved = post(
+        R"({"action":"server-save","id":"vanilla","name":"우리 서버","address":"mc.example.com:25570"})");
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    auto list = parseJSON(fileContent(data.path() / "servers.json")).value();
+    return list.is_array() ? list[0]["id"] : list["servers"][0]["id"];
+  }
+
   void signIn() {
     std::lock_guard lock(test.owner.account.mu);
     test.owner.account.current = gameAccount{"00000000-0000-0000-0000-000000000000",
@@ -293,11 +302,7 @@ TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
 TEST_F(GameJob, TheGameGetsItsCommandLineExactlyWhileNoSecretIsOnIt) {
   KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
-  auto saved =
-      post(R"({"action":"server-save","id":"vanilla","name":"우리 서버","address":"mc.example.com:25570"})");
-  ASSERT_EQ(saved.status, 200) << saved.body;
-  auto list = parseJSON(fileContent(data.path() / "servers.json")).value();
-  auto item = list.is_array() ? list[0]["id"] : list["servers"][0]["id"];
+  const jsonValue item = saveServer();
   prepare("vanilla", "standin-hold.txt", "");
   start(jsonValue{{"action", "server-play"}, {"item", item}}.dump());
   waitForPhase("running");
@@ -394,11 +399,7 @@ TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {
 TEST_F(GameJob, ServerPlayAppendsQuickPlayLast) {
   KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
-  auto saved =
-      post(R"({"action":"server-save","id":"vanilla","name":"우리 서버","address":"mc.example.com:25570"})");
-  ASSERT_EQ(saved.status, 200) << saved.body;
-  auto list = parseJSON(fileContent(data.path() / "servers.json")).value();
-  auto item = list.is_array() ? list[0]["id"] : list["servers"][0]["id"];
+  const jsonValue item = saveServer();
   start(jsonValue{{"action", "server-play"}, {"item", item}}.dump());
   auto end = waitForEnd();
   ASSERT_EQ(end.Phase, "ready") << end.Detail;

@@ -355,6 +355,27 @@ status startDetached(const fs::path& program, const std::vector<std::string>& ar
   return startProcess(program, windowsCommandLine(program.native(), wideArguments));
 }
 
+namespace {
+
+// A C stream that owns the file handle: the descriptor takes the handle, then the stream the
+// descriptor; whatever fails on the way closes what it holds.
+result<std::FILE*> streamOwning(HANDLE handle, bool reading, const fs::path& file) {
+  int descriptor =
+      _open_osfhandle(reinterpret_cast<intptr_t>(handle), (reading ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return fail("open " + utf8Path(file) + ": too many open files");
+  }
+  std::FILE* stream = _fdopen(descriptor, reading ? "rb" : "wb");
+  if (!stream) {
+    _close(descriptor);
+    return fail("open " + utf8Path(file) + ": too many open files");
+  }
+  return stream;
+}
+
+}  // namespace
+
 result<std::FILE*> createExclusivePrivateFile(const fs::path& file) {
   // There is no mode to pass on Windows: a new file takes the ACL of its folder, and the
   // launcher's folders live in the user's profile, which only that user can read.
@@ -365,18 +386,7 @@ result<std::FILE*> createExclusivePrivateFile(const fs::path& file) {
     DWORD code = GetLastError();
     return fail(win32FileError("open", file, code));
   }
-  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(handle);
-    return fail("open " + utf8Path(file) + ": too many open files");
-  }
-  // From here the descriptor owns the handle, and then the stream owns the descriptor.
-  std::FILE* stream = _fdopen(descriptor, "wb");
-  if (!stream) {
-    _close(descriptor);
-    return fail("open " + utf8Path(file) + ": too many open files");
-  }
-  return stream;
+  return streamOwning(handle, false, file);
 }
 
 result<std::FILE*> openRegularFile(const fs::path& file) {
@@ -395,18 +405,7 @@ result<std::FILE*> openRegularFile(const fs::path& file) {
     CloseHandle(handle);
     return fail(notAFileError(file, directory));
   }
-  int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(handle);
-    return fail("open " + utf8Path(file) + ": too many open files");
-  }
-  // From here the descriptor owns the handle, and then the stream owns the descriptor.
-  std::FILE* stream = _fdopen(descriptor, "rb");
-  if (!stream) {
-    _close(descriptor);
-    return fail("open " + utf8Path(file) + ": too many open files");
-  }
-  return stream;
+  return streamOwning(handle, true, file);
 }
 
 status seekFile(std::FILE* file, std::uint64_t offset, const fs::path& path) {

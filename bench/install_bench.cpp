@@ -61,6 +61,7 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "bench_ca.h"
 #include "fakes/test_ca.h"
 #include "launcher_api.h"
 #include "net/http.h"
@@ -665,8 +666,8 @@ class nginxServer {
   nginxServer(const fs::path& work, const fs::path& root) : folder_(work / "nginx") {
     fs::create_directories(folder_ / "temporary");
     kestro::testCA authority;
-    caFile_ = folder_ / "ca.pem";
-    authority.writeCAFile(caFile_);
+    authority.writeCAFile(folder_ / "test-ca.pem");
+    ca_ = kestro::bench::writeBenchCA(folder_ / "test-ca.pem", folder_ / "ca.pem");
     std::ofstream(folder_ / "server.pem") << pem("CERTIFICATE", authority.serverCertificateDER());
     std::ofstream(folder_ / "server.key") << pem("EC PRIVATE KEY", authority.serverKeyDER());
     fs::permissions(folder_ / "server.key", fs::perms::owner_read | fs::perms::owner_write);
@@ -735,7 +736,8 @@ class nginxServer {
   nginxServer& operator=(const nginxServer&) = delete;
 
   int port() const { return port_; }
-  const fs::path& caFile() const { return caFile_; }
+  const fs::path& caFile() const { return ca_.file; }
+  const std::string& caDescription() const { return ca_.description; }
   const fs::path& accessLog() const { return accessLog_; }
   std::uintmax_t logSize() const {
     std::error_code ignored;
@@ -751,7 +753,7 @@ class nginxServer {
 
  private:
   fs::path folder_;
-  fs::path caFile_;
+  kestro::bench::benchCA ca_;
   fs::path accessLog_;
   int port_ = 0;
   pid_t pid_ = 0;
@@ -1229,6 +1231,8 @@ int bench() {
   std::fflush(stdout);
 
   nginxServer server(work.path, work.path / "served");
+  std::printf("  CA file: %s\n", server.caDescription().c_str());
+  std::fflush(stdout);
   const long overflowsBefore = listenOverflows();
 
   // A failed install ends the rounds; a failed floor is reported and the rounds go on.
@@ -1408,6 +1412,8 @@ int bench() {
   spread coldCPU = ratio(
       [](const round& o) { return o.cold.cpuSeconds / (o.curl.process.cpuSeconds + o.sha1sum.cpuSeconds); },
       bothCold);
+  spread coldCPUCurl =
+      ratio([](const round& o) { return o.cold.cpuSeconds / o.curl.process.cpuSeconds; }, bothCold);
   spread warmWall = ratio([](const round& o) { return o.warm.seconds / o.sha1sumAll.seconds; }, bothWarm);
   spread warmOne = ratio([](const round& o) { return o.warm.seconds / o.sha1sum.seconds; },
                          [](const round& o) { return o.warm.ok && o.sha1sum.exitStatus == 0; });
@@ -1419,15 +1425,18 @@ int bench() {
   spread start = gather([](const round& o) { return o.cold.startSeconds * 1000; }, coldOK);
   spread whole = gather([](const round& o) { return o.cold.process.cpuSeconds; }, coldOK);
 
+  // On two cores the launcher and curl share the same two, so the wall goal is looser there.
+  const bool fewCores = std::thread::hardware_concurrency() < 8;
   std::printf("\n  goals (median [lowest-highest] of the rounds' own ratios)\n");
-  std::printf("  cold wall / curl wall                        %-22s target <= 1.10\n",
-              ranged(coldWall).c_str());
-  std::printf("  cold CPU / (curl CPU + sha1sum CPU)          %-22s target <= 1.00\n",
-              ranged(coldCPU).c_str());
-  std::printf("  warm wall / sha1sum on all cores             %-22s target <= 1.00\n",
+  std::printf("  cold wall / curl wall                        %-22s target <= %s\n", ranged(coldWall).c_str(),
+              fewCores ? "0.80 (fewer than 8 cores)" : "0.40");
+  std::printf("  cold CPU / curl CPU                          %-22s target <= 1.00\n",
+              ranged(coldCPUCurl).c_str());
+  std::printf("  cold CPU / (curl CPU + sha1sum CPU)          %-22s\n", ranged(coldCPU).c_str());
+  std::printf("  warm wall / sha1sum on all cores             %-22s target <= 0.90\n",
               ranged(warmWall).c_str());
   std::printf("  warm wall / sha1sum, one process             %-22s\n", ranged(warmOne).c_str());
-  std::printf("  cold peak RSS                                %-22s target <= 40 MB\n",
+  std::printf("  cold peak RSS                                %-22s target <= 32 MB\n",
               table[0].peak.count ? fmt("%.1f MB", table[0].peak.median).c_str() : "-");
   std::printf("  launcher idle RSS / time to serving          %s / %s\n",
               idle.count ? fmt("%.1f MB", idle.median).c_str() : "-",

@@ -29,6 +29,7 @@
 
 #include "app/startup.h"
 #include "base/json.h"
+#include "bench_ca.h"
 #include "fakes/fake_modrinth.h"
 #include "fakes/https_fake.h"
 #include "fakes/test_ca.h"
@@ -141,8 +142,9 @@ int bench() {
   if (!made) throw std::runtime_error("mkdtemp failed");
   fs::path dataDir = made;
 
+  auto ca = kestro::bench::writeBenchCA(fake.caFile(), fake.caFile().parent_path() / "bench-ca.pem");
   child launcher = spawnLauncher({"/proc/self/exe", "--launcher-child", std::to_string(fake.port()),
-                                  fake.caFile().string(), dataDir.string()});
+                                  ca.file.string(), dataDir.string()});
   char line[512] = {};
   if (!std::fgets(line, sizeof line, launcher.output))
     throw std::runtime_error("the launcher printed no URL");
@@ -177,6 +179,7 @@ int bench() {
 
   std::printf("Modrinth install of a 24-project tree (%zu MiB JARs, %.1f MB in all)\n", jarMiB,
               static_cast<double>(totalBytes) / 1e6);
+  std::printf("  CA file               %s\n", ca.description.c_str());
   std::printf("  reply                 %s",
               reply ? reply->body.c_str() : (reply.error().text + "\n").c_str());
   std::printf("  files written         %zu\n", written);

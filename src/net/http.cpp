@@ -21,6 +21,7 @@
 
 #include "base/text.h"
 #include "net/hosts.h"
+#include "net/trust_store.h"
 
 namespace kestro {
 
@@ -214,6 +215,7 @@ struct curlSlot {
 };
 
 struct httpClient::pool {
+  trustStore trust;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
   curl_slist* connectTo = nullptr;
@@ -231,7 +233,8 @@ struct httpClient::pool {
   }
 
   explicit pool(const httpSettings& settings)
-      : maxIdle(std::max(settings.maxIdleConnections, 0)),
+      : trust(settings.caFile),
+        maxIdle(std::max(settings.maxIdleConnections, 0)),
         maxIdlePerHost(std::max(settings.maxIdleConnectionsPerHost, 0)) {
     for (const auto& [from, to] : settings.connectTo) {
       // "host:port" and "address:port" join into curl's "host:port:address:port".
@@ -477,11 +480,7 @@ struct exchange {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
     if (pool.connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, pool.connectTo);
-    if (!settings.caFile.empty()) {
-      std::string caFile = settings.caFile.string();
-      curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());  // curl copies the string
-      curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
-    }
+    pool.trust.configure(easy);
 
     if (request.method == "GET" && request.body.empty()) {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);

@@ -1,5 +1,5 @@
 // The one outgoing HTTP client (libcurl), the download gate `newRequest` and the readers that
-// sit on it. Only this unit includes libcurl.
+// sit on it. Only this unit and its trust store (net/trust_store) include libcurl.
 #pragma once
 
 #include <chrono>

@@ -425,6 +425,56 @@ TEST_F(HttpFake, AServerCertificateFromAnotherCAIsRefused) {
   EXPECT_EQ(fake.calls(meta, "/x"), 0);
 }
 
+// A client reads its CA file once: connections made after the file changed still trust what it
+// held, while a new client reads the new file and refuses the server with curl's own words.
+TEST_F(HttpFake, AClientReadsItsCAFileOnceForAllItsConnections) {
+  fake.serve(meta, "/x", "body");
+  auto caFile = fake.caFile().parent_path() / "read-once-ca.pem";
+  std::filesystem::copy_file(fake.caFile(), caFile);
+  httpSettings settings = fake.settings();
+  settings.caFile = caFile;
+  httpClient client(settings);
+  auto first = fetch(client, url("/x"), 1024);
+  ASSERT_TRUE(first) << first.error().text;
+
+  testCA otherCA;
+  otherCA.writeCAFile(caFile);
+  client.closeIdleConnections();  // the next exchange needs a new TLS connection
+  auto second = fetch(client, url("/x"), 1024);
+  ASSERT_TRUE(second) << second.error().text;
+
+  httpClient fresh(settings);
+  auto refused = fetch(fresh, url("/x"), 1024);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text.find("SSL peer certificate"), std::string::npos) << refused.error().text;
+  EXPECT_EQ(fake.calls(meta, "/x"), 2);
+}
+
+TEST_F(HttpFake, TheSharedAnchorsStillCheckTheHostName) {
+  httpClient client(fake.settings());
+  httpRequest request;
+  request.url =
+      "https://localhost:" + std::to_string(fake.port()) + "/x";  // not a name the certificate holds
+  auto sent = client.send(request, {}, 1024);
+  ASSERT_FALSE(sent);
+  EXPECT_NE(sent.error().text.find("localhost"), std::string::npos) << sent.error().text;
+  EXPECT_TRUE(fake.received().empty());
+}
+
+TEST_F(HttpFake, AMissingCAFileFailsEveryConnection) {
+  fake.serve(meta, "/x", "body");
+  httpSettings settings = fake.settings();
+  settings.caFile = fake.caFile().parent_path() / "no-such-ca.pem";
+  httpClient client(settings);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto fetched = fetch(client, url("/x"), 1024);
+    ASSERT_FALSE(fetched);
+    EXPECT_TRUE(fetched.error().text.starts_with("서버 연결 실패 (piston-meta.mojang.com): "))
+        << fetched.error().text;
+  }
+  EXPECT_EQ(fake.calls(meta, "/x"), 0);
+}
+
 TEST_F(HttpFake, ManyThreadsShareTheClientAndReuseConnections) {
   constexpr int threads = 16;
   constexpr int rounds = 20;

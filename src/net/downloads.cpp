@@ -331,6 +331,7 @@ status completeDownloads(httpClient& client, const jobContext& context, const st
         }
         return;
       }
+      if (reporter.bytesProgress) reporter.bytesProgress(job->file.Size);
       std::size_t count = ++finished;
       if ((count % downloadProgressStep == 0 || count == total) && reporter.downloadProgress)
         reporter.downloadProgress(count, total);

@@ -80,6 +80,10 @@ struct downloadReporter {
   std::function<void(std::string_view phase, std::string_view detail, std::size_t done, std::size_t total)>
       progress;
   std::function<void(std::size_t done, std::size_t total)> downloadProgress;
+  // Body bytes as they arrive (a negative count when an attempt's bytes are thrown away, e.g. a
+  // restart from zero), and a kept file's size when it already verified on disk. Called from
+  // worker threads at once; the receiver sums.
+  std::function<void(std::int64_t bytes)> bytesProgress;
 };
 
 // Runs a download list on sixteen workers with one retry per file, 600 ms later. The first real

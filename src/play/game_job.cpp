@@ -71,13 +71,18 @@ status removeLeftoverTemporaries(jobRun& run) {
 
 status downloadFiles(jobRun& run) {
   playState& game = run.host.game;
+  // What the list declares; a file without a size adds nothing here, nor when it is done.
+  long long bytesTotal = 0;
+  for (const auto& download : run.plan->downloads) bytesTotal += download.file.Size;
   downloadReporter reporter{
-      [&game](std::string_view phase, std::string_view detail, std::size_t done, std::size_t total) {
-        game.progress(phase, detail, static_cast<long long>(done), static_cast<long long>(total));
+      [&game, bytesTotal](std::string_view phase, std::string_view detail, std::size_t done,
+                          std::size_t total) {
+        game.progress(phase, detail, static_cast<long long>(done), static_cast<long long>(total), bytesTotal);
       },
       [&game](std::size_t done, std::size_t total) {
         game.downloadProgress(static_cast<long long>(done), static_cast<long long>(total));
       },
+      [&game](std::int64_t bytes) { game.bytesProgress(bytes); },
   };
   return completeDownloads(run.host.http, run.context, run.plan->downloads, reporter);
 }

@@ -1,5 +1,6 @@
 #include "play/play_state.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace kestro {
@@ -10,6 +11,28 @@ result<std::thread> startThread(std::function<void()> task) {
   } catch (const std::system_error& e) {
     return fail(e.what());
   }
+}
+
+void recentRate::restart(steadyTime at) {
+  samples_.clear();
+  samples_.emplace_back(at, 0);
+}
+
+void recentRate::record(steadyTime at, long long count) {
+  if (!samples_.empty() && at - samples_.back().first < sampleStep) return;
+  samples_.emplace_back(at, count);
+  // One sample at least a window old is all the measure needs of the past.
+  while (samples_.size() >= 2 && samples_[1].first <= at - window) samples_.pop_front();
+}
+
+long long recentRate::perSecond(steadyTime now, long long count) const {
+  if (samples_.empty()) return 0;
+  auto reference = samples_.front();
+  for (const auto& sample : samples_)
+    if (sample.first <= now - window) reference = sample;
+  const std::chrono::duration<double> span = now - reference.first;
+  if (span < shortestSpan || count <= reference.second) return 0;
+  return static_cast<long long>(static_cast<double>(count - reference.second) / span.count());
 }
 
 playState::~playState() {
@@ -24,7 +47,10 @@ playState::~playState() {
 
 gameProgress playState::view() {
   std::lock_guard lock(mu_);
-  return status_;
+  gameProgress seen = status_;
+  // Measured when asked, so a stall shows as the speed falling, not as the last one standing.
+  if (seen.Phase == phases::download) seen.BytesPerSecond = rate_.perSecond(now_(), seen.BytesDone);
+  return seen;
 }
 
 bool playState::busy() {
@@ -44,17 +70,28 @@ result<std::string> playState::cancelDownload() {
   return std::string("다운로드를 취소하는 중이에요.");
 }
 
-void playState::progress(std::string_view phase, std::string_view detail, long long done, long long total) {
+void playState::progress(std::string_view phase, std::string_view detail, long long done, long long total,
+                         long long bytesTotal) {
   std::lock_guard lock(mu_);
   status_.Phase = phase;
   status_.Detail = detail;
   status_.Done = done;
   status_.Total = total;
+  status_.BytesDone = 0;
+  status_.BytesTotal = bytesTotal;
+  rate_.restart(now_());
 }
 
 void playState::downloadProgress(long long done, long long total) {
   std::lock_guard lock(mu_);
   if (status_.Phase == phases::download && total == status_.Total && done > status_.Done) status_.Done = done;
+}
+
+void playState::bytesProgress(long long bytes) {
+  std::lock_guard lock(mu_);
+  if (status_.Phase != phases::download) return;
+  status_.BytesDone = std::max(0ll, status_.BytesDone + bytes);
+  rate_.record(now_(), status_.BytesDone);
 }
 
 void playState::finish(std::string_view phase, std::string_view detail) {

@@ -2,6 +2,8 @@
 // and the guards other actions ask it for.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "base/error.h"
 #include "base/job_context.h"
@@ -23,13 +26,24 @@ struct gameProgress {
   std::string Detail;
   long long Done = 0;
   long long Total = 0;
+  // The download phase in bytes: what arrived or was already on disk and verified, the sum of the
+  // list's declared sizes (0 when it declares none), and the speed of the last few seconds (0
+  // while it is not known yet). Other phases carry 0 speed.
+  long long BytesDone = 0;
+  long long BytesTotal = 0;
+  long long BytesPerSecond = 0;
 
   bool operator==(const gameProgress&) const = default;
 
   static constexpr auto jsonFields() {
-    return std::tuple{jsonField("profile", &gameProgress::Profile), jsonField("phase", &gameProgress::Phase),
-                      jsonField("detail", &gameProgress::Detail), jsonField("done", &gameProgress::Done),
-                      jsonField("total", &gameProgress::Total)};
+    return std::tuple{jsonField("profile", &gameProgress::Profile),
+                      jsonField("phase", &gameProgress::Phase),
+                      jsonField("detail", &gameProgress::Detail),
+                      jsonField("done", &gameProgress::Done),
+                      jsonField("total", &gameProgress::Total),
+                      jsonField("bytesDone", &gameProgress::BytesDone),
+                      jsonField("bytesTotal", &gameProgress::BytesTotal),
+                      jsonField("bytesPerSecond", &gameProgress::BytesPerSecond)};
   }
 };
 
@@ -47,9 +61,37 @@ inline constexpr std::string_view failed = "error";
 using taskStarter = std::function<result<std::thread>(std::function<void()>)>;
 result<std::thread> startThread(std::function<void()> task);
 
+// The time the speed is measured with. A seam, so tests move time on without sleeping.
+using steadyReading = std::function<std::chrono::steady_clock::time_point()>;
+
+// The speed of a growing count over its last few seconds. A single burst (files that were
+// already on disk, a slow start) would make an average since the start read too high or too
+// low for a long time; the window forgets it after a few seconds, and a stall reads as 0 once
+// the window holds nothing new. Samples of the running count are kept at most every quarter
+// second, so thousands of reports a second cost a few dozen entries.
+class recentRate {
+ public:
+  using steadyTime = std::chrono::steady_clock::time_point;
+  static constexpr std::chrono::seconds window{5};
+  static constexpr std::chrono::milliseconds sampleStep{250};
+  // Less time than this since the start says nothing yet about the speed.
+  static constexpr std::chrono::seconds shortestSpan{1};
+
+  // The count is 0 at this time.
+  void restart(steadyTime at);
+  void record(steadyTime at, long long count);
+  // Per second, from the newest sample at least a window before now (else the oldest) to the
+  // count now; 0 while unknown, and never below 0.
+  long long perSecond(steadyTime now, long long count) const;
+
+ private:
+  std::deque<std::pair<steadyTime, long long>> samples_;
+};
+
 class playState {
  public:
-  explicit playState(taskStarter start = startThread) : start_(std::move(start)) {}
+  explicit playState(taskStarter start = startThread, steadyReading now = std::chrono::steady_clock::now)
+      : start_(std::move(start)), now_(std::move(now)) {}
   // Cancels an active job and waits for its task to end.
   ~playState();
   playState(const playState&) = delete;
@@ -60,9 +102,14 @@ class playState {
   bool uses(std::string_view profileID);
   // Asks a job that is still downloading to stop; the notice for the page, or why not.
   result<std::string> cancelDownload();
-  void progress(std::string_view phase, std::string_view detail, long long done, long long total);
+  // Every report starts the byte count afresh; only a download's names bytes to fetch.
+  void progress(std::string_view phase, std::string_view detail, long long done, long long total,
+                long long bytesTotal = 0);
   // Raises Done, and only for the current download phase and total.
   void downloadProgress(long long done, long long total);
+  // Adds to BytesDone (a negative count takes back bytes thrown away), only in the download
+  // phase; BytesDone never goes below 0.
+  void bytesProgress(long long bytes);
   void finish(std::string_view phase, std::string_view detail);
 
   // Creates the job for a profile and runs body on a task of its own with the job's context.
@@ -75,8 +122,10 @@ class playState {
 
  private:
   taskStarter start_;
+  steadyReading now_;
   std::mutex mu_;
   gameProgress status_;
+  recentRate rate_;
   std::optional<std::stop_source> cancel_;
   bool active_ = false;
   std::thread task_;

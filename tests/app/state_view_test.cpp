@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <future>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "test_folder.h"
 #include "test_launcher.h"
@@ -75,6 +78,34 @@ TEST_F(StateView, TheStatusAnswersWhileAnotherRequestHoldsTheLock) {
   auto view = answered.get();
   EXPECT_TRUE(view["job"].is_object()) << view.dump();
   EXPECT_TRUE(view["account"].is_object()) << view.dump();
+}
+
+// The job's bytes arrive beside the keys an older page reads, which keep their names and order.
+TEST_F(StateView, TheJobStatusCarriesItsBytesBesideTheFileCounter) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(test.owner.game.begin("vanilla", [&](const jobContext&) {
+    released.wait();
+    test.owner.game.finish(phases::ready, "설치를 완료했어요.");
+  }));
+  test.owner.game.progress(phases::download, "게임 파일 확인 및 다운로드", 0, 2, 5000);
+  test.owner.game.downloadProgress(1, 2);
+  test.owner.game.bytesProgress(1200);
+  auto job = get("/api/status")["job"];
+  release.set_value();
+  while (test.owner.game.busy()) std::this_thread::yield();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : job.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"profile", "phase", "detail", "done", "total", "bytesDone",
+                                            "bytesTotal", "bytesPerSecond"}));
+  EXPECT_EQ(job["done"], 1);
+  EXPECT_EQ(job["total"], 2);
+  EXPECT_EQ(job["bytesDone"], 1200);
+  EXPECT_EQ(job["bytesTotal"], 5000);
+  // Its value follows the clock, which this test does not hold.
+  EXPECT_TRUE(job["bytesPerSecond"].is_number_integer()) << job.dump();
+  // The whole state's job is the same record; the finished job keeps its bytes.
+  EXPECT_EQ(get("/api/state")["job"]["bytesDone"], 1200);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 // process lives, so a test can cancel its download (a line "held: slow-pack.zip" on standard
 // output says the download has begun).
 //
+// Until the client jar is released, the asset objects of 1.21.11 arrive slowly, a round of the
+// download's workers at a time, so that the page has a speed and a time left to show.
+//
 // And Forge: releases 1.20.1 and 1.8.9 with the stand-in game as their client jar and Linux
 // runtimes whose java starts the build machine's JVM, Forge 47.4.10 for 1.20.1 (a modern
 // installer around the stand-in installer) and 11.15.1.2318 for 1.8.9 (a legacy installer under
@@ -19,6 +22,7 @@
 //
 // And what the official launcher's profile of the built-in Fabric profile needs: Fabric's loader
 // list and profile document for 1.21.11, and stand-ins for the files of its performance set.
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -53,6 +57,10 @@ struct gate {
   void wait() {
     std::unique_lock lock(mutex);
     opened.wait(lock, [&] { return open; });
+  }
+  void waitAtMost(std::chrono::milliseconds delay) {
+    std::unique_lock lock(mutex);
+    opened.wait_for(lock, delay, [&] { return open; });
   }
   void release() {
     {
@@ -245,7 +253,14 @@ int main(int count, char** values) {
   auto document =
       jsonValue::parse(readText(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/1.21.11.json"));
   const std::string clientJar = madeUpJar("1.21.11 client held back", false);
-  auto served = game.serveVersion(document, fakeVersionOptions{.clientJar = clientJar});
+  // Enough objects for ten rounds of the download's workers.
+  auto served = game.serveVersion(document, fakeVersionOptions{.objects = 160, .clientJar = clientJar});
+  const std::vector<std::string> slowObjects = [&] {
+    std::vector<std::string> objects;
+    for (const auto& url : game.gameFileURLs())
+      if (splitURL(url).first == hosts::assetObjects) objects.push_back(url);
+    return objects;
+  }();
   const std::string standIn = readText(KESTRO_STANDIN_GAME);
   for (const std::string id : {"1.20.1", "1.8.9"})
     game.serveVersion(versionFixture(id), fakeVersionOptions{.objects = 3, .clientJar = standIn});
@@ -271,6 +286,12 @@ int main(int count, char** values) {
     clientGate.wait();
     return fakeResponse{200, clientJar, {}};
   });
+  // Each round of objects is done a second and a half after the one before: many seconds of
+  // steady progress, and nothing left to wait for once the client jar is released.
+  for (const auto& url : slowObjects) {
+    auto [objectHost, objectPath] = splitURL(url);
+    fake.slowDown(objectHost, objectPath, [] { clientGate.waitAtMost(std::chrono::milliseconds(1500)); });
+  }
   // The reader ends with standard input; the gate then stays as it is.
   std::thread([releaseSodiumUpdate] {
     for (std::string line; std::getline(std::cin, line);) {

@@ -437,6 +437,19 @@ describe("the page", () => {
       assert.equal(Number(await page.getAttribute("#job progress", "max")), total);
       assert.equal(await text(page, '#job [data-action="cancel-download"]'), "취소");
       assert.equal(await page.locator('.detail [data-action="install"]').isDisabled(), true);
+      // The asset objects arrive a round of workers at a time: beside the counter stand the
+      // bytes, the speed and the time left that it gives.
+      const shownBytes = await eventually(async () => {
+        if (!(await page.locator("#job .job-bytes").count())) return null;
+        const shown = await text(page, "#job .job-bytes");
+        return /^[\d.,]+ \/ [\d.,]+ (KB|MB) · [\d.,]+ (KB|MB)\/s · 남은 시간 약 \d+(초|분)$/.test(shown) ? shown : null;
+      }, "the bytes, the speed and the time left");
+      // The total is the launcher's sum of the declared sizes, as the page's one rule writes it.
+      const { job } = await launcherState(launcher);
+      assert.ok(job.bytesDone > 0 && job.bytesDone < job.bytesTotal, JSON.stringify(job));
+      const bytesTotal = await page.evaluate(async (bytes) => (await import("/modules/transfer.js")).sizeText(bytes), job.bytesTotal);
+      assert.ok(shownBytes.includes(` / ${bytesTotal} · `), `"${shownBytes}" names the total ${bytesTotal}`);
+      assert.deepEqual(await page.evaluate(contrastProblems), [], "contrast while downloading");
       await screenshot(page, "job-download-1280");
       await goTo(page, "home");
       await waitForText(page, '[data-action="play"]', "게임 준비 중");
@@ -1143,7 +1156,17 @@ async function replaceInReplies(context, url, key, value) {
   }
 }
 
-const DOWNLOADING = { profile: "vanilla", phase: "download", detail: "게임 파일 확인 및 다운로드", done: 10, total: 2900 };
+const MB = 1024 ** 2;
+const DOWNLOADING = {
+  profile: "vanilla",
+  phase: "download",
+  detail: "게임 파일 확인 및 다운로드",
+  done: 10,
+  total: 2900,
+  bytesDone: 123 * MB,
+  bytesTotal: 595 * MB,
+  bytesPerSecond: Math.round(12.3 * MB),
+};
 const CRASHED = { profile: "vanilla", phase: "crash", detail: "게임이 오류로 종료됐어요 (exit status 1). 크래시 분석에서 원인 후보를 확인해 주세요.", done: 2900, total: 2900 };
 
 describe("the job bar and the notice", () => {
@@ -1204,11 +1227,55 @@ describe("the job bar and the notice", () => {
         });
         assert.ok(measured.noticeBottom <= measured.barTop + 0.5, `the notice ends at ${measured.noticeBottom}, the bar (${measured.barHeight} high) starts at ${measured.barTop}`);
         assert.equal(measured.cancelFree, true, "the cancel button takes clicks");
+        // The longest line of the bar, its bytes, stays whole inside the window and readable.
+        assert.equal(await text(page, "#job .job-bytes"), "123 / 595 MB · 12.3 MB/s · 남은 시간 약 39초");
+        const bytesBox = await page.locator("#job .job-bytes").boundingBox();
+        assert.ok(bytesBox.x >= 0 && bytesBox.x + bytesBox.width <= width, `the bytes span ${bytesBox.x} to ${bytesBox.x + bytesBox.width} of ${width}`);
+        assert.deepEqual(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), true, "nothing scrolls sideways");
+        assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast of the bar at ${width}`);
         await screenshot(page, `notice-over-job-${width}`);
         noProblems(problems);
       });
     });
   }
+
+  // Sizes count in 1024s as Windows shows them, a figure below 100 keeps one decimal, the pair
+  // takes the total's unit, and what is not known is left out.
+  test("the bar writes bytes, speeds and times left by one rule", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, context, problems } = await open(launcher.url);
+      const [KB, GB] = [1024, 1024 ** 3];
+      let job = DOWNLOADING;
+      await replaceInReplies(context, launcher.url, "job", () => job);
+      await reload(page);
+      const cases = [
+        [123 * MB, 595 * MB, Math.round(12.3 * MB), "123 / 595 MB · 12.3 MB/s · 남은 시간 약 39초"],
+        [Math.round(12.34 * MB), Math.round(98.76 * MB), 850 * KB, "12.3 / 98.8 MB · 850 KB/s · 남은 시간 약 2분"],
+        [300, 500 * KB, Math.round(30.2 * KB), "0.3 / 500 KB · 30.2 KB/s · 남은 시간 약 17초"],
+        [512000, 1024000, 0, "500 / 1,000 KB"],
+        [Math.round(1.5 * GB), Math.round(2.2 * GB), Math.round(1.1 * MB), "1.5 / 2.2 GB · 1.1 MB/s · 남은 시간 약 11분"],
+        [0, 10 * GB, MB, "0 / 10.0 GB · 1.0 MB/s · 남은 시간 약 2시간 51분"],
+        [0, 3600 * MB, MB, "0 / 3.5 GB · 1.0 MB/s · 남은 시간 약 1시간"],
+        // 59.5 seconds left: a minute, never "60초".
+        [Math.round(40.5 * MB), 100 * MB, MB, "40.5 / 100 MB · 1.0 MB/s · 남은 시간 약 1분"],
+        [100 * MB, 150 * MB, 0, "100 / 150 MB"],
+        [595 * MB, 595 * MB, Math.round(12.3 * MB), "595 / 595 MB · 12.3 MB/s"],
+      ];
+      for (const [bytesDone, bytesTotal, bytesPerSecond, shown] of cases) {
+        job = { ...DOWNLOADING, bytesDone, bytesTotal, bytesPerSecond };
+        await waitForText(page, "#job .job-bytes", shown);
+      }
+      // A list without sizes, or a launcher that sends none: the counter alone, as before.
+      for (const without of [{ bytesTotal: 0 }, { bytesDone: undefined, bytesTotal: undefined, bytesPerSecond: undefined }]) {
+        job = { ...DOWNLOADING, bytesDone: 0 };
+        await waitForText(page, "#job .job-bytes", "0 / 595 MB · 12.3 MB/s · 남은 시간 약 49초");
+        job = { ...DOWNLOADING, ...without, done: 20 };
+        await waitForText(page, "#job .job-count", "0% · 20/2,900");
+        assert.equal(await page.locator("#job .job-bytes").count(), 0, JSON.stringify(without));
+      }
+      noProblems(problems);
+    });
+  });
 
   test("screen readers hear each phase and its result, not every download tick", async () => {
     await withLauncher({}, async (launcher) => {

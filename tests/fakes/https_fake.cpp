@@ -165,6 +165,16 @@ void httpsFake::stall(const std::string& host, const std::string& path, std::chr
       method);
 }
 
+void httpsFake::slowDown(const std::string& host, const std::string& path, std::function<void()> wait,
+                         const std::string& method) {
+  std::lock_guard lock(mutex_);
+  auto& answer = routes_.at({host, path, method});
+  answer = [wait = std::move(wait), earlier = std::move(answer)](const fakeRequest& request) {
+    wait();
+    return earlier(request);
+  };
+}
+
 int httpsFake::calls(const std::string& host, const std::string& path, const std::string& method) const {
   std::lock_guard lock(mutex_);
   auto found = calls_.find({host, path, method});

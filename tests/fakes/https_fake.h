@@ -77,6 +77,11 @@ class httpsFake {
   void stall(const std::string& host, const std::string& path, std::chrono::milliseconds delay,
              fakeResponse response = {}, const std::string& method = "GET");
 
+  // Runs wait before every answer of the route already registered for host + path, which then
+  // answers as before: a file that arrives late, served as it was.
+  void slowDown(const std::string& host, const std::string& path, std::function<void()> wait,
+                const std::string& method = "GET");
+
   // How many requests reached host + path with method, whether or not a route answered them.
   int calls(const std::string& host, const std::string& path, const std::string& method = "GET") const;
   // Every request received so far, in arrival order.

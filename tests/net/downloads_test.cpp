@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <stop_token>
@@ -459,6 +460,29 @@ TEST_F(DownloadFake, ProgressIsReportedEvery32FilesAndAtTheEnd) {
                 "object number " + std::to_string(i));
   }
   EXPECT_LE(mostInFlight, 16);
+}
+
+// The byte counter of the job bar: a file already on disk counts as much as a fetched one, and
+// at the end the reports add up to the list's declared sizes.
+TEST_F(DownloadFake, TheBytesReportedAddUpToTheDeclaredSizes) {
+  const std::vector<std::string> contents{"kept on disk", "fetched", std::string(300000, 'x')};
+  std::vector<downloadJob> jobs;
+  std::int64_t declared = 0;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const std::string path = "/bytes/" + std::to_string(i);
+    fake.serve(gameData, path, contents[i]);
+    jobs.push_back(
+        downloadJob{recordFor(path, contents[i]), destination("bytes-" + std::to_string(i)), false});
+    declared += jobs.back().file.Size;
+  }
+  writeBytes(jobs[0].destination, contents[0]);
+  std::atomic<std::int64_t> reported{0};
+  downloadReporter reporter;
+  reporter.bytesProgress = [&](std::int64_t bytes) { reported += bytes; };
+  auto done = completeDownloads(client, {}, jobs, reporter);
+  ASSERT_TRUE(done) << done.error().text;
+  EXPECT_EQ(fake.calls(gameData, "/bytes/0"), 0);
+  EXPECT_EQ(reported.load(), declared);
 }
 
 TEST_F(DownloadFake, OneFailureIsRetriedOnce) {

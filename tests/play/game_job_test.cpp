@@ -176,8 +176,11 @@ class GameJob : public ::testing::Test {
 TEST_F(GameJob, InstallNeedsNoAccountAndWritesTheReceipt) {
   start(R"({"action":"install","id":"vanilla"})");
   auto end = waitForEnd();
-  EXPECT_EQ(end, (gameProgress{"vanilla", "ready", "설치를 완료했어요.", end.Total, end.Total}));
+  // Every file counted, and its declared bytes with it.
+  EXPECT_EQ(end, (gameProgress{"vanilla", "ready", "설치를 완료했어요.", end.Total, end.Total, end.BytesTotal,
+                               end.BytesTotal, 0}));
   EXPECT_GT(end.Total, 50);
+  EXPECT_GT(end.BytesTotal, 0);
   EXPECT_EQ(parseJSON(fileContent(gameDir("vanilla") / ".kestro-install.json")).value(),
             (jsonValue{{"Game", "1.21.11"}, {"Kind", "vanilla"}}));
   EXPECT_TRUE(fs::is_directory(gameDir("vanilla") / ".kestro-natives"));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <vector>
 
 namespace kestro {
 namespace {
@@ -54,6 +56,106 @@ TEST(PlayState, DownloadProgressOnlyRisesWithinItsPhaseAndTotal) {
   while (state.busy()) std::this_thread::yield();
   // The end keeps the profile and the counts of the last job.
   EXPECT_EQ(state.view(), (gameProgress{"p1", "ready", "done", 32, 100}));
+}
+
+// The speed's clock, moved by the test.
+struct handClock {
+  std::chrono::steady_clock::time_point at{};
+  steadyReading reading() {
+    return [this] { return at; };
+  }
+};
+
+TEST(PlayState, BytesAddUpWithinTheDownloadPhaseAndStartAfreshWithEachReport) {
+  handClock clock;
+  playState state(startThread, clock.reading());
+  heldJob job;
+  ASSERT_TRUE(state.begin("p1", job.body(state)));
+  state.bytesProgress(500);  // not in the download phase yet
+  EXPECT_EQ(state.view().BytesDone, 0);
+
+  state.progress(phases::download, "게임 파일 확인 및 다운로드", 0, 3, 1000);
+  for (long long bytes : {300, -100, 500}) state.bytesProgress(bytes);
+  auto seen = state.view();
+  EXPECT_EQ(seen.BytesDone, 700);
+  EXPECT_EQ(seen.BytesTotal, 1000);
+  // The file counter is the download's own and does not follow the bytes.
+  EXPECT_EQ(seen.Done, 0);
+  state.bytesProgress(-5000);  // more taken back than counted
+  EXPECT_EQ(state.view().BytesDone, 0);
+
+  // A later phase has no bytes, and counts none.
+  state.bytesProgress(900);
+  clock.at += std::chrono::seconds(2);
+  EXPECT_EQ(state.view().BytesPerSecond, 450);
+  state.progress(phases::planning, "Forge 실행 파일을 준비하는 중", 0, 0);
+  state.bytesProgress(900);
+  EXPECT_EQ(state.view(), (gameProgress{"p1", "planning", "Forge 실행 파일을 준비하는 중", 0, 0, 0, 0, 0}));
+
+  // A second download measures from its own start, not from the first one's bytes.
+  state.progress(phases::download, "게임 파일 확인 및 다운로드", 0, 1, 64);
+  clock.at += std::chrono::seconds(4);
+  state.bytesProgress(64);
+  EXPECT_EQ(state.view(), (gameProgress{"p1", "download", "게임 파일 확인 및 다운로드", 0, 1, 64, 64, 16}));
+
+  job.release.set_value();
+  while (state.busy()) std::this_thread::yield();
+  // The end keeps the bytes like the counts, and no speed is claimed for a finished job.
+  EXPECT_EQ(state.view(), (gameProgress{"p1", "ready", "done", 0, 1, 64, 64, 0}));
+}
+
+TEST(PlayState, TheSpeedIsThatOfTheLastFewSeconds) {
+  using std::chrono::milliseconds;
+  struct report {
+    milliseconds after;  // since the report before (the first: since the download began)
+    long long bytes;
+  };
+  struct speedCase {
+    std::string name;
+    std::vector<report> reports;
+    milliseconds lookedAt;  // since the download began
+    long long bytesPerSecond;
+  };
+  auto every = [](milliseconds step, int times, long long bytes) {
+    return std::vector<report>(times, {step, bytes});
+  };
+  auto joined = [](std::vector<report> first, const std::vector<report>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+  };
+  const std::vector<speedCase> cases{
+      {"nothing is claimed in the first second", {{milliseconds(500), 1 << 20}}, milliseconds(900), 0},
+      {"a steady stream since the start", every(milliseconds(250), 16, 1 << 18), milliseconds(4000), 1 << 20},
+      {"reports closer than a sample step still count", every(milliseconds(10), 100, 1000),
+       milliseconds(2000), 50000},
+      // Files already on disk count at once; five seconds later only the network's pace is left.
+      {"a burst at the start is forgotten after the window",
+       joined({{milliseconds(100), 500ll << 20}}, every(milliseconds(500), 20, 100000)), milliseconds(10100),
+       200000},
+      {"a stall lowers the speed", every(milliseconds(250), 8, 1 << 20), milliseconds(4000), 2 << 20},
+      {"a stall as long as the window reads 0", every(milliseconds(250), 8, 1 << 20), milliseconds(7000), 0},
+      // Taken back after the window's oldest sample: fewer bytes now than then.
+      {"bytes taken back never make the speed negative",
+       {{milliseconds(1000), 1 << 20}, {milliseconds(6000), -(1 << 19)}},
+       milliseconds(7000),
+       0},
+  };
+  for (const auto& testCase : cases) {
+    handClock clock;
+    playState state(startThread, clock.reading());
+    heldJob job;
+    ASSERT_TRUE(state.begin("p1", job.body(state)));
+    const auto start = clock.at;
+    state.progress(phases::download, "게임 파일 확인 및 다운로드", 0, 1, 1ll << 40);
+    for (const auto& step : testCase.reports) {
+      clock.at += step.after;
+      state.bytesProgress(step.bytes);
+    }
+    clock.at = start + testCase.lookedAt;
+    EXPECT_EQ(state.view().BytesPerSecond, testCase.bytesPerSecond) << testCase.name;
+    job.release.set_value();
+    while (state.busy()) std::this_thread::yield();
+  }
 }
 
 TEST(PlayState, ARunningGameCannotBeCancelledAndACancelledJobNeverStartsIt) {

@@ -1,10 +1,12 @@
-// The job bar under the page: whose job, what it is doing, the download count, and the way on
-// (cancel while it can be cancelled, the crash analysis after a crash).
+// The job bar under the page: whose job, what it is doing, the download count with its bytes,
+// speed and time left, and the way on (cancel while it can be cancelled, the crash analysis
+// after a crash).
 import { registerAction } from "./actions.js";
 import { html, put } from "./html.js";
 import { go } from "./navigation.js";
 import { groupedNumber } from "./parts.js";
 import { chooseProfile, findProfile, jobActive, state, watch } from "./store.js";
+import { transferText } from "./transfer.js";
 
 const jobBar = document.getElementById("job");
 // What a screen reader hears of the job: each new phase with its detail (the end phases' detail
@@ -25,8 +27,10 @@ function progressMarkup(job) {
   const done = Number(job.done) || 0;
   const total = Number(job.total) || 0;
   const percent = total > 0 ? Math.floor((100 * done) / total) : 0;
+  const bytes = transferText(job);
   return html`<div class="job-progress">
       <span class="job-count">${percent}% · ${groupedNumber.format(done)}/${groupedNumber.format(total)}</span>
+      ${bytes ? html`<span class="job-bytes">${bytes}</span>` : ""}
       <progress max="${total > 0 ? total : 1}" value="${total > 0 ? Math.min(done, total) : 0}" aria-label="다운로드 진행률"></progress>
     </div>`;
 }

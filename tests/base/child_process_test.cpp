@@ -106,7 +106,7 @@ TEST(QuietProcess, AProcessTiedToTheLauncherEndsWhenTheLauncherIsKilled) {
   fs::remove_all(folder);
 }
 // Whether a process id still names a process that runs (a zombie nobody reaped yet does not).
-bool stillRuns(const std::string& pid) {
+bool processStillRuns(const std::string& pid) {
   const std::string stat = fileContent("/proc/" + pid + "/stat");
   const auto state = stat.rfind(") ");
   return state != std::string::npos && stat[state + 2] != 'Z';
@@ -114,9 +114,9 @@ bool stillRuns(const std::string& pid) {
 
 // Waits for a process to be gone, the way the system takes its time to finish a kill.
 bool endsSoon(const std::string& pid) {
-  for (int wait = 0; wait < 3000 && stillRuns(pid); ++wait)
+  for (int wait = 0; wait < 3000 && processStillRuns(pid); ++wait)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return !stillRuns(pid);
+  return !processStillRuns(pid);
 }
 
 std::string recordedPid(const fs::path& file) {
@@ -166,7 +166,7 @@ TEST(QuietProcess, EndingATreeEndsTheProcessAndItsHelperEvenWhenTheyIgnoreSIGTER
     ASSERT_FALSE(ended);
     EXPECT_EQ(ended.error().text, tree.ending);
     EXPECT_TRUE(endsSoon(helper)) << "the helper " << helper << " outlived its tree";
-    if (stillRuns(helper)) ::kill(std::stoi(helper), SIGKILL);
+    if (processStillRuns(helper)) ::kill(std::stoi(helper), SIGKILL);
   }
 }
 
@@ -185,12 +185,12 @@ TEST(QuietProcess, AReleasedProcessRunsOnAndIsAdoptedOnlyByItsExactIdentity) {
   auto left = process->wait();
   ASSERT_FALSE(left);
   EXPECT_TRUE(left.error().is(errorKind::cancelled));
-  EXPECT_TRUE(stillRuns(leader));
+  EXPECT_TRUE(processStillRuns(leader));
 
   auto other = quietProcess::adopt(processIdentity{identity.pid, identity.started + 1});
   ASSERT_FALSE(other);
   EXPECT_TRUE(other.error().is(errorKind::notFound));
-  EXPECT_TRUE(stillRuns(leader));
+  EXPECT_TRUE(processStillRuns(leader));
 
   auto adopted = quietProcess::adopt(identity);
   ASSERT_TRUE(adopted) << adopted.error().text;

@@ -645,7 +645,7 @@ TEST_F(GameJob, CancellingTheForgeInstallerKillsItAndWritesNoReceipt) {
 // Whether a version knows the quick-play option decides whether a saved server can be joined at
 // once; a false yes starts the game with an option it rejects.
 // Whether a process id still names a process that runs (a zombie nobody reaped yet does not).
-bool stillRuns(const std::string& pid) {
+bool gameHelperRuns(const std::string& pid) {
   const std::string stat = fileContent("/proc/" + pid + "/stat");
   const auto state = stat.rfind(") ");
   return state != std::string::npos && stat[state + 2] != 'Z';
@@ -696,9 +696,9 @@ TEST_F(GameJob, GameStopEndsAHungGameAndTheHelperItStartedAsAStopNotACrash) {
     EXPECT_FALSE(fs::exists(data.path() / "crash-analysis" / "vanilla.json"));
     EXPECT_FALSE(fs::exists(data.path() / "running-game.json"));
     if (!helperPid.empty()) {
-      for (int wait = 0; wait < 3000 && stillRuns(helperPid); ++wait) std::this_thread::sleep_for(10ms);
-      EXPECT_FALSE(stillRuns(helperPid)) << "the game's helper outlived it";
-      if (stillRuns(helperPid)) ::kill(std::stoi(helperPid), SIGKILL);
+      for (int wait = 0; wait < 3000 && gameHelperRuns(helperPid); ++wait) std::this_thread::sleep_for(10ms);
+      EXPECT_FALSE(gameHelperRuns(helperPid)) << "the game's helper outlived it";
+      if (gameHelperRuns(helperPid)) ::kill(std::stoi(helperPid), SIGKILL);
     }
   }
   fs::remove(gameDir("vanilla") / "standin-hold.txt");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -644,6 +645,9 @@ TEST_F(GameJob, CancellingTheForgeInstallerKillsItAndWritesNoReceipt) {
 
 // Whether a version knows the quick-play option decides whether a saved server can be joined at
 // once; a false yes starts the game with an option it rejects.
+#ifndef _WIN32
+// The helper is a shell and is looked for in /proc: Linux's. The Windows build ends the tree
+// through its job object, which these Java tests do not reach under wine.
 // Whether a process id still names a process that runs (a zombie nobody reaped yet does not).
 bool gameHelperRuns(const std::string& pid) {
   const std::string stat = fileContent("/proc/" + pid + "/stat");
@@ -703,6 +707,7 @@ TEST_F(GameJob, GameStopEndsAHungGameAndTheHelperItStartedAsAStopNotACrash) {
   }
   fs::remove(gameDir("vanilla") / "standin-hold.txt");
 }
+#endif
 
 // Every game's time joins the profile's play time, kept from before, and the last played time
 // moves on with each game.

@@ -27,7 +27,7 @@ struct playTimeRecord {
 // which the next game then leaves alone.
 std::optional<playTimeRecord> readPlayTime(const dataPaths& paths, std::string_view profileID);
 
-// Adds one game, from its launch until now, to the profile's play time.
+// Adds one game, from its launch to its end, to the profile's play time.
 status addPlayTime(const dataPaths& paths, std::string_view profileID, timePoint launched, timePoint ended);
 
 struct runningGameRecord {

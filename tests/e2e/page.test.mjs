@@ -975,6 +975,7 @@ async function prepareFullData(dataDir) {
     { id: "s1", name: "우리 동네 야생 서버", address: "play.example.com:25565", profile: "client" },
     { id: "s2", name: "마흔 글자에 가까운 아주 긴 서버 이름을 붙인 미니게임 서버입니다", address: "a-very-long-host-name-for-testing.minecraft-servers.example.net:25565", profile: "custom-1" },
   ]);
+  await writeJSONFile(path.join(dataDir, "play-time", "custom-1.json"), { seconds: 11545, lastPlayed: "2026-12-31T23:40:00+09:00" });
   await writeJSONFile(path.join(dataDir, "crash-analysis", "client.json"), {
     cause: "모드 두 개가 같은 기능을 바꾸려고 해서 게임이 시작되지 못했어요.",
     suggestion: "아래 모드를 끄거나 이 버전에 맞는 판으로 바꿔 보세요.",
@@ -989,6 +990,18 @@ async function prepareFullData(dataDir) {
   // Found again among the discover page's results, where it reads as installed and off.
   await writeFile(path.join(mods, "modrinth-TRA1LBA5.jar.disabled"), modJar("trail-base", "Trail Base", "1.0.0"));
 }
+
+describe("play time", () => {
+  test("a played profile's card shows its play time and the day it was last played", async () => {
+    await withLauncher({ prepare: prepareFullData }, async (launcher) => {
+      const { page, problems } = await open(launcher.url, { hash: "profiles" });
+      await waitForText(page, '.card[data-profile="custom-1"] .card-played', "플레이 시간 3시간 12분 · 마지막 플레이 2026-12-31");
+      assert.equal(await page.locator('.card[data-profile="custom-2"] .card-played').count(), 0, "a profile never played shows none");
+      noProblems(problems);
+    });
+  });
+
+});
 
 describe("the layout", () => {
   for (const width of [1280, 700, 400]) {

@@ -20,6 +20,8 @@ struct action {
   long long RAM = 0;
   bool Enabled = false;
   std::string ClientID;
+  // quit: the player agreed that a running game goes on without the launcher.
+  bool LeaveGameRunning = false;
 
   static constexpr auto jsonFields() {
     return std::tuple{jsonField("address", &action::Address),
@@ -32,7 +34,8 @@ struct action {
                       jsonField("projectType", &action::ProjectType),
                       jsonField("ram", &action::RAM),
                       jsonField("enabled", &action::Enabled),
-                      jsonField("clientId", &action::ClientID)};
+                      jsonField("clientId", &action::ClientID),
+                      jsonField("leaveGameRunning", &action::LeaveGameRunning)};
   }
 };
 

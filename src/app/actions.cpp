@@ -23,10 +23,12 @@ bool modGuardRefuses(modGuard guard, const action& request, const profile& targe
   return false;
 }
 
-bool jobGuardRefuses(jobGuard guard, playState& game, const profile* target) {
+bool jobGuardRefuses(jobGuard guard, playState& game, const action& request, const profile* target) {
   switch (guard) {
     case jobGuard::none: return false;
     case jobGuard::noJob: return game.busy();
+    case jobGuard::noJobOrGameLeftRunning:
+      return game.busy() && !(request.LeaveGameRunning && game.gameRunning());
     case jobGuard::profileIdle: return target && game.uses(target->ID);
   }
   return false;
@@ -35,7 +37,7 @@ bool jobGuardRefuses(jobGuard guard, playState& game, const profile* target) {
 result<jsonValue> runRow(actionRoute& route, const actionRow& row, const action& request,
                          const profile* target) {
   if (target && modGuardRefuses(row.mods, request, *target)) return fail(std::string(modProfileRefusal));
-  if (jobGuardRefuses(row.job, route.owner.game, target)) return fail(row.jobRefusal);
+  if (jobGuardRefuses(row.job, route.owner.game, request, target)) return fail(row.jobRefusal);
   actionCall call{route, request, target};
   return row.handler(call);
 }

@@ -20,6 +20,10 @@ void addGameActions(actionTable& table) {
                  return messageReply(std::string("다운로드를 취소하는 중이에요."));
                return messageReply(call.owner().game.cancelDownload());
              }});
+  // Ends the running game with everything it started, whatever profile it is for: there is only
+  // one, and the job bar that offers this shows no other.
+  table.add({.name = "game-stop",
+             .handler = [](actionCall& call) { return messageReply(call.owner().game.stopGame()); }});
   table.add({.name = "crash-read", .needsProfile = true, .handler = [](actionCall& call) {
                return crashReadReply(call.owner().paths(), call.profileOf().ID);
              }});

@@ -14,6 +14,9 @@ namespace {
 constexpr std::string_view officialDownloadPage = "https://www.minecraft.net/download";
 
 result<jsonValue> quit(actionCall& call) {
+  // A game the player agreed to leave running is let go of as the launcher ends, and a later
+  // launcher finds it again through its record.
+  if (call.request.LeaveGameRunning) call.owner().game.leaveGameRunning();
   // Only the first quit starts the timer; a repeated one gets the same answer. The delay lets
   // the reply reach the page before the server closes.
   std::call_once(call.route.quitOnce, [stop = call.route.stop] {
@@ -52,7 +55,7 @@ result<jsonValue> openProfileFolder(actionCall& call) {
 
 void addLauncherActions(actionTable& table) {
   table.add({.name = "quit",
-             .job = jobGuard::noJob,
+             .job = jobGuard::noJobOrGameLeftRunning,
              .jobRefusal = "게임 또는 다운로드가 끝난 뒤 런처를 닫아 주세요.",
              .handler = quit});
   table.add({.name = "download-official", .handler = downloadOfficial});

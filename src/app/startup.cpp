@@ -15,6 +15,7 @@
 #include "base/stop_requests.h"
 #include "base/stop_signal.h"
 #include "net/loopback_server.h"
+#include "play/game_job.h"
 
 namespace kestro {
 
@@ -55,8 +56,8 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   const launchOptions& options = parsed.options;
 
   // Declared before the launcher so that it is let go of only after the launcher has ended,
-  // which waits for a game still running: while this process lives, whatever keeps it alive,
-  // no second copy serves its data directory.
+  // which waits for its job's task (a running game is let go of and goes on by itself): while
+  // this process lives, whatever keeps it alive, no second copy serves its data directory.
   std::optional<folderLock> ownership;
   launcher owner;
   owner.root = absolutePath(options.dataDir);
@@ -74,6 +75,8 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   if (!claimed) return fail(claimed.error());
   if (!*claimed) return 0;
   ownership = std::move(*claimed);
+  // Only the owner of the data directory may take over the game a launcher before it left.
+  adoptRunningGame(owner.jobHost());
 
   // A request to stop from outside (kill, the end of the desktop session, Ctrl+C) closes the
   // stop signal at once, as "quit" does after its reply. Watched from before the session is

@@ -5,6 +5,7 @@
 #include "content/saved_servers.h"
 #include "content/versions.h"
 #include "play/game_job.h"
+#include "play/play_records.h"
 
 namespace kestro {
 
@@ -35,6 +36,8 @@ result<jsonValue> profileStatus(const dataPaths& paths, const std::vector<offici
   // The page asks these rather than knowing which kinds take mods and run which loader.
   status["canCustomize"] = canCustomize(p);
   status["loader"] = p.loader();
+  // Only a profile that has been played has a play time to show.
+  if (auto played = readPlayTime(paths, p.ID)) status["playTime"] = toJSON(*played);
   return status;
 }
 

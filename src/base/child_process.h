@@ -28,7 +28,26 @@ struct processOptions {
   // the Forge installer, whose half-done work a second run in the same folder would trip over.
   // The game is not tied: a player's game outlives a launcher that stops.
   bool endsWithLauncher = false;
+  // The process and everything it starts make one tree that endTree() ends together: a hung
+  // game may have started helpers of its own, and a player who ends it means all of them. On
+  // Linux the process leads a process group of its own; on Windows it starts inside a job
+  // object that is not tied to the launcher, so the tree still outlives a launcher that quits.
+  bool ownTree = false;
 };
+
+// One process beyond doubt: its id and the moment the system started it. Process ids are given
+// out again, so a stored id names the process it was stored for only while the start matches.
+struct processIdentity {
+  long long pid = 0;
+  // Linux: the start in clock ticks after boot (/proc/<pid>/stat); Windows: the creation time
+  // as a FILETIME number. Only ever compared, never turned into a time.
+  unsigned long long started = 0;
+
+  bool operator==(const processIdentity&) const = default;
+};
+
+// How long a tree that was asked to end may take before whatever is left of it is killed.
+inline constexpr int treeEndGraceMilliseconds = 3000;
 
 // The file that receives a process's standard output and standard error together. Opening it
 // (created or truncated) is a step of its own, so that a log that cannot be opened is reported
@@ -60,6 +79,12 @@ class quietProcess {
   // socket, its downloads, the writing end of the input) is inherited.
   static result<std::unique_ptr<quietProcess>> start(const processOptions& options, const processLog& log);
 
+  // A process that an earlier run of the launcher started with its own tree and then left
+  // running, found again by its identity. Not found (errorKind::notFound) when it has ended or
+  // its id now names another process. Its wait() cannot learn its exit status, which belonged
+  // to the launcher that started it, and reports only that it ended.
+  static result<std::unique_ptr<quietProcess>> adopt(const processIdentity& identity);
+
   virtual ~quietProcess() = default;
 
   // Writes the input, then waits for the end. The input is written here rather than at the
@@ -73,6 +98,20 @@ class quietProcess {
   // thread while wait() runs (also while it writes the input), and does nothing once the
   // process has been waited for.
   virtual void stop() = 0;
+
+  // Ends the process with everything it started (for a process started with ownTree; otherwise
+  // the process alone). On Linux the group is asked to end (SIGTERM), and what is still there
+  // after treeEndGraceMilliseconds, or once the process itself has ended, is killed; on Windows
+  // the job is terminated. Returns at once; the wait reports how the process ended. Callable
+  // from another thread while wait() runs.
+  virtual void endTree() = 0;
+
+  // Lets go of the process without ending it: a wait() under way, or the next one, returns at
+  // once with an error of kind cancelled, and the process goes on by itself.
+  virtual void release() = 0;
+
+  // The identity to find the process again with adopt(); pid 0 when the system would not say.
+  virtual processIdentity identity() const = 0;
 };
 
 #ifdef _WIN32

@@ -1,15 +1,21 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,16 +68,78 @@ void writeToReader(int pipe, std::string_view text) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// The system calls themselves: glibc's own declarations of these lack C linkage in the versions
+// we build with.
+int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)); }
+void signalPidfd(int pidfd, int signal) { ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u); }
+
+// When the system started a process, in clock ticks after boot: the 22nd field of
+// /proc/<pid>/stat. The command name before it stands in parentheses and may hold blanks and
+// parentheses of its own, so the fields are counted from the last ")".
+std::optional<unsigned long long> startTicks(pid_t pid) {
+  const std::string file = "/proc/" + std::to_string(pid) + "/stat";
+  const int stat = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (stat < 0) return std::nullopt;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(stat, buffer, sizeof buffer - 1)) < 0 && errno == EINTR) {
+  }
+  ::close(stat);
+  if (got <= 0) return std::nullopt;
+  std::string_view text(buffer, static_cast<std::size_t>(got));
+  const auto nameEnd = text.rfind(')');
+  if (nameEnd == std::string_view::npos) return std::nullopt;
+  text.remove_prefix(nameEnd + 1);
+  // Fields 3 to 21 come before the start.
+  for (int field = 3; field <= 22; ++field) {
+    const auto begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return std::nullopt;
+    text.remove_prefix(begin);
+    const auto end = std::min(text.find(' '), text.size());
+    if (field == 22) {
+      unsigned long long ticks = 0;
+      for (char c : text.substr(0, end)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        ticks = ticks * 10 + static_cast<unsigned long long>(c - '0');
+      }
+      return ticks;
+    }
+    text.remove_prefix(end);
+  }
+  return std::nullopt;
+}
+
 class posixProcess final : public quietProcess {
  public:
-  posixProcess(pid_t child, int input, std::string text)
-      : child_(child), input_(input), inputText_(std::move(text)) {}
-  ~posixProcess() override { closeInput(); }
+  // adopted: the process is not our child (an earlier launcher started it); it is watched and
+  // signalled through its pidfd alone and cannot be reaped.
+  posixProcess(pid_t child, int input, std::string text, bool tree, int pidfd = -1, bool adopted = false)
+      : child_(child),
+        input_(input),
+        inputText_(std::move(text)),
+        tree_(tree),
+        adopted_(adopted),
+        pidfd_(pidfd >= 0 ? pidfd : openPidfd(child)),
+        wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        started_(startTicks(child).value_or(0)) {}
+  ~posixProcess() override {
+    closeInput();
+    if (pidfd_ >= 0) ::close(pidfd_);
+    if (wake_ >= 0) ::close(wake_);
+  }
 
   status wait() override {
     if (input_ >= 0) {
       writeToReader(input_, inputText_);
       closeInput();
+    }
+    if (pidfd_ >= 0 && wake_ >= 0) {
+      if (auto ended = watchUntilEnd(); !ended) return ended;
+    }
+    if (adopted_) {
+      std::lock_guard lock(mutex_);
+      endHelpersLeft();
+      return ok;
     }
     // The end is awaited without reaping first: once reaped, the process id may be given to
     // another process, which stop() must never signal.
@@ -82,6 +150,9 @@ class posixProcess final : public quietProcess {
     int state = 0;
     {
       std::lock_guard lock(mutex_);
+      // Until it is reaped, the ended process still holds its group's id, so no other group
+      // can have it yet.
+      endHelpersLeft();
       while (waitpid(child_, &state, 0) < 0) {
         if (errno != EINTR) return fail(std::string("wait: ") + std::strerror(errno));
       }
@@ -97,10 +168,99 @@ class posixProcess final : public quietProcess {
 
   void stop() override {
     std::lock_guard lock(mutex_);
-    if (!reaped_) ::kill(child_, SIGKILL);
+    signalProcess(SIGKILL);
+  }
+
+  void endTree() override {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+    if (wake_ >= 0) {
+      wakeWaiter();
+      return;
+    }
+    // Without a way to wake the waiter there is no grace to give: the tree is killed at once.
+    if (tree_) signalGroup(SIGKILL);
+    signalProcess(SIGKILL);
+  }
+
+  void release() override {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    wakeWaiter();
+  }
+
+  processIdentity identity() const override {
+    return processIdentity{static_cast<long long>(child_), started_};
   }
 
  private:
+  // Waits until the process ends, the launcher lets go of it, or a request to end the tree
+  // comes; that request sends SIGTERM to the group and SIGKILL once the grace is over.
+  status watchUntilEnd() {
+    std::optional<std::chrono::steady_clock::time_point> killAt;
+    bool asked = false;
+    while (true) {
+      int timeout = -1;
+      if (killAt) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*killAt - std::chrono::steady_clock::now());
+        timeout = static_cast<int>(std::max<long long>(0, left.count()));
+      }
+      pollfd watched[2]{{pidfd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+      const int ready = ::poll(watched, 2, timeout);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return fail(std::string("wait: ") + std::strerror(errno));
+      }
+      if (watched[0].revents != 0) return ok;
+      std::lock_guard lock(mutex_);
+      if (ready == 0) {
+        signalGroup(SIGKILL);
+        signalProcess(SIGKILL);
+        killAt.reset();
+        continue;
+      }
+      std::uint64_t count = 0;
+      (void)!::read(wake_, &count, sizeof count);
+      if (released_) return fail("the launcher let go of the process", errorKind::cancelled);
+      if (ending_ && !asked) {
+        asked = true;
+        if (tree_) {
+          signalGroup(SIGTERM);
+          killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(treeEndGraceMilliseconds);
+        } else {
+          signalProcess(SIGKILL);
+        }
+      }
+    }
+  }
+
+  // Helpers of a tree that was asked to end do not outlive the process that started them.
+  // Expects mutex_.
+  void endHelpersLeft() {
+    if (tree_ && ending_) signalGroup(SIGKILL);
+  }
+
+  // Expects mutex_.
+  void signalProcess(int signal) {
+    if (reaped_) return;
+    if (pidfd_ >= 0)
+      signalPidfd(pidfd_, signal);
+    else if (!adopted_)
+      ::kill(child_, signal);
+  }
+
+  // The process leads its group, whose id is its own process id. Expects mutex_.
+  void signalGroup(int signal) {
+    if (tree_ && !reaped_) ::killpg(child_, signal);
+  }
+
+  void wakeWaiter() {
+    if (wake_ < 0) return;
+    const std::uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+  }
+
   void closeInput() {
     if (input_ >= 0) ::close(input_);
     input_ = -1;
@@ -110,8 +270,15 @@ class posixProcess final : public quietProcess {
   pid_t child_;
   int input_;              // the writing end of the child's standard input, or -1
   std::string inputText_;  // what is still to be written there
-  std::mutex mutex_;       // guards reaped_ and the reaping itself
+  bool tree_;              // the process leads a group of its own
+  bool adopted_;
+  int pidfd_;  // the process itself, whatever its id comes to name later; -1 on old kernels
+  int wake_;   // wakes the waiter for endTree() and release(); -1 if it could not be made
+  unsigned long long started_;
+  std::mutex mutex_;  // guards the flags, the signals and the reaping
   bool reaped_ = false;
+  bool ending_ = false;
+  bool released_ = false;
 };
 
 // The two ends of a pipe, closed unless handed on.
@@ -128,7 +295,8 @@ struct pipeEnds {
 // cannot ask for the parent-death signal, so this forks and sets it in the child, where only
 // async-signal-safe calls run until exec. The signal follows the thread that forks, which is
 // the one that waits for the process, so it outlives the process unless the launcher ends.
-result<pid_t> startTied(const char* program, char* const* argv, int input, int log, const char* folder) {
+result<pid_t> startTied(const char* program, char* const* argv, int input, int log, const char* folder,
+                        bool ownGroup) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
   const pid_t parent = getpid();
@@ -142,6 +310,11 @@ result<pid_t> startTied(const char* program, char* const* argv, int input, int l
   if (child == 0) {
     // A launcher that died between the fork and the request is no longer our parent.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    if (ownGroup && setpgid(0, 0) != 0) {
+      const int code = errno;
+      (void)!::write(report[1], &code, sizeof code);
+      _exit(127);
+    }
     const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
     if (in < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(log, STDOUT_FILENO) < 0 || dup2(log, STDERR_FILENO) < 0)
       goto failed;
@@ -221,10 +394,11 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
 
   if (options.endsWithLauncher) {
     auto tied = startTied(pointers[0], pointers.data(), input.read, log,
-                          options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str());
+                          options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
+                          options.ownTree);
     if (!tied) return fail(tied.error());
     const int writing = std::exchange(input.write, -1);
-    return std::unique_ptr<quietProcess>(new posixProcess(*tied, writing, options.input));
+    return std::unique_ptr<quietProcess>(new posixProcess(*tied, writing, options.input, options.ownTree));
   }
 
   posix_spawn_file_actions_t actions;
@@ -248,7 +422,14 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   sigfillset(&defaults);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  // A group of its own, led by the process: what it starts joins the group, and a terminal's
+  // Ctrl+C meant for the launcher does not reach it.
+  if (options.ownTree) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
 
   pid_t child = 0;
   int code = posix_spawn(&child, pointers[0], &actions, &attributes, pointers.data(), environ);
@@ -256,7 +437,30 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   posix_spawn_file_actions_destroy(&actions);
   if (code != 0) return fail("fork/exec " + argv[0] + ": " + std::strerror(code));
   const int writing = std::exchange(input.write, -1);
-  return std::unique_ptr<quietProcess>(new posixProcess(child, writing, options.input));
+  return std::unique_ptr<quietProcess>(new posixProcess(child, writing, options.input, options.ownTree));
+}
+
+result<std::unique_ptr<quietProcess>> quietProcess::adopt(const processIdentity& identity) {
+  const error gone = makeError("the process has ended", errorKind::notFound);
+  if (identity.pid <= 0 || identity.pid > std::numeric_limits<pid_t>::max()) return fail(gone);
+  const auto pid = static_cast<pid_t>(identity.pid);
+  // The pidfd is taken first: if the start still matches after it, the pidfd holds that very
+  // process, however soon its id is given out again.
+  const int pidfd = openPidfd(pid);
+  if (pidfd < 0) {
+    if (errno == ESRCH) return fail(gone);
+    return fail(std::string("pidfd_open: ") + std::strerror(errno));
+  }
+  // An ended process that nobody has reaped yet still has its id and its start; its pidfd
+  // already reads as ended.
+  pollfd ended{pidfd, POLLIN, 0};
+  if (startTicks(pid) != identity.started || ::poll(&ended, 1, 0) != 0) {
+    ::close(pidfd);
+    return fail(gone);
+  }
+  // Only a process that still leads its own group is ended with its group.
+  const bool tree = getpgid(pid) == pid;
+  return std::unique_ptr<quietProcess>(new posixProcess(pid, -1, {}, tree, pidfd, true));
 }
 
 }  // namespace kestro

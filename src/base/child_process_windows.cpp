@@ -41,10 +41,24 @@ void writeToReader(HANDLE pipe, std::string_view text) {
   }
 }
 
+// A process's creation time as one number, the identity's start.
+unsigned long long creationTime(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 class windowsProcess final : public quietProcess {
  public:
-  explicit windowsProcess(HANDLE process, HANDLE input = nullptr, std::string text = {}, HANDLE job = nullptr)
-      : job_(job), process_(process), input_(input), inputText_(std::move(text)) {}
+  // adopted: an earlier launcher started the process; its exit code is not ours to report.
+  explicit windowsProcess(HANDLE process, HANDLE input = nullptr, std::string text = {}, HANDLE job = nullptr,
+                          bool adopted = false)
+      : job_(job),
+        process_(process),
+        input_(input),
+        inputText_(std::move(text)),
+        wake_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        adopted_(adopted) {}
 
   status wait() override {
     if (input_.valid()) {
@@ -52,8 +66,12 @@ class windowsProcess final : public quietProcess {
       CloseHandle(input_.release());
       inputText_.clear();
     }
-    if (WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0)
-      return fail("wait: " + systemErrorText(GetLastError()));
+    // The event is set only by release() and stays set, so every later wait returns too.
+    HANDLE watched[2]{process_.get(), wake_.get()};
+    const DWORD waited = WaitForMultipleObjects(wake_.valid() ? 2 : 1, watched, FALSE, INFINITE);
+    if (waited == WAIT_OBJECT_0 + 1) return fail("the launcher let go of the process", errorKind::cancelled);
+    if (waited != WAIT_OBJECT_0) return fail("wait: " + systemErrorText(GetLastError()));
+    if (adopted_) return ok;
     DWORD code = 0;
     if (!GetExitCodeProcess(process_.get(), &code)) return fail("wait: " + systemErrorText(GetLastError()));
     if (code == 0) return ok;
@@ -64,13 +82,33 @@ class windowsProcess final : public quietProcess {
   // process. The ended process reports exit status 1.
   void stop() override { TerminateProcess(process_.get(), 1); }
 
+  // The job holds the process and everything it started from its first instruction on; a
+  // process without one (adopted, whose job's handle went with the launcher that made it) is
+  // ended alone.
+  void endTree() override {
+    if (job_.valid() && TerminateJobObject(job_.get(), 1)) return;
+    TerminateProcess(process_.get(), 1);
+  }
+
+  void release() override {
+    if (wake_.valid()) SetEvent(wake_.get());
+  }
+
+  processIdentity identity() const override {
+    return processIdentity{static_cast<long long>(GetProcessId(process_.get())),
+                           creationTime(process_.get())};
+  }
+
  private:
-  // A job that kills the process when its last handle closes, which is this one, or the
-  // system's when the launcher ends in any way; null for a process not tied to the launcher.
+  // The process's job: for a helper tied to the launcher one that kills the process when its
+  // last handle closes, which is this one, or the system's when the launcher ends in any way;
+  // for a game one that only holds its tree together; null for other processes.
   handle job_;
   handle process_;
   handle input_;           // the writing end of the child's standard input, if it has one
   std::string inputText_;  // what is still to be written there
+  handle wake_;            // set by release()
+  bool adopted_;
 };
 
 HANDLE handleOf(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
@@ -182,9 +220,11 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   handle reading(readEnd), writing(writeEnd);
   if (reading.valid() && !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
     return fail("pipe: " + systemErrorText(GetLastError()));
-  handle job(options.endsWithLauncher ? CreateJobObjectW(nullptr, nullptr) : nullptr);
+  const bool inJob = options.endsWithLauncher || options.ownTree;
+  handle job(inJob ? CreateJobObjectW(nullptr, nullptr) : nullptr);
+  if (inJob && !job.valid()) return fail("job: " + systemErrorText(GetLastError()));
+  // A game's job has no limits: it must not end the game when the launcher quits.
   if (options.endsWithLauncher) {
-    if (!job.valid()) return fail("job: " + systemErrorText(GetLastError()));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits))
@@ -194,6 +234,25 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   if (!process) return fail(process.error());
   return std::unique_ptr<quietProcess>(
       new windowsProcess(process->hProcess, writing.release(), options.input, job.release()));
+}
+
+result<std::unique_ptr<quietProcess>> quietProcess::adopt(const processIdentity& identity) {
+  const error gone = makeError("the process has ended", errorKind::notFound);
+  if (identity.pid <= 0 || identity.pid > static_cast<long long>(MAXDWORD)) return fail(gone);
+  HANDLE opened = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
+                              static_cast<DWORD>(identity.pid));
+  if (!opened) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_INVALID_PARAMETER) return fail(gone);
+    return fail("OpenProcess: " + systemErrorText(code));
+  }
+  handle process(opened);
+  // The handle holds the process object, so once its creation time matches it is that process
+  // for as long as we keep the handle; one that has ended has left nothing to adopt.
+  if (creationTime(process.get()) != identity.started ||
+      WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT)
+    return fail(gone);
+  return std::unique_ptr<quietProcess>(new windowsProcess(process.release(), nullptr, {}, nullptr, true));
 }
 
 result<std::string> hiddenProgramOutput(const processOptions& options, std::size_t limit) {

@@ -29,6 +29,12 @@ struct dataPaths {
   std::filesystem::path backupMod(std::string_view profileID, std::string_view modID) const {
     return modBackups(profileID) / pathFromUTF8(std::string(modID) + ".jar");
   }
+  // How long each profile has been played, and when last.
+  std::filesystem::path playTimePath(std::string_view profileID) const {
+    return root / "play-time" / pathFromUTF8(std::string(profileID) + ".json");
+  }
+  // The game that runs now, for a launcher started while it still runs.
+  std::filesystem::path runningGameFile() const { return root / "running-game.json"; }
   std::filesystem::path launcherBackups() const { return root / "launcher-backup"; }
   std::filesystem::path gameCache() const { return root / "game-cache"; }
   std::filesystem::path versionManifestCache() const { return gameCache() / "versions.json"; }

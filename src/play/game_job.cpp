@@ -21,6 +21,7 @@
 #include "play/host_paths.h"
 #include "play/launch_arguments.h"
 #include "play/launch_handover.h"
+#include "play/play_records.h"
 
 namespace kestro {
 
@@ -38,7 +39,7 @@ struct jobRun {
   std::optional<handedOverStart> javaStart{};  // how Java starts the command
   timePoint launchTime{};
   std::optional<processLog> launchLog{};  // open until the job returns
-  std::unique_ptr<quietProcess> game{};
+  std::shared_ptr<quietProcess> game{};
 };
 
 status planTheGame(jobRun& run) {
@@ -173,21 +174,33 @@ status openLaunchLog(jobRun& run) {
   return ok;
 }
 
+// The game leads a tree of its own, so that the player can end it with whatever it started, and
+// is recorded before the page can see it running (and so quit leaving it running), so that the
+// next launcher knows it again.
 status startTheGame(jobRun& run) {
   processOptions options{run.plan->java, std::move(run.javaStart->arguments),
                          run.host.paths.gameDir(run.p.ID), std::move(run.javaStart->input)};
-  return run.host.game.startRunning(run.context, [&]() -> status {
+  options.ownTree = true;
+  return run.host.game.startRunning(run.context, [&]() -> result<std::shared_ptr<quietProcess>> {
     auto process = quietProcess::start(options, *run.launchLog);
     if (!process) return fail(wrapError("Java를 시작할 수 없어요", process.error()));
     run.game = std::move(*process);
-    return ok;
+    // Without the record only a later launcher misses the game; this one watches it all the same.
+    const processIdentity identity = run.game->identity();
+    if (identity.pid > 0)
+      (void)recordRunningGame(run.host.paths,
+                              runningGameRecord{run.p.ID, identity.pid, identity.started, run.launchTime});
+    return run.game;
   });
 }
 
-// The launcher never stops the game; it only waits, and looks at the logs when the game failed.
+// The launcher waits, and looks at the logs when the game failed by itself. A game the player
+// ended is no crash; one the launcher let go of as it quit goes on, recorded for the next run.
 status waitForTheGame(jobRun& run) {
   auto ended = run.game->wait();
-  if (ended) return ok;
+  if (!ended && ended.error().is(errorKind::cancelled)) return fail(ended.error());
+  recordGameEnd(run.host.paths, run.p.ID, run.launchTime);
+  if (ended || run.host.game.stoppedByPlayer()) return ok;
   const dataPaths& paths = run.host.paths;
   const std::string failure = "게임이 오류로 종료됐어요 (" + ended.error().text + "). ";
   auto report = diagnose(paths, run.p.ID, run.launchTime);
@@ -265,6 +278,8 @@ void runGame(const gameJobHost& host, const jobContext& context, const gameStart
     host.game.finish(phases::crash, outcome.error().cause.text);
   else if (!outcome)
     host.game.finish(phases::failed, outcome.error().cause.text);
+  else if (start.goal == jobGoal::play && host.game.stoppedByPlayer())
+    host.game.finish(phases::ready, gameStoppedText);
   else
     host.game.finish(phases::ready,
                      start.goal == jobGoal::play ? "게임을 종료했어요." : "설치를 완료했어요.");
@@ -295,6 +310,29 @@ result<std::string> startGame(const gameJobHost& host, const gameStart& start, c
       p.ID, [host, start, p](const jobContext& context) { runGame(host, context, start, p); });
   if (!begun) return fail(begun.error());
   return "게임 준비를 시작했어요.";
+}
+
+void adoptRunningGame(const gameJobHost& host) {
+  auto record = readRunningGame(host.paths);
+  if (!record) return;
+  auto process = quietProcess::adopt(record->identity());
+  if (!process) {
+    // It ended while no launcher watched it: when, nobody knows, so its time is not counted.
+    if (process.error().is(errorKind::notFound)) forgetRunningGame(host.paths);
+    return;
+  }
+  std::shared_ptr<quietProcess> game = std::move(*process);
+  (void)host.game.adopt(record->Profile, game,
+                        [paths = host.paths, &state = host.game, game, record = *record](const jobContext&) {
+                          auto ended = game->wait();
+                          if (!ended && ended.error().is(errorKind::cancelled)) {
+                            state.finish(phases::ready, "작업을 취소했어요.");
+                            return;
+                          }
+                          recordGameEnd(paths, record.Profile, record.LaunchTime);
+                          state.finish(phases::ready,
+                                       state.stoppedByPlayer() ? gameStoppedText : "게임을 종료했어요.");
+                        });
 }
 
 std::expected<void, gameJobFailure> runGameJob(const gameJobHost& host, const jobContext& context,

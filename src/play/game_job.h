@@ -68,6 +68,11 @@ struct gameStart {
 // the state view. Play needs a signed-in player; only one job runs at a time.
 result<std::string> startGame(const gameJobHost& host, const gameStart& start, const profile& p);
 
+// Takes over the game an earlier run of the launcher left running, when it still runs: the job
+// shows it running, and its end is counted as any game's. Called once at start, before the page
+// can start a job of its own.
+void adoptRunningGame(const gameJobHost& host);
+
 // Where a job stopped: the step that failed, and its error exactly as the user reads it.
 struct gameJobFailure {
   std::string_view step;

@@ -39,9 +39,11 @@ playState::~playState() {
   {
     std::lock_guard lock(mu_);
     if (cancel_) cancel_->request_stop();
+    // A game left running outlives the launcher; its job only stops watching it.
+    if (leaving_ && game_) game_->release();
   }
-  // A cancelled job ends at its next step. A game that still runs is waited for: the launcher
-  // never stops it, and the job's last steps still need this object.
+  // A cancelled job ends at its next step, a released game's at once. A game that still runs
+  // otherwise is waited for: the job's last steps still need this object.
   if (task_.joinable()) task_.join();
 }
 
@@ -99,12 +101,29 @@ void playState::finish(std::string_view phase, std::string_view detail) {
   active_ = false;
   if (cancel_) cancel_->request_stop();
   cancel_.reset();
+  game_.reset();
   status_.Phase = phase;
   status_.Detail = detail;
 }
 
 status playState::begin(std::string_view profileID, std::function<void(const jobContext&)> body) {
   std::lock_guard lock(mu_);
+  return beginLocked(gameProgress{std::string(profileID), std::string(phases::planning),
+                                  "공식 게임 파일 목록을 확인하는 중", 0, 0},
+                     std::move(body));
+}
+
+status playState::adopt(std::string_view profileID, std::shared_ptr<quietProcess> game,
+                        std::function<void(const jobContext&)> body) {
+  std::lock_guard lock(mu_);
+  auto begun = beginLocked(
+      gameProgress{std::string(profileID), std::string(phases::running), std::string(gameRunningText), 0, 0},
+      std::move(body));
+  if (begun) game_ = std::move(game);
+  return begun;
+}
+
+status playState::beginLocked(gameProgress status, std::function<void(const jobContext&)> body) {
   if (active_) return fail("다른 게임 또는 다운로드가 진행 중이에요.");
   // The previous job has finished; its task is at most returning.
   if (task_.joinable()) task_.join();
@@ -119,18 +138,44 @@ status playState::begin(std::string_view profileID, std::function<void(const job
   task_ = std::move(*task);
   cancel_ = source;
   active_ = true;
-  status_ = gameProgress{std::string(profileID), std::string(phases::planning),
-                         "공식 게임 파일 목록을 확인하는 중", 0, 0};
+  stopping_ = false;
+  status_ = std::move(status);
   return ok;
 }
 
-status playState::startRunning(const jobContext& context, const std::function<status()>& start) {
+status playState::startRunning(const jobContext& context,
+                               const std::function<result<std::shared_ptr<quietProcess>>()>& start) {
   std::lock_guard lock(mu_);
   if (auto cancelled = context.err()) return fail(*cancelled);
-  if (auto started = start(); !started) return started;
+  auto started = start();
+  if (!started) return fail(started.error());
+  game_ = std::move(*started);
   status_.Phase = phases::running;
-  status_.Detail = "Minecraft가 실행 중이에요.";
+  status_.Detail = gameRunningText;
   return ok;
+}
+
+bool playState::gameRunning() {
+  std::lock_guard lock(mu_);
+  return active_ && status_.Phase == phases::running;
+}
+
+result<std::string> playState::stopGame() {
+  std::lock_guard lock(mu_);
+  if (!active_ || status_.Phase != phases::running || !game_) return fail("종료할 게임이 없어요.");
+  stopping_ = true;
+  game_->endTree();
+  return std::string("게임을 종료하는 중이에요.");
+}
+
+void playState::leaveGameRunning() {
+  std::lock_guard lock(mu_);
+  leaving_ = true;
+}
+
+bool playState::stoppedByPlayer() {
+  std::lock_guard lock(mu_);
+  return stopping_;
 }
 
 }  // namespace kestro

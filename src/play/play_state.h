@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -14,6 +15,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/child_process.h"
 #include "base/error.h"
 #include "base/job_context.h"
 #include "base/json.h"
@@ -56,6 +58,11 @@ inline constexpr std::string_view crash = "crash";
 inline constexpr std::string_view failed = "error";
 }  // namespace phases
 
+// The job's end after the player ended the game from the launcher: neither a crash nor the
+// game's own end.
+inline constexpr std::string_view gameStoppedText = "게임을 강제로 종료했어요.";
+inline constexpr std::string_view gameRunningText = "Minecraft가 실행 중이에요.";
+
 // Starts a job's task; fails with the system's text when no thread can be made. A seam, so tests
 // can make the start fail without exhausting the machine's threads.
 using taskStarter = std::function<result<std::thread>(std::function<void()>)>;
@@ -90,9 +97,16 @@ class recentRate {
 
 class playState {
  public:
+<<<<<<< HEAD
   explicit playState(taskStarter start = startThread, steadyReading now = std::chrono::steady_clock::now)
       : start_(std::move(start)), now_(std::move(now)) {}
   // Cancels an active job and waits for its task to end.
+=======
+  explicit playState(taskStarter start = startThread) : start_(std::move(start)) {}
+  // Cancels an active job and waits for its task to end. A game that still runs is waited for,
+  // unless the player agreed to leave it running (leaveGameRunning): then it is let go of and
+  // goes on after the launcher, and the job's task ends at once.
+>>>>>>> wt-gamestop
   ~playState();
   playState(const playState&) = delete;
   playState& operator=(const playState&) = delete;
@@ -117,8 +131,24 @@ class playState {
   status begin(std::string_view profileID, std::function<void(const jobContext&)> body);
 
   // Starts the game under the lock, unless the job was cancelled: a cancellation either stops
-  // the start or finds the phase "running" and is refused.
-  status startRunning(const jobContext& context, const std::function<status()>& start);
+  // the start or finds the phase "running" and is refused. start gives the game's process (null
+  // for a game that cannot be stopped), which stopGame() ends.
+  status startRunning(const jobContext& context,
+                      const std::function<result<std::shared_ptr<quietProcess>>()>& start);
+
+  // Takes over a game that an earlier run of the launcher left running: the job begins in the
+  // phase "running" and body waits for the game. Fails as begin() does.
+  status adopt(std::string_view profileID, std::shared_ptr<quietProcess> game,
+               std::function<void(const jobContext&)> body);
+
+  // A game is running: the job is in the phase "running".
+  bool gameRunning();
+  // Ends the running game with everything it started; the notice for the page, or why not.
+  result<std::string> stopGame();
+  // The player ended the game of this job (asked by the job once the game has ended).
+  bool stoppedByPlayer();
+  // The launcher is quitting and its game, if one runs, goes on without it.
+  void leaveGameRunning();
 
  private:
   taskStarter start_;
@@ -128,7 +158,12 @@ class playState {
   recentRate rate_;
   std::optional<std::stop_source> cancel_;
   bool active_ = false;
+  std::shared_ptr<quietProcess> game_;  // while the phase is "running"
+  bool stopping_ = false;               // the player ended this job's game
+  bool leaving_ = false;                // a running game outlives this object
   std::thread task_;
+
+  status beginLocked(gameProgress status, std::function<void(const jobContext&)> body);
 };
 
 }  // namespace kestro

@@ -433,6 +433,69 @@ TEST_F(LauncherBinary, ACopyWaitingForItsGameAfterSIGTERMKeepsTheDataDirectory) 
 #endif
 }
 
+// The player closes the launcher while playing and agrees that the game goes on: the launcher
+// ends and lets go of the data folder, the game goes on writing its log, and the next launcher
+// on the folder shows the game running, refuses a second start, and sees its end.
+TEST_F(LauncherBinary, AQuitThatLeavesTheGameRunningEndsTheLauncherAndTheNextOneShowsTheGame) {
+#if defined(_WIN32) || !defined(KESTRO_LAUNCHER_WITH_FAKES_PATH)
+  GTEST_SKIP() << "the program with the fakes is the Linux build's";
+#else
+  programWithFakes first(KESTRO_LAUNCHER_WITH_FAKES_PATH);
+  ASSERT_TRUE(first.started()) << first.startError();
+  const fs::path hold = first.gameDir("quick-1.20.1") / "standin-hold.txt";
+  writeBytes(hold, "");
+  writeBytes(first.gameDir("quick-1.20.1") / "standin-ticks.txt", "");
+  ASSERT_EQ(first.action(R"({"action":"play","id":"quick-1.20.1"})"),
+            (jsonValue{{"message", "게임 준비를 시작했어요."}}));
+  auto phaseOf = [](const jsonValue& status) {
+    return status.is_object() && status["job"].is_object() ? status["job"].value("phase", "") : "";
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (phaseOf(first.get("/api/status")) != "running" && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(phaseOf(first.get("/api/status")), "running") << first.get("/api/status").dump();
+
+  EXPECT_EQ(first.action(R"({"action":"quit","leaveGameRunning":true})"),
+            (jsonValue{{"message", "Ulvo 클라이언트를 종료했어요."}}));
+  EXPECT_EQ(first.process().wait(std::chrono::seconds(30)), 0) << first.process().errors();
+
+  const fs::path launchLog = first.gameDir("quick-1.20.1") / "kestro-launch.log";
+  const auto written = fs::file_size(launchLog);
+  while (fs::file_size(launchLog) == written && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(fs::file_size(launchLog), written) << "the game stopped writing its log";
+
+  auto next = startOn(first.dataDir(), {"--minecraft-dir", utf8Path(first.minecraftDir())});
+  auto url = next->readLine();
+  ASSERT_TRUE(url) << next->errors();
+  httplib::Client client(*url);
+  const std::string token = tokenFrom(client.Get("/")->body);
+  auto status = [&] {
+    auto answer = client.Get("/api/status", {{"X-Kestro-Token", token}});
+    return answer ? parseJSON(answer->body).value_or(jsonValue()) : jsonValue();
+  };
+  EXPECT_EQ(status()["job"], (jsonValue{{"profile", "quick-1.20.1"},
+                                        {"phase", "running"},
+                                        {"detail", "Minecraft가 실행 중이에요."},
+                                        {"done", 0},
+                                        {"total", 0}}));
+  auto again = client.Post("/api/action", {{"X-Kestro-Token", token}, {"Origin", *url}},
+                           R"({"action":"install","id":"quick-1.20.1"})", "application/json");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->body, "{\"error\":\"다른 게임 또는 다운로드가 진행 중이에요.\"}\n");
+
+  fs::remove(hold);
+  while (phaseOf(status()) == "running" && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(status()["job"].value("detail", ""), "게임을 종료했어요.");
+  EXPECT_TRUE(fs::exists(first.dataDir() / "play-time" / "quick-1.20.1.json"));
+  EXPECT_FALSE(fs::exists(first.dataDir() / "running-game.json"));
+  client.Post("/api/action", {{"X-Kestro-Token", token}, {"Origin", *url}}, R"({"action":"quit"})",
+              "application/json");
+  EXPECT_EQ(next->wait(), 0) << next->errors();
+#endif
+}
+
 TEST_F(LauncherBinary, AFixedPortThatIsTakenFailsWithStatusOne) {
   auto first = start();
   auto url = first->readLine();

@@ -105,6 +105,112 @@ TEST(QuietProcess, AProcessTiedToTheLauncherEndsWhenTheLauncherIsKilled) {
   if (running()) ::kill(std::stoi(pid), SIGKILL);
   fs::remove_all(folder);
 }
+// Whether a process id still names a process that runs (a zombie nobody reaped yet does not).
+bool processStillRuns(const std::string& pid) {
+  const std::string stat = fileContent("/proc/" + pid + "/stat");
+  const auto state = stat.rfind(") ");
+  return state != std::string::npos && stat[state + 2] != 'Z';
+}
+
+// Waits for a process to be gone, the way the system takes its time to finish a kill.
+bool endsSoon(const std::string& pid) {
+  for (int wait = 0; wait < 3000 && processStillRuns(pid); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !processStillRuns(pid);
+}
+
+std::string recordedPid(const fs::path& file) {
+  while (!fs::exists(file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string text = fileContent(file);
+  return text.substr(0, text.find('\n'));
+}
+
+// A shell leading its own tree that has started a helper; both record their process ids, moved
+// into place whole, so a reader never sees half a number.
+std::unique_ptr<quietProcess> treeWithHelper(const testFolder& folder, const processLog& log,
+                                             const std::string& prelude) {
+  processOptions options{"/bin/sh",
+                         {"-c", prelude + "; sleep 300 & echo $! > helper.part && mv helper.part helper; "
+                                          "echo $$ > leader.part && mv leader.part leader; wait"},
+                         folder.path()};
+  options.ownTree = true;
+  auto process = quietProcess::start(options, log);
+  EXPECT_TRUE(process) << process.error().text;
+  return process ? std::move(*process) : nullptr;
+}
+
+// Ending the tree ends the process and the helper it started, whether the two end at SIGTERM or
+// ignore it (a hung game); either way the wait reports the end.
+TEST(QuietProcess, EndingATreeEndsTheProcessAndItsHelperEvenWhenTheyIgnoreSIGTERM) {
+  struct treeCase {
+    std::string name;
+    std::string prelude;
+    std::string ending;
+  };
+  for (const treeCase& tree : {treeCase{"ends at SIGTERM", "true", "signal: terminated"},
+                               treeCase{"ignores SIGTERM", "trap '' TERM", "signal: killed"}}) {
+    SCOPED_TRACE(tree.name);
+    testFolder folder;
+    auto log = processLog::open(folder.path() / "tree.log");
+    ASSERT_TRUE(log);
+    auto process = treeWithHelper(folder, *log, tree.prelude);
+    ASSERT_TRUE(process);
+    const std::string leader = recordedPid(folder.path() / "leader");
+    const std::string helper = recordedPid(folder.path() / "helper");
+    EXPECT_EQ(std::to_string(process->identity().pid), leader);
+    std::thread waiter;
+    status ended = ok;
+    waiter = std::thread([&] { ended = process->wait(); });
+    process->endTree();
+    waiter.join();
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().text, tree.ending);
+    EXPECT_TRUE(endsSoon(helper)) << "the helper " << helper << " outlived its tree";
+    if (processStillRuns(helper)) ::kill(std::stoi(helper), SIGKILL);
+  }
+}
+
+// A launcher that quits lets go of its game: the wait returns and the process runs on, and a
+// later launcher finds it again by its identity, but never a process that merely got its id.
+TEST(QuietProcess, AReleasedProcessRunsOnAndIsAdoptedOnlyByItsExactIdentity) {
+  testFolder folder;
+  auto log = processLog::open(folder.path() / "tree.log");
+  ASSERT_TRUE(log);
+  auto process = treeWithHelper(folder, *log, "true");
+  ASSERT_TRUE(process);
+  const std::string leader = recordedPid(folder.path() / "leader");
+  const processIdentity identity = process->identity();
+  EXPECT_NE(identity.started, 0u);
+  process->release();
+  auto left = process->wait();
+  ASSERT_FALSE(left);
+  EXPECT_TRUE(left.error().is(errorKind::cancelled));
+  EXPECT_TRUE(processStillRuns(leader));
+
+  auto other = quietProcess::adopt(processIdentity{identity.pid, identity.started + 1});
+  ASSERT_FALSE(other);
+  EXPECT_TRUE(other.error().is(errorKind::notFound));
+  EXPECT_TRUE(processStillRuns(leader));
+
+  auto adopted = quietProcess::adopt(identity);
+  ASSERT_TRUE(adopted) << adopted.error().text;
+  EXPECT_EQ((*adopted)->identity(), identity);
+  const std::string helper = recordedPid(folder.path() / "helper");
+  std::thread waiter;
+  status ended = fail("not waited");
+  waiter = std::thread([&] { ended = (*adopted)->wait(); });
+  (*adopted)->endTree();
+  waiter.join();
+  // An adopted process's exit status belonged to the launcher that started it.
+  EXPECT_TRUE(ended) << ended.error().text;
+  EXPECT_TRUE(endsSoon(helper));
+  // The test is the leader's parent, so it is left a zombie here: ended, yet still there.
+  EXPECT_TRUE(endsSoon(leader));
+
+  auto gone = quietProcess::adopt(identity);
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(gone.error().is(errorKind::notFound));
+}
 #endif
 
 }  // namespace

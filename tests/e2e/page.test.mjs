@@ -988,6 +988,7 @@ async function prepareFullData(dataDir) {
     { id: "s1", name: "우리 동네 야생 서버", address: "play.example.com:25565", profile: "client" },
     { id: "s2", name: "마흔 글자에 가까운 아주 긴 서버 이름을 붙인 미니게임 서버입니다", address: "a-very-long-host-name-for-testing.minecraft-servers.example.net:25565", profile: "custom-1" },
   ]);
+  await writeJSONFile(path.join(dataDir, "play-time", "custom-1.json"), { seconds: 11545, lastPlayed: "2026-12-31T23:40:00+09:00" });
   await writeJSONFile(path.join(dataDir, "crash-analysis", "client.json"), {
     cause: "모드 두 개가 같은 기능을 바꾸려고 해서 게임이 시작되지 못했어요.",
     suggestion: "아래 모드를 끄거나 이 버전에 맞는 판으로 바꿔 보세요.",
@@ -1002,6 +1003,18 @@ async function prepareFullData(dataDir) {
   // Found again among the discover page's results, where it reads as installed and off.
   await writeFile(path.join(mods, "modrinth-TRA1LBA5.jar.disabled"), modJar("trail-base", "Trail Base", "1.0.0"));
 }
+
+describe("play time", () => {
+  test("a played profile's card shows its play time and the day it was last played", async () => {
+    await withLauncher({ prepare: prepareFullData }, async (launcher) => {
+      const { page, problems } = await open(launcher.url, { hash: "profiles" });
+      await waitForText(page, '.card[data-profile="custom-1"] .card-played', "플레이 시간 3시간 12분 · 마지막 플레이 2026-12-31");
+      assert.equal(await page.locator('.card[data-profile="custom-2"] .card-played').count(), 0, "a profile never played shows none");
+      noProblems(problems);
+    });
+  });
+
+});
 
 describe("the layout", () => {
   for (const width of [1280, 700, 400]) {
@@ -1156,6 +1169,7 @@ async function replaceInReplies(context, url, key, value) {
   }
 }
 
+<<<<<<< HEAD
 const MB = 1024 ** 2;
 const DOWNLOADING = {
   profile: "vanilla",
@@ -1167,6 +1181,10 @@ const DOWNLOADING = {
   bytesTotal: 595 * MB,
   bytesPerSecond: Math.round(12.3 * MB),
 };
+=======
+const DOWNLOADING = { profile: "vanilla", phase: "download", detail: "게임 파일 확인 및 다운로드", done: 10, total: 2900 };
+const RUNNING = { profile: "vanilla", phase: "running", detail: "Minecraft가 실행 중이에요.", done: 2900, total: 2900 };
+>>>>>>> wt-gamestop
 const CRASHED = { profile: "vanilla", phase: "crash", detail: "게임이 오류로 종료됐어요 (exit status 1). 크래시 분석에서 원인 후보를 확인해 주세요.", done: 2900, total: 2900 };
 
 describe("the job bar and the notice", () => {
@@ -1208,6 +1226,55 @@ describe("the job bar and the notice", () => {
       });
     });
   }
+
+  test("the job bar ends a running game only once the player confirms, and quit asks before it leaves the game running", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, context, problems, actions } = await open(launcher.url);
+      await replaceInReplies(context, launcher.url, "job", () => RUNNING);
+      await reload(page);
+      const stop = page.locator('#job [data-action="game-stop"]');
+      await stop.waitFor();
+      assert.equal(await text(page, '#job [data-action="game-stop"]'), "게임 종료");
+      assert.equal(await page.locator('#job [data-action="cancel-download"]').count(), 0, "a running game has no download to cancel");
+      const dialog = page.locator("#confirm");
+      await stop.click();
+      await dialog.waitFor();
+      assert.equal(await text(page, "#confirm-title"), "게임 종료");
+      assert.equal(await text(page, "#confirm-text"), "바닐라 프로필의 게임을 강제로 종료할까요? 저장하지 않은 진행 상황은 사라질 수 있어요.");
+      assert.equal(await page.evaluate(() => document.activeElement.value), "cancel", "the safe answer has the focus");
+      assert.deepEqual(nameProblems(controlsOf(await dialog.ariaSnapshot())), [], "the confirmation's controls");
+      assert.deepEqual(await page.evaluate(contrastProblems), [], "contrast of the confirmation");
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "hidden" });
+      await page.click('#job [data-action="game-stop"]');
+      await dialog.waitFor();
+      await page.click('#confirm [value="cancel"]');
+      await dialog.waitFor({ state: "hidden" });
+      assert.deepEqual(actions, [], "nothing is sent without the confirmation");
+      // No game runs behind the replaced job, so the launcher itself says there is none to end.
+      await page.click('#job [data-action="game-stop"]');
+      await dialog.waitFor();
+      await act(page, () => page.click("#confirm-yes"), "종료할 게임이 없어요.", "error");
+      assert.deepEqual(actions.map((sent) => sent.action), ["game-stop"]);
+
+      // Quitting while the game runs asks first, and says the game goes on.
+      await goTo(page, "settings");
+      await page.click('[data-action="quit"]');
+      await dialog.waitFor();
+      assert.equal(await text(page, "#confirm-title"), "Ulvo 클라이언트 종료");
+      assert.match(await text(page, "#confirm-text"), /^게임은 계속 실행돼요\./);
+      await page.click('#confirm [value="cancel"]');
+      await dialog.waitFor({ state: "hidden" });
+      assert.equal(actions.length, 1, "no quit without the confirmation");
+      await page.click('[data-action="quit"]');
+      await dialog.waitFor();
+      await page.click("#confirm-yes");
+      await waitForText(page, ".farewell", "Ulvo 클라이언트를 종료했어요. 이 창을 닫아도 돼요.");
+      assert.equal(actions.at(-1).action, "quit");
+      assert.equal(actions.at(-1).leaveGameRunning, true);
+      noProblems(problems);
+    });
+  });
 
   for (const width of [1280, 700, 400]) {
     test(`at ${width} pixels a notice stands above the job bar and leaves its cancel button free`, async () => {

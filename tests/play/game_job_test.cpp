@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "fakes/https_fake.h"
 #include "install/game_plan.h"
 #include "play/launch_arguments.h"
+#include "play/play_records.h"
 #include "test_folder.h"
 #include "test_launcher.h"
 #include "test_platform.h"
@@ -110,23 +112,27 @@ class GameJob : public ::testing::Test {
     return list.is_array() ? list[0]["id"] : list["servers"][0]["id"];
   }
 
-  void signIn() {
-    std::lock_guard lock(test.owner.account.mu);
-    test.owner.account.current = gameAccount{"00000000-0000-0000-0000-000000000000",
-                                             "0123456789abcdef0123456789abcdef",
-                                             "2535400000000000",
-                                             "Steve",
-                                             "minecraft-access-token",
-                                             "refresh-token",
-                                             std::chrono::system_clock::now() + 1h};
+  void signIn() { signInOn(test); }
+
+  void signInOn(testLauncher& on) {
+    std::lock_guard lock(on.owner.account.mu);
+    on.owner.account.current = gameAccount{"00000000-0000-0000-0000-000000000000",
+                                           "0123456789abcdef0123456789abcdef",
+                                           "2535400000000000",
+                                           "Steve",
+                                           "minecraft-access-token",
+                                           "refresh-token",
+                                           std::chrono::system_clock::now() + 1h};
   }
 
-  serverResponse post(const std::string& body) {
-    serverRequest request = test.request("POST", "/api/action");
+  serverResponse post(const std::string& body) { return postTo(test, body); }
+
+  serverResponse postTo(testLauncher& to, const std::string& body) {
+    serverRequest request = to.request("POST", "/api/action");
     request.readBody = [body](std::uint64_t limit) -> result<std::string> {
       return body.substr(0, limit + 1);
     };
-    return test.handler->handle(request);
+    return to.handler->handle(request);
   }
 
   // Starts an action that begins the job, and fails the test unless the job was started.
@@ -642,6 +648,140 @@ TEST_F(GameJob, CancellingTheForgeInstallerKillsItAndWritesNoReceipt) {
 
 // Whether a version knows the quick-play option decides whether a saved server can be joined at
 // once; a false yes starts the game with an option it rejects.
+#ifndef _WIN32
+// The helper is a shell and is looked for in /proc: Linux's. The Windows build ends the tree
+// through its job object, which these Java tests do not reach under wine.
+// Whether a process id still names a process that runs (a zombie nobody reaped yet does not).
+bool gameHelperRuns(const std::string& pid) {
+  const std::string stat = fileContent("/proc/" + pid + "/stat");
+  const auto state = stat.rfind(") ");
+  return state != std::string::npos && stat[state + 2] != 'Z';
+}
+
+// "게임 종료" ends a hung game that ignores SIGTERM, and one whose helper ignores it; the job
+// ends as the player's stop: no crash analysis, even with a failure in the game's log, and no
+// report saved.
+TEST_F(GameJob, GameStopEndsAHungGameAndTheHelperItStartedAsAStopNotACrash) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  EXPECT_EQ(post(R"({"action":"game-stop"})").body, "{\"error\":\"종료할 게임이 없어요.\"}\n");
+  struct stopCase {
+    std::string name;
+    std::string knob;
+    std::string content;
+  };
+  const std::string helper =
+      "/bin/sh\n-c\ntrap '' TERM; echo $$ > helper.part && mv helper.part helper-pid && exec sleep 300\n";
+  for (const stopCase& stop : {stopCase{"the game ignores SIGTERM", "standin-ignore-term.txt", ""},
+                               stopCase{"the game started a helper", "standin-child.txt", helper}}) {
+    SCOPED_TRACE(stop.name);
+    fs::remove(gameDir("vanilla") / "standin-ignore-term.txt");
+    fs::remove(gameDir("vanilla") / "standin-child.txt");
+    fs::remove(gameDir("vanilla") / "helper-pid");
+    prepare("vanilla", "standin-hold.txt", "");
+    prepare("vanilla", "standin-log.txt", "[main/ERROR]: java.lang.OutOfMemoryError: Java heap space\n");
+    prepare("vanilla", stop.knob, stop.content);
+    fs::remove(gameDir("vanilla") / "standin-record.txt");
+    start(R"({"action":"play","id":"vanilla"})");
+    waitForPhase("running");
+    EXPECT_TRUE(fs::exists(data.path() / "running-game.json"));
+    // The stand-in records its start once its knobs are in place.
+    const fs::path recorded =
+        gameDir("vanilla") / (stop.content.empty() ? "standin-record.txt" : "helper-pid");
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(recorded) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    std::string helperPid;
+    if (!stop.content.empty()) {
+      helperPid = fileContent(recorded).substr(0, fileContent(recorded).find('\n'));
+      ASSERT_FALSE(helperPid.empty());
+    }
+    EXPECT_EQ(post(R"({"action":"game-stop"})").body, "{\"message\":\"게임을 종료하는 중이에요.\"}\n");
+    auto end = waitForEnd();
+    EXPECT_EQ(end.Phase, "ready");
+    EXPECT_EQ(end.Detail, gameStoppedText);
+    EXPECT_FALSE(fs::exists(data.path() / "crash-analysis" / "vanilla.json"));
+    EXPECT_FALSE(fs::exists(data.path() / "running-game.json"));
+    if (!helperPid.empty()) {
+      for (int wait = 0; wait < 3000 && gameHelperRuns(helperPid); ++wait) std::this_thread::sleep_for(10ms);
+      EXPECT_FALSE(gameHelperRuns(helperPid)) << "the game's helper outlived it";
+      if (gameHelperRuns(helperPid)) ::kill(std::stoi(helperPid), SIGKILL);
+    }
+  }
+  fs::remove(gameDir("vanilla") / "standin-hold.txt");
+}
+#endif
+
+// Every game's time joins the profile's play time, kept from before, and the last played time
+// moves on with each game.
+TEST_F(GameJob, PlayTimeAddsUpAcrossGames) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  const timePoint longAgo = parseRFC3339("2026-01-01T00:00:00Z").value();
+  fs::create_directories(data.path() / "play-time");
+  ASSERT_TRUE(writeJSON(data.path() / "play-time" / "vanilla.json", playTimeRecord{3600, longAgo}));
+  long long before = 3600;
+  timePoint last = longAgo;
+  for (int game = 0; game < 2; ++game) {
+    const auto started = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    start(R"({"action":"play","id":"vanilla"})");
+    EXPECT_EQ(waitForEnd().Detail, "게임을 종료했어요.");
+    const auto ended = std::chrono::system_clock::now();
+    auto played = readPlayTime(test.owner.paths(), "vanilla");
+    ASSERT_TRUE(played);
+    EXPECT_GE(played->Seconds, before);
+    EXPECT_LE(played->Seconds, before + std::chrono::ceil<std::chrono::seconds>(ended - started).count());
+    EXPECT_GE(played->LastPlayed, started);
+    EXPECT_GE(played->LastPlayed, last);
+    before = played->Seconds;
+    last = played->LastPlayed;
+  }
+  // Another profile's time is its own.
+  EXPECT_FALSE(readPlayTime(test.owner.paths(), "client"));
+}
+
+// A launcher that quits while its game runs, as the player agreed, ends and leaves the game
+// running with its output still in the launch log; the next launcher on the data folder shows
+// the game running, refuses a second start, and counts its time once it ends.
+TEST_F(GameJob, AGameLeftRunningAtQuitIsShownRunningByTheNextLauncherUntilItEnds) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  prepare("vanilla", "standin-hold.txt", "");
+  prepare("vanilla", "standin-ticks.txt", "");
+  auto first = std::make_unique<testLauncher>(data.path(), fake.settings());
+  first->owner.platform = linuxPlatform();
+  signInOn(*first);
+  ASSERT_EQ(postTo(*first, R"({"action":"play","id":"vanilla"})").status, 200);
+  auto deadline = std::chrono::steady_clock::now() + 90s;
+  while (first->owner.game.view().Phase != "running" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(first->owner.game.view().Phase, "running");
+  EXPECT_EQ(postTo(*first, R"({"action":"quit"})").body,
+            "{\"error\":\"게임 또는 다운로드가 끝난 뒤 런처를 닫아 주세요.\"}\n");
+  EXPECT_EQ(postTo(*first, R"({"action":"quit","leaveGameRunning":true})").body,
+            "{\"message\":\"Ulvo 클라이언트를 종료했어요.\"}\n");
+  first.reset();  // the launcher ends; were it waiting for its game, this would never return
+
+  const fs::path launchLog = gameDir("vanilla") / "kestro-launch.log";
+  const auto written = fs::file_size(launchLog);
+  deadline = std::chrono::steady_clock::now() + 60s;
+  while (fs::file_size(launchLog) == written && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_GT(fs::file_size(launchLog), written) << "the game stopped writing its log";
+  ASSERT_TRUE(fs::exists(data.path() / "running-game.json"));
+
+  adoptRunningGame(test.owner.jobHost());
+  EXPECT_EQ(test.owner.game.view(), (gameProgress{"vanilla", "running", "Minecraft가 실행 중이에요.", 0, 0}));
+  signIn();
+  EXPECT_EQ(post(R"({"action":"play","id":"vanilla"})").body,
+            "{\"error\":\"다른 게임 또는 다운로드가 진행 중이에요.\"}\n");
+  fs::remove(gameDir("vanilla") / "standin-hold.txt");
+  auto end = waitForEnd();
+  EXPECT_EQ(end.Phase, "ready");
+  EXPECT_EQ(end.Detail, "게임을 종료했어요.");
+  EXPECT_FALSE(fs::exists(data.path() / "running-game.json"));
+  EXPECT_TRUE(readPlayTime(test.owner.paths(), "vanilla"));
+}
+
 TEST(GameJobQuickPlay, OnlyAWholeArgumentNamesTheOptionWhateverItsRules) {
   const jsonValue featureRule =
       jsonValue::parse(R"([{"action":"allow","features":{"is_quick_play_multiplayer":true}}])");

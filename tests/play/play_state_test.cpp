@@ -163,7 +163,7 @@ TEST(PlayState, ARunningGameCannotBeCancelledAndACancelledJobNeverStartsIt) {
   heldJob job;
   ASSERT_TRUE(state.begin("p1", job.body(state)));
   jobContext live;
-  ASSERT_TRUE(state.startRunning(live, [] { return ok; }));
+  ASSERT_TRUE(state.startRunning(live, [] { return std::shared_ptr<quietProcess>(); }));
   EXPECT_EQ(state.view().Phase, "running");
   EXPECT_EQ(state.cancelDownload().error().text, "취소할 다운로드가 없어요.");
 
@@ -172,7 +172,7 @@ TEST(PlayState, ARunningGameCannotBeCancelledAndACancelledJobNeverStartsIt) {
   bool started = false;
   auto refused = state.startRunning(jobContext(source.get_token()), [&] {
     started = true;
-    return ok;
+    return std::shared_ptr<quietProcess>();
   });
   EXPECT_FALSE(refused);
   EXPECT_TRUE(refused.error().is(errorKind::cancelled));

@@ -6,7 +6,8 @@
 //   pending      a notice shown while the launcher works
 //   cancellable  the action downloads inside its request: its pending notice carries a button
 //                that sends "cancel-download", which the launcher takes even while the action runs
-//   local(data)  the whole action, done in the page; nothing is sent
+//   local(data)  the whole action, done in the page; it sends nothing itself but may go on with
+//                runAction (after asking the player, say)
 //   before(data) runs first: false sends nothing, an object is the extra fields to send, anything
 //                else sends the default fields
 //   after(reply, sent, message)  runs on success before the profiles are read again; sent is

@@ -1,7 +1,8 @@
 // The job bar under the page: whose job, what it is doing, the download count with its bytes,
-// speed and time left, and the way on (cancel while it can be cancelled, the crash analysis
-// after a crash).
-import { registerAction } from "./actions.js";
+// speed and time left, and the way on (cancel while it can be cancelled, ending the running game,
+// the crash analysis after a crash).
+import { registerAction, runAction } from "./actions.js";
+import { askToConfirm } from "./dialogs/confirm.js";
 import { html, put } from "./html.js";
 import { go } from "./navigation.js";
 import { groupedNumber } from "./parts.js";
@@ -20,6 +21,19 @@ registerAction("job-crash", {
     delete state.crashReports[id];
     chooseProfile(id);
     go("crash");
+  },
+});
+
+// Ending the game is asked first: whatever the game has not saved is lost.
+registerAction("game-stop", {
+  async local() {
+    const owner = findProfile(state.job?.profile);
+    const confirmed = await askToConfirm({
+      title: "게임 종료",
+      text: `${owner ? owner.name : (state.job?.profile ?? "")} 프로필의 게임을 강제로 종료할까요? 저장하지 않은 진행 상황은 사라질 수 있어요.`,
+      confirm: "게임 종료",
+    });
+    if (confirmed) await runAction("game-stop");
   },
 });
 
@@ -73,6 +87,9 @@ function drawJob() {
   }
   if (jobActive() && job.phase !== "running") {
     buttons.push(html`<button type="button" class="button" data-action="cancel-download" aria-label="${ownerName} 취소">취소</button>`);
+  }
+  if (jobActive() && job.phase === "running") {
+    buttons.push(html`<button type="button" class="button danger" data-action="game-stop" aria-label="${ownerName} 게임 종료">게임 종료</button>`);
   }
   jobBar.dataset.phase = job.phase;
   put(

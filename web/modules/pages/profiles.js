@@ -8,6 +8,19 @@ const KIND_ICONS = { client: "◆", fabric: "◒", forge: "⬡", vanilla: "▦" 
 
 registerAction("install", { pending: "다운로드 준비 중…" });
 
+// "플레이 시간 3시간 12분 · 마지막 플레이 2026-12-31"; nothing for a profile never played. The
+// launcher writes the time with the player's own offset, so its date is already the local one.
+// Each half keeps together on a narrow card.
+function playTimeLine(profile) {
+  const played = profile.playTime;
+  if (!played) return "";
+  const minutes = Math.floor((Number(played.seconds) || 0) / 60);
+  const hours = Math.floor(minutes / 60);
+  const length = hours > 0 ? `${hours}시간 ${minutes % 60}분` : `${minutes}분`;
+  const day = typeof played.lastPlayed === "string" ? played.lastPlayed.slice(0, 10) : "";
+  return html`<span class="card-meta card-played"><span>플레이 시간 ${length}</span>${day ? html` · <span>마지막 플레이 ${day}</span>` : ""}</span>`;
+}
+
 export function render(profile) {
   const cards = state.profiles
     .filter((p) => p.id !== "client" && !p.id.startsWith("quick-"))
@@ -16,6 +29,7 @@ export function render(profile) {
         <span class="card-icon" aria-hidden="true">${KIND_ICONS[p.kind] ?? "▦"}</span>
         <span class="card-name">${p.name}</span>
         <span class="card-meta">${p.game} · ${loaderLabel(p)}</span>
+        ${playTimeLine(p)}
       </button>`,
     );
   const installLabel = profile.direct ? "파일 확인" : "게임 다운로드";

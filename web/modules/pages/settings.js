@@ -1,6 +1,7 @@
 // Settings: the official launcher, the account, the import from the official game folder, the
 // profile folder and quitting the launcher.
-import { registerAction } from "../actions.js";
+import { registerAction, runAction } from "../actions.js";
+import { askToConfirm } from "../dialogs/confirm.js";
 import { flag, html, put } from "../html.js";
 import { stopPolling } from "../launcher.js";
 import { pageHead } from "../parts.js";
@@ -8,6 +9,20 @@ import { accountName, jobActive, state } from "../store.js";
 
 registerAction("official-play", { pending: "공식 런처를 여는 중…" });
 registerAction("quit", {
+  // While the game runs the launcher may go and leave it running, once the player agrees; a
+  // download or install still has to end first, as the launcher answers.
+  async local() {
+    if (state.job?.phase !== "running" || !jobActive()) {
+      await runAction("quit");
+      return;
+    }
+    const confirmed = await askToConfirm({
+      title: "Ulvo 클라이언트 종료",
+      text: "게임은 계속 실행돼요. 게임의 출력은 계속 kestro-launch.log에 기록돼요. 런처를 닫을까요?",
+      confirm: "런처 닫기",
+    });
+    if (confirmed) await runAction("quit", { leaveGameRunning: true });
+  },
   reload: false,
   // The launcher is going away: stop asking it anything and leave a last word in the window.
   after() {
@@ -48,7 +63,7 @@ export function render(profile) {
     ${setting("프로필 폴더", html`<p class="path">${profile.dir}</p>`, html`<button type="button" class="button" data-action="folder">열기</button>`)}
     ${setting(
       "Ulvo 클라이언트 종료",
-      html`<p>런처를 닫아요. 게임이나 다운로드가 끝난 뒤에 종료할 수 있어요.</p>`,
+      html`<p>런처를 닫아요. 다운로드가 끝난 뒤에 종료할 수 있고, 실행 중인 게임은 계속돼요.</p>`,
       html`<button type="button" class="button danger" data-action="quit">종료</button>`,
     )}`;
 }

@@ -38,6 +38,29 @@ public final class Recorder {
       exact.write(0);
     }
     Files.write(folder.resolve("standin-arguments.bin"), exact.toByteArray());
+    // Both before the record, so that a test that has seen the record knows them in place.
+    // A hung game: the end a SIGTERM asks for never comes, since the JVM waits for its
+    // shutdown hooks before it exits and this one never returns.
+    if (Files.exists(folder.resolve("standin-ignore-term.txt"))) {
+      Runtime.getRuntime().addShutdownHook(new Thread(() -> {
+        while (true) {
+          try {
+            Thread.sleep(1000);
+          } catch (InterruptedException e) {
+            // still hung
+          }
+        }
+      }));
+    }
+    // A program of the game's own (each line of the file one argument), as games start helpers.
+    Path child = folder.resolve("standin-child.txt");
+    if (Files.exists(child)) {
+      new ProcessBuilder(Files.readAllLines(child, StandardCharsets.UTF_8))
+          .directory(folder.toFile())
+          .redirectErrorStream(true)
+          .redirectOutput(ProcessBuilder.Redirect.appendTo(folder.resolve("standin-child.log").toFile()))
+          .start();
+    }
     // Moved into place whole, so that a test reading it while the game runs never sees half.
     Path written = folder.resolve("standin-record.txt.part");
     Files.write(written, record, StandardCharsets.UTF_8);
@@ -54,9 +77,15 @@ public final class Recorder {
       Files.createDirectories(folder.resolve("logs"));
       Files.copy(log, folder.resolve("logs").resolve("latest.log"), StandardCopyOption.REPLACE_EXISTING);
     }
-    // Stays "running" while the test holds it, so that the test can act during the game.
+    // Stays "running" while the test holds it, so that the test can act during the game; with
+    // ticks it writes a line now and then, so that a test sees its output go on.
     Path hold = folder.resolve("standin-hold.txt");
-    while (Files.exists(hold)) {
+    boolean ticks = Files.exists(folder.resolve("standin-ticks.txt"));
+    for (long tick = 0; Files.exists(hold); ++tick) {
+      if (ticks && tick % 5 == 0) {
+        System.out.println("stand-in tick " + tick / 5);
+        System.out.flush();
+      }
       try {
         Thread.sleep(20);
       } catch (InterruptedException e) {

@@ -97,16 +97,11 @@ class recentRate {
 
 class playState {
  public:
-<<<<<<< HEAD
   explicit playState(taskStarter start = startThread, steadyReading now = std::chrono::steady_clock::now)
       : start_(std::move(start)), now_(std::move(now)) {}
-  // Cancels an active job and waits for its task to end.
-=======
-  explicit playState(taskStarter start = startThread) : start_(std::move(start)) {}
   // Cancels an active job and waits for its task to end. A game that still runs is waited for,
   // unless the player agreed to leave it running (leaveGameRunning): then it is let go of and
   // goes on after the launcher, and the job's task ends at once.
->>>>>>> wt-gamestop
   ~playState();
   playState(const playState&) = delete;
   playState& operator=(const playState&) = delete;

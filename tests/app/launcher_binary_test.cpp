@@ -478,7 +478,10 @@ TEST_F(LauncherBinary, AQuitThatLeavesTheGameRunningEndsTheLauncherAndTheNextOne
                                         {"phase", "running"},
                                         {"detail", "Minecraft가 실행 중이에요."},
                                         {"done", 0},
-                                        {"total", 0}}));
+                                        {"total", 0},
+                                        {"bytesDone", 0},
+                                        {"bytesTotal", 0},
+                                        {"bytesPerSecond", 0}}));
   auto again = client.Post("/api/action", {{"X-Kestro-Token", token}, {"Origin", *url}},
                            R"({"action":"install","id":"quick-1.20.1"})", "application/json");
   ASSERT_TRUE(again);

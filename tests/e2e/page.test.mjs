@@ -1169,7 +1169,6 @@ async function replaceInReplies(context, url, key, value) {
   }
 }
 
-<<<<<<< HEAD
 const MB = 1024 ** 2;
 const DOWNLOADING = {
   profile: "vanilla",
@@ -1181,10 +1180,7 @@ const DOWNLOADING = {
   bytesTotal: 595 * MB,
   bytesPerSecond: Math.round(12.3 * MB),
 };
-=======
-const DOWNLOADING = { profile: "vanilla", phase: "download", detail: "게임 파일 확인 및 다운로드", done: 10, total: 2900 };
 const RUNNING = { profile: "vanilla", phase: "running", detail: "Minecraft가 실행 중이에요.", done: 2900, total: 2900 };
->>>>>>> wt-gamestop
 const CRASHED = { profile: "vanilla", phase: "crash", detail: "게임이 오류로 종료됐어요 (exit status 1). 크래시 분석에서 원인 후보를 확인해 주세요.", done: 2900, total: 2900 };
 
 describe("the job bar and the notice", () => {

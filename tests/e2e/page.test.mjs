@@ -3,9 +3,11 @@
 // test-only launcher program; nothing here reaches beyond loopback.
 import assert from "node:assert/strict";
 import { createServer, request as httpRequest } from "node:http";
-import { readFile, writeFile, mkdir, readdir } from "node:fs/promises";
+import { appendFile, readFile, writeFile, mkdir, readdir } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { gzipSync } from "node:zlib";
 
 import {
   act,
@@ -32,6 +34,7 @@ const PAGES = [
   ["mods", "내 모드"],
   ["discover", "모드 둘러보기"],
   ["servers", "서버"],
+  ["logs", "게임 로그"],
   ["crash", "크래시 분석"],
   ["settings", "설정"],
 ];
@@ -80,7 +83,7 @@ function noProblems(problems) {
 }
 
 describe("the page", () => {
-  test("first load: template values, the seven pages, the client profile and both pictures", async () => {
+  test("first load: template values, the eight pages, the client profile and both pictures", async () => {
     await withLauncher({}, async (launcher) => {
       const { page, problems } = await open(launcher.url);
       assert.equal(await page.title(), "Ulvo 클라이언트");
@@ -915,6 +918,149 @@ describe("Modrinth discovery", () => {
       await goTo(page, "discover");
       assert.deepEqual(await page.locator("#results .result strong").allTextContents(), ["Trail Maps", "Trail Core", "Trail Base", "Server Tools"]);
       assert.deepEqual(await page.locator("#results .item-actions").allTextContents(), ["설치됨", "설치됨", "설치됨 · 꺼짐", "설치"]);
+      noProblems(problems);
+    });
+  });
+});
+
+// The game's logs as the page shows them. The launcher serves them redacted in capped ranges;
+// the page holds the rows and draws only the lines in view.
+describe("the game log", () => {
+  const fixtures = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "fixtures", "logs");
+  const LINES = 200000;
+  const lineOf = (i) => {
+    if (i === 5) return `[12:00:00] [main/INFO]: Launching with --accessToken secret-abc-123 --userType msa`;
+    if (i === 77777) return `[12:00:00] [Render thread/INFO]: 바늘 찾기 77777`;
+    if (i % 1000 === 999) return `[12:00:01] [Render thread/ERROR]: Could not read C:\\Users\\jane\\AppData\\Roaming\\x${i}.json`;
+    if (i % 500 === 0) return `[12:00:02] [Worker-Main-1/WARN]: slow tick ${i}`;
+    return `[12:00:03] [Render thread/INFO]: line ${i}`;
+  };
+  const lineCount = (page) => page.locator(".log-line").count();
+  const shownTexts = (page) => page.locator(".log-line").allTextContents();
+
+  test("a 200,000-line log scrolls with a few hundred lines drawn, is searched, filtered and copied redacted", async () => {
+    const prepare = async (dataDir) => {
+      const lines = [];
+      for (let i = 0; i < LINES; i++) lines.push(lineOf(i));
+      const folder = path.join(dataDir, "instances", "client");
+      await mkdir(folder, { recursive: true });
+      await writeFile(path.join(folder, "kestro-launch.log"), lines.join("\n") + "\n");
+    };
+    await withLauncher({ prepare }, async (launcher) => {
+      const { page, problems } = await open(launcher.url, { hash: "logs", permissions: ["clipboard-read", "clipboard-write"] });
+      await eventually(async () => (await text(page, ".log-status")) === "200,000줄", "the whole log read", 60000);
+      const scroller = page.locator(".log-scroll");
+      // At the start, then at the end: the lines there are drawn, and only a window of them.
+      await scroller.evaluate((element) => {
+        element.scrollTop = 0;
+      });
+      await page.locator(".log-line", { hasText: "[12:00:03] [Render thread/INFO]: line 1" }).first().waitFor();
+      assert.ok((await lineCount(page)) <= 300, `${await lineCount(page)} lines drawn at the start`);
+      await scroller.evaluate((element) => {
+        element.scrollTop = element.scrollHeight;
+      });
+      await page.locator(".log-line", { hasText: "line 199998" }).waitFor();
+      assert.ok((await lineCount(page)) <= 300, `${await lineCount(page)} lines drawn at the end`);
+      assert.ok((await shownTexts(page)).includes("[12:00:01] [Render thread/ERROR]: Could not read C:\\Users\\<사용자>\\AppData\\Roaming\\x199999.json"));
+
+      // Search: a hit far from the end is brought into view and highlighted.
+      await page.fill(".log-search", "바늘 찾기 77777");
+      await waitForText(page, ".log-count", "1 / 1");
+      await waitForText(page, ".log-line.current-match mark.current", "바늘 찾기 77777");
+      await page.fill(".log-search", "users");
+      await waitForText(page, ".log-count", "1 / 200");
+      await page.click("text=다음 결과");
+      await waitForText(page, ".log-count", "2 / 200");
+      await waitForText(page, ".log-line.current-match", "[12:00:01] [Render thread/ERROR]: Could not read C:\\Users\\<사용자>\\AppData\\Roaming\\x1999.json");
+      await page.click("text=이전 결과");
+      await page.click("text=이전 결과");
+      await waitForText(page, ".log-count", "200 / 200");
+      await waitForText(page, ".log-line.current-match", "[12:00:01] [Render thread/ERROR]: Could not read C:\\Users\\<사용자>\\AppData\\Roaming\\x199999.json");
+      assert.ok((await lineCount(page)) <= 300);
+
+      // The level filter: without 정보 only warnings and errors, without 경고 only errors.
+      await page.fill(".log-search", "");
+      await page.getByRole("button", { name: "정보", exact: true }).click();
+      await eventually(async () => (await page.locator(".log-line.level-info").count()) === 0 && (await lineCount(page)) > 0, "only warnings and errors");
+      assert.ok((await page.locator(".log-line.level-warn").count()) > 0);
+      await page.getByRole("button", { name: "경고", exact: true }).click();
+      await eventually(async () => (await page.locator(".log-line:not(.level-error)").count()) === 0 && (await lineCount(page)) > 0, "only errors");
+      assert.equal(await page.getByRole("button", { name: "경고", exact: true }).getAttribute("aria-pressed"), "false");
+      await page.getByRole("button", { name: "정보", exact: true }).click();
+      await page.getByRole("button", { name: "경고", exact: true }).click();
+      await eventually(async () => (await page.locator(".log-line.level-info").count()) > 0, "every level again");
+
+      // Copy all: the whole log, as the launcher redacted it, line for line.
+      await act(page, () => page.click("text=전체 복사"), "로그를 복사했어요.");
+      const copied = await page.evaluate(() => navigator.clipboard.readText());
+      const copiedLines = copied.split("\n");
+      assert.equal(copiedLines.length, LINES + 1);
+      assert.equal(copiedLines[0], lineOf(0));
+      assert.equal(copiedLines[5], "[12:00:00] [main/INFO]: Launching with --accessToken <숨김> --userType msa");
+      assert.equal(copiedLines[999], "[12:00:01] [Render thread/ERROR]: Could not read C:\\Users\\<사용자>\\AppData\\Roaming\\x999.json");
+      assert.ok(!copied.includes("jane") && !copied.includes("secret-abc-123"));
+
+      // Copy the selection: what is selected of the drawn lines.
+      const selected = await page.evaluate(() => {
+        const line = [...document.querySelectorAll(".log-line")].find((element) => element.textContent.includes("line 199998"));
+        const range = document.createRange();
+        range.selectNodeContents(line);
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        return line.textContent;
+      });
+      await act(page, () => page.click("text=선택 복사"), "로그를 복사했어요.");
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), selected);
+      noProblems(problems);
+    });
+  });
+
+  test("the view follows a log as it grows, and older logs in both layouts are picked, searched and filtered", async () => {
+    const plain = await readFile(path.join(fixtures, "vanilla-1.21.5-startup.text.log"));
+    const xml = await readFile(path.join(fixtures, "vanilla-1.21.5-startup.xml.log"), "utf8");
+    const failing =
+      '  <log4j:Event logger="fqq" timestamp="1745005160000" level="ERROR" thread="Render thread">\n' +
+      "    <log4j:Message><![CDATA[Failed to load C:\\Users\\jane\\x.png]]></log4j:Message>\n" +
+      "    <log4j:Throwable><![CDATA[java.io.FileNotFoundException: x.png\n\tat a.B.c(B.java:1)\n]]></log4j:Throwable>\n" +
+      "  </log4j:Event>\n";
+    let launchLog;
+    const prepare = async (dataDir) => {
+      const folder = path.join(dataDir, "instances", "client");
+      launchLog = path.join(folder, "kestro-launch.log");
+      await mkdir(path.join(folder, "logs"), { recursive: true });
+      await writeFile(launchLog, "[12:00:00] [main/INFO]: first\n[12:00:01] [main/INFO]: second\n");
+      await writeFile(path.join(folder, "logs", "latest.log"), xml + failing);
+      await writeFile(path.join(folder, "logs", "2026-12-30-1.log.gz"), gzipSync(plain));
+    };
+    await withLauncher({ prepare }, async (launcher) => {
+      const { page, problems } = await open(launcher.url, { hash: "logs" });
+      await page.locator(".log-line", { hasText: "second" }).waitFor();
+      assert.equal(await page.locator(".log-file").inputValue(), "kestro-launch.log");
+      // Lines the game writes while the view is open come into it.
+      await appendFile(launchLog, "[12:00:02] [Render thread/WARN]: 새로 쓴 줄\n");
+      await waitForText(page, ".log-line.level-warn", "[12:00:02] [Render thread/WARN]: 새로 쓴 줄");
+
+      // The game's own log in the XML layout: rows with their levels; the error's stack trace
+      // goes with it through the filter.
+      await page.selectOption(".log-file", "logs/latest.log");
+      await page.locator(".log-line", { hasText: "Setting user: Ryexandrite" }).waitFor();
+      await page.getByRole("button", { name: "정보", exact: true }).click();
+      await eventually(async () => (await lineCount(page)) === 4, "the warning, the error and its stack trace");
+      await page.getByRole("button", { name: "경고", exact: true }).click();
+      await eventually(async () => (await lineCount(page)) === 3, "the error and its stack trace alone");
+      assert.deepEqual((await shownTexts(page)).slice(1), ["java.io.FileNotFoundException: x.png", "\tat a.B.c(B.java:1)"]);
+      assert.match((await shownTexts(page))[0], /^\[\d\d:\d\d:\d\d\] \[Render thread\/ERROR\]: Failed to load C:\\Users\\<사용자>\\x\.png$/);
+      await page.fill(".log-search", "filenotfound");
+      await waitForText(page, ".log-count", "1 / 1");
+      await page.getByRole("button", { name: "정보", exact: true }).click();
+      await page.getByRole("button", { name: "경고", exact: true }).click();
+
+      // An older compressed log in the plain layout.
+      await page.fill(".log-search", "atlas/gui");
+      await page.selectOption(".log-file", "logs/2026-12-30-1.log.gz");
+      await waitForText(page, ".log-count", "1 / 1");
+      await waitForText(page, ".log-line.current-match", "[12:51:00] [Render thread/INFO]: Created: 1024x512x0 minecraft:textures/atlas/gui.png-atlas");
+      await waitForText(page, ".log-status", "25줄");
       noProblems(problems);
     });
   });

@@ -1134,6 +1134,11 @@ async function prepareFullData(dataDir) {
   await writeFile(path.join(mods, "local-second.jar.disabled"), modJar("second", "Second Mod", "3.0.0"));
   // Found again among the discover page's results, where it reads as installed and off.
   await writeFile(path.join(mods, "modrinth-TRA1LBA5.jar.disabled"), modJar("trail-base", "Trail Base", "1.0.0"));
+  // A short log of every level, whose lines fit the log view even at the narrowest width.
+  await writeFile(
+    path.join(dataDir, "instances", "client", "kestro-launch.log"),
+    "[12:00:00] [main/INFO]: 시작\n[12:00:01] [main/WARN]: 느림\n[12:00:02] [main/ERROR]: 실패\n\tat a.B(B.java:1)\n[12:00:03] [main/DEBUG]: 세부\n",
+  );
 }
 
 describe("the layout", () => {
@@ -1146,6 +1151,7 @@ describe("the layout", () => {
           await visit(page, launcher.url, name);
           if (name === "discover") await page.locator("#results .result").first().waitFor();
           if (name === "crash") await page.locator(".report").waitFor();
+          if (name === "logs") await page.locator(".log-line.level-debug").waitFor();
           await page.evaluate(() => document.fonts.ready);
           await screenshot(page, `${name}-${width}`);
           assert.deepEqual(await page.evaluate(layoutProblems), [], `${name} at ${width}`);
@@ -1571,6 +1577,7 @@ describe("accessibility", () => {
           if (name === "discover") await page.locator("#results .result").first().waitFor();
           if (name === "crash") await page.locator(".report").waitFor();
           if (name === "mods") await page.locator(".toggle").first().waitFor();
+          if (name === "logs") await page.locator(".log-line.level-debug").waitFor();
           // A change of page puts the focus on its heading, not on the link that was followed.
           await eventually(async () => (await page.evaluate(() => document.activeElement.tagName)) === "H1", `the focus on ${name}'s heading`);
           const heading = await page.evaluate(() => document.activeElement.textContent);

@@ -34,9 +34,9 @@ bool endsWith(std::string_view text, std::string_view end) {
 
 // Only what stands at its name as a regular file counts: a link could lead anywhere.
 std::optional<gameLogFile> regularLog(const fs::path& file, std::string name) {
+  auto type = entryType(file);
+  if (!type || *type != fs::file_type::regular) return std::nullopt;
   std::error_code failed;
-  auto status = fs::symlink_status(file, failed);
-  if (failed || status.type() != fs::file_type::regular) return std::nullopt;
   gameLogFile log{std::move(name)};
   log.Size = fs::file_size(file, failed);
   if (failed) return std::nullopt;
@@ -249,8 +249,8 @@ result<std::vector<gameLogFile>> listGameLogs(const fs::path& gameDir) {
     if (auto log = regularLog(gameDir / pathFromUTF8(name), std::string(name)))
       logs.push_back(std::move(*log));
   const fs::path folder = gameDir / pathFromUTF8(gameLogsFolder);
+  if (auto type = entryType(folder); !type || *type != fs::file_type::directory) return logs;
   std::error_code failed;
-  if (fs::symlink_status(folder, failed).type() != fs::file_type::directory) return logs;
   std::vector<gameLogFile> older;
   fs::directory_iterator entries(folder, failed);
   if (failed) return fail(utf8Path(folder) + ": " + failed.message());
@@ -333,12 +333,10 @@ result<gameLogRange> readGameLog(const fs::path& gameDir, std::string_view name,
 
 status keepPreviousLaunchLog(const fs::path& gameDir) {
   const fs::path current = gameDir / pathFromUTF8(launchLogName);
+  auto type = entryType(current);
   std::error_code failed;
-  auto found = fs::symlink_status(current, failed);
-  if (failed || found.type() != fs::file_type::regular || fs::file_size(current, failed) == 0) return ok;
-  fs::rename(current, gameDir / pathFromUTF8(previousLaunchLogName), failed);
-  if (failed) return fail(utf8Path(current) + ": " + failed.message());
-  return ok;
+  if (!type || *type != fs::file_type::regular || fs::file_size(current, failed) == 0 || failed) return ok;
+  return replaceFile(current, gameDir / pathFromUTF8(previousLaunchLogName));
 }
 
 }  // namespace kestro

@@ -9,6 +9,7 @@
 #include "base/utf8_path.h"
 #include "play/crash_analysis.h"
 #include "test_folder.h"
+#include "test_platform.h"
 
 namespace kestro {
 namespace {
@@ -228,7 +229,7 @@ TEST_F(GameLogFiles, TheListingNamesEveryLogAndNothingElseIsRead) {
   writeBytes(game / "logs" / "debug.log", "debug\n");
   writeBytes(folder.path() / "secret.log", "outside\n");
   fs::create_directories(game / "logs" / "folder.log");
-  fs::create_symlink(folder.path() / "secret.log", game / "logs" / "link.log");
+  if (symbolicLinksWork()) makeTestLink(folder.path() / "secret.log", game / "logs" / "link.log");
   const auto now = fs::file_time_type::clock::now();
   fs::last_write_time(game / "logs" / "latest.log", now);
   fs::last_write_time(game / "logs" / "debug.log", now - std::chrono::hours(1));

@@ -10,7 +10,7 @@ import { flag, html, put } from "../html.js";
 import { currentPage } from "../navigation.js";
 import { showNotice } from "../notice.js";
 import { pageHead, profileSelect } from "../parts.js";
-import { jobUses } from "../store.js";
+import { activeId, jobUses } from "../store.js";
 
 // Every line is drawn at this height, so a line's place is its index times the height.
 const LINE_HEIGHT = 20;
@@ -456,10 +456,9 @@ export async function entered(profile, { arriving }) {
   element(".log-scroll").scrollTop = scrollTop;
   if (viewer.focused && viewer.root.contains(viewer.focused) && !arriving) viewer.focused.focus({ preventScroll: true });
   drawAll();
-  if (!arriving && viewer.profile === profile.id) {
-    if (!viewer.loading) schedule(0);
-    return;
-  }
+  if (viewer.profile === profile.id && viewer.name && !viewer.loading) schedule(0);
+  // The list is read again on every drawing: a run that starts keeps the last one's log and
+  // writes a new one.
   let logs;
   try {
     logs = await listLogs(profile.id);
@@ -467,15 +466,10 @@ export async function entered(profile, { arriving }) {
     showNotice(error.message, true);
     return;
   }
-  if (currentPage() !== "logs") return;
-  const same = viewer.profile === profile.id && logs.some((log) => log.name === viewer.name);
+  if (currentPage() !== "logs" || activeId() !== profile.id) return;
   viewer.logs = logs;
-  if (same) {
-    drawPicker();
-    schedule(0);
-  } else {
-    choose(profile.id, logs[0]?.name ?? "");
-  }
+  if (viewer.profile === profile.id && logs.some((log) => log.name === viewer.name)) drawPicker();
+  else choose(profile.id, logs[0]?.name ?? "");
 }
 
 document.addEventListener("visibilitychange", () => {

@@ -850,7 +850,7 @@ describe("the page", () => {
         await page.locator(".brand").focus();
         await page.keyboard.press("Tab");
         assert.equal(await page.evaluate(() => document.activeElement.textContent), "플레이");
-        for (let i = 0; i < 6; i++) await page.keyboard.press("Tab");
+        for (let i = 0; i < PAGES.length - 1; i++) await page.keyboard.press("Tab");
         assert.equal(await page.evaluate(() => document.activeElement.textContent), "설정");
         await page.keyboard.press("Enter");
         await waitForPage(page, "settings");

@@ -177,6 +177,30 @@ TEST_F(GameLogFiles, ACompressedLogReadsLikeItsText) {
   EXPECT_FALSE(broken);
 }
 
+// However far a request asks into a compressed log, no more than compressedLogLimit bytes of its
+// text are inflated for it.
+TEST_F(GameLogFiles, ACompressedLogIsReadNoFurtherThanItsLimit) {
+  const std::string line = "[12:00:00] [Render thread/INFO]: the same line again and again\n";
+  std::string text;
+  text.reserve(compressedLogLimit + 2 * line.size() * 1000);
+  while (text.size() < compressedLogLimit + line.size() * 1000) text += line;
+  writeBytes(game / "logs" / "huge.log.gz", gzipped(text));
+  auto nearTheEnd = readGameLog(game, "logs/huge.log.gz", compressedLogLimit - 10 * line.size(), false);
+  ASSERT_TRUE(nearTheEnd) << nearTheEnd.error().text;
+  EXPECT_TRUE(nearTheEnd->Truncated);
+  EXPECT_FALSE(nearTheEnd->More);
+  EXPECT_LE(nearTheEnd->Next, compressedLogLimit);
+  EXPECT_GE(nearTheEnd->Rows.size(), 9u);
+  auto past = readGameLog(game, "logs/huge.log.gz", compressedLogLimit + 100, false);
+  ASSERT_TRUE(past);
+  EXPECT_TRUE(past->Rows.empty());
+  EXPECT_FALSE(past->More);
+  auto start = readGameLog(game, "logs/huge.log.gz", 0, false);
+  ASSERT_TRUE(start);
+  EXPECT_FALSE(start->Truncated);
+  EXPECT_TRUE(start->More);
+}
+
 TEST_F(GameLogFiles, XMLRangesHoldWholeEvents) {
   const std::string text = fixtureLog("vanilla-1.21.5-startup.xml.log");
   writeBytes(game / "logs" / "latest.log", text);

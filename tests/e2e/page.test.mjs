@@ -1015,6 +1015,34 @@ describe("the game log", () => {
     });
   });
 
+  test("a run that starts is read from the start of its new launch log, and the run before is offered", async () => {
+    let folder;
+    const prepare = async (dataDir) => {
+      folder = path.join(dataDir, "instances", "client");
+      await mkdir(folder, { recursive: true });
+      await writeFile(path.join(folder, "kestro-launch.log"), "[12:00:00] [main/INFO]: 지난 실행\n");
+    };
+    await withLauncher({ prepare }, async (launcher) => {
+      const { page, context, problems } = await open(launcher.url, { hash: "logs" });
+      let job = { profile: "client", phase: "download", detail: "게임 파일 확인 및 다운로드", done: 1, total: 2 };
+      await replaceInReplies(context, launcher.url, "job", () => job);
+      await reload(page);
+      await page.locator(".log-line", { hasText: "지난 실행" }).waitFor();
+      // What the launcher does as the game starts: the last run's log is kept, and the new one
+      // has grown past where the view had read before the view learns of the start.
+      const lines = ["[12:00:10] [main/INFO]: 새 실행의 첫 줄"];
+      for (let i = 0; i < 5; i++) lines.push(`[12:00:11] [main/INFO]: 새 실행 ${i}`);
+      await writeFile(path.join(folder, "kestro-launch.previous.log"), "[12:00:00] [main/INFO]: 지난 실행\n");
+      await writeFile(path.join(folder, "kestro-launch.log"), lines.join("\n") + "\n");
+      job = { profile: "client", phase: "running", detail: "Minecraft가 실행 중이에요.", done: 2, total: 2 };
+      await page.locator(".log-line", { hasText: "새 실행의 첫 줄" }).waitFor();
+      await page.locator(".log-line", { hasText: "새 실행 4" }).waitFor();
+      assert.deepEqual(await shownTexts(page), lines);
+      await page.locator('.log-file option[value="kestro-launch.previous.log"]').waitFor({ state: "attached" });
+      noProblems(problems);
+    });
+  });
+
   test("the view follows a log as it grows, and older logs in both layouts are picked, searched and filtered", async () => {
     const plain = await readFile(path.join(fixtures, "vanilla-1.21.5-startup.text.log"));
     const xml = await readFile(path.join(fixtures, "vanilla-1.21.5-startup.xml.log"), "utf8");

@@ -10,7 +10,7 @@ import { flag, html, put } from "../html.js";
 import { currentPage } from "../navigation.js";
 import { showNotice } from "../notice.js";
 import { pageHead, profileSelect } from "../parts.js";
-import { activeId, jobUses } from "../store.js";
+import { activeId, jobUses, state } from "../store.js";
 
 // Every line is drawn at this height, so a line's place is its index times the height.
 const LINE_HEIGHT = 20;
@@ -27,6 +27,8 @@ const LEVELS = [
   ["debug", "디버그"],
 ];
 const LEVEL_OF = { ERROR: "error", FATAL: "error", SEVERE: "error", WARN: "warn", WARNING: "warn", DEBUG: "debug", TRACE: "debug" };
+
+const LAUNCH_LOG = "kestro-launch.log";
 
 const LOG_LABELS = {
   "kestro-launch.log": "이번 실행",
@@ -61,6 +63,8 @@ const viewer = {
   generation: 0,
   drawQueued: false,
   focused: null,
+  // Whether the profile's game ran at the last drawing.
+  running: false,
 };
 
 function levelOf(row) {
@@ -456,7 +460,13 @@ export async function entered(profile, { arriving }) {
   element(".log-scroll").scrollTop = scrollTop;
   if (viewer.focused && viewer.root.contains(viewer.focused) && !arriving) viewer.focused.focus({ preventScroll: true });
   drawAll();
-  if (viewer.profile === profile.id && viewer.name && !viewer.loading) schedule(0);
+  // A run that starts empties the launch log after keeping the last one; its new log is read
+  // from the start, however far it has grown by the next read.
+  const running = jobUses(profile.id) && state.job?.phase === "running";
+  const started = running && !viewer.running;
+  viewer.running = running;
+  if (started && viewer.profile === profile.id && viewer.name === LAUNCH_LOG) choose(profile.id, LAUNCH_LOG);
+  else if (viewer.profile === profile.id && viewer.name && !viewer.loading) schedule(0);
   // The list is read again on every drawing: a run that starts keeps the last one's log and
   // writes a new one.
   let logs;

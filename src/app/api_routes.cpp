@@ -1,6 +1,7 @@
 #include "app/api_routes.h"
 
 #include "app/actions.h"
+#include "app/game_log_routes.h"
 #include "app/state_view.h"
 
 namespace kestro {
@@ -13,6 +14,7 @@ result<std::unique_ptr<apiHandler>> makeLauncherAPI(launcher& owner, std::string
   registerActionRoute(**handler, owner, std::move(stop));
   registerImportRoute(**handler, owner);
   registerModrinthRoute(**handler, owner);
+  registerGameLogRoutes(**handler, owner);
   return handler;
 }
 

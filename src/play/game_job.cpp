@@ -18,6 +18,7 @@
 #include "net/downloads.h"
 #include "play/crash_analysis.h"
 #include "play/game_layout.h"
+#include "play/game_log.h"
 #include "play/host_paths.h"
 #include "play/launch_arguments.h"
 #include "play/launch_handover.h"
@@ -168,6 +169,9 @@ status handOverTheArguments(jobRun& run) {
 status openLaunchLog(jobRun& run) {
   // Logs older than this start belong to an earlier game and say nothing about this one.
   run.launchTime = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  // The last run's log stays readable beside this one; a log that cannot be kept is no reason
+  // to refuse the game, which then empties it as before.
+  (void)keepPreviousLaunchLog(run.host.paths.gameDir(run.p.ID));
   auto log = processLog::open(run.host.paths.gameDir(run.p.ID) / pathFromUTF8(launchLogName));
   if (!log) return fail(log.error());
   run.launchLog = std::move(*log);

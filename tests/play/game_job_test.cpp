@@ -305,6 +305,18 @@ TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
                      fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A new run empties the launch log; the run before stays readable beside it.
+TEST_F(GameJob, ANewRunKeepsTheLaunchLogOfTheRunBefore) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  writeBytes(gameDir("vanilla") / "kestro-launch.log", "the run before\n");
+  signIn();
+  start(R"({"action":"play","id":"vanilla"})");
+  auto end = waitForEnd();
+  EXPECT_EQ(end.Phase, "ready") << end.Detail;
+  EXPECT_EQ(fileContent(gameDir("vanilla") / "kestro-launch.previous.log"), "the run before\n");
+  EXPECT_TRUE(fileContent(gameDir("vanilla") / "kestro-launch.log").contains("stand-in game started"));
+}
+
 // Every user of the machine can read a process's command line, so the token, the UUID and the
 // Xbox id must not be on the game's; the game still gets exactly the main class, arguments, JVM
 // options and class path that the command line of its version says.

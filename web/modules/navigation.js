@@ -1,4 +1,4 @@
-// The seven pages and the location hash that chooses among them; any other hash is the home
+// The eight pages and the location hash that chooses among them; any other hash is the home
 // page, so a stale bookmark still lands somewhere.
 import { changed } from "./store.js";
 
@@ -8,6 +8,7 @@ export const PAGES = [
   ["mods", "내 모드"],
   ["discover", "모드 둘러보기"],
   ["servers", "서버"],
+  ["logs", "게임 로그"],
   ["crash", "크래시 분석"],
   ["settings", "설정"],
 ];

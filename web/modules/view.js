@@ -8,6 +8,7 @@ import { activeProfile, state, watch } from "./store.js";
 import * as crash from "./pages/crash.js";
 import * as discover from "./pages/discover.js";
 import * as home from "./pages/home.js";
+import * as logs from "./pages/logs.js";
 import * as mods from "./pages/mods.js";
 import * as profiles from "./pages/profiles.js";
 import * as servers from "./pages/servers.js";
@@ -16,7 +17,7 @@ import * as settings from "./pages/settings.js";
 // Each page draws itself with render(profile); entered(profile, {arriving}), where a page has it,
 // starts the reads the page needs after it is drawn. arriving is true on the first drawing of a
 // visit and false on the redraws that follow while the page stays.
-const PAGE_MODULES = { home, profiles, mods, discover, servers, crash, settings };
+const PAGE_MODULES = { home, profiles, mods, discover, servers, logs, crash, settings };
 
 const view = document.getElementById("view");
 

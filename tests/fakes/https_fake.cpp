@@ -131,6 +131,7 @@ httpsFake::httpsFake() : directory_(makeTemporaryDirectory()), caFile_(directory
 
   int backendPort = server_->bind_to_any_port("127.0.0.1");
   if (backendPort <= 0) throw std::runtime_error("https fake: cannot bind a loopback port");
+  plainPort_ = backendPort;
   listening.widenAcceptQueue();
   front_ = std::make_unique<tlsFront>(ca_.serverCertificateDER(), ca_.serverKeyDER(), backendPort);
   port_ = front_->port();

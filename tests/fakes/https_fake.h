@@ -98,6 +98,9 @@ class httpsFake {
   std::vector<fakeRequest> received() const;
 
   int port() const { return port_; }
+  // The plain HTTP server behind the TLS front. Taken for a proxy it refuses every CONNECT,
+  // as a proxy that does not let the launcher through.
+  int plainPort() const { return plainPort_; }
   const std::filesystem::path& caFile() const { return caFile_; }
   // Client settings that send every name in fakeHostNames() (port 443) here and trust the test CA.
   httpSettings settings() const;
@@ -114,6 +117,7 @@ class httpsFake {
   std::unique_ptr<httplib::Server> server_;  // plain HTTP on loopback, behind front_
   std::unique_ptr<tlsFront> front_;
   int port_ = 0;
+  int plainPort_ = 0;
   std::thread thread_;
   std::atomic<bool> listenEnded_{false};
 

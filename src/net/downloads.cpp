@@ -250,6 +250,10 @@ struct resumePoint {
     std::string etag = answer.header("ETag");
     // If-Range compares strongly; a weak tag would always send the whole file again.
     validator = !etag.empty() && !etag.starts_with("W/") ? etag : answer.header("Last-Modified");
+    // A range counts the bytes as sent, and a compressed body arrives here decoded: the two
+    // would not meet.
+    if (std::string coding = answer.header("Content-Encoding"); !coding.empty() && coding != "identity")
+      validator.clear();
     size = declared;
     if (size <= 0) {
       std::int64_t length = 0;
@@ -359,6 +363,11 @@ attemptResult requestOnce(httpClient& client, const jobContext& context, const d
     }
     return {fail(response.error()), failureKind::network,
             !refusedStatus && isTransientError(response.error())};
+  }
+  if (offset > 0 && response->status == 416) {
+    // The server no longer has the bytes we continue from; the next try starts over.
+    resume.broken = true;
+    return {fail(statusFailure(job, response->status)), failureKind::network, true};
   }
   if (response->status != 200 && !(response->status == 206 && headSeen)) {
     attemptResult failed{fail(statusFailure(job, response->status)), failureKind::network,

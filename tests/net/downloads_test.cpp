@@ -665,32 +665,46 @@ TEST_F(DownloadFake, ABrokenLargeFileContinuesWhereItBrokeOffAndVerifies) {
 }
 
 TEST_F(DownloadFake, AContinuationThatDoesNotFitStartsTheFileOver) {
-  // The server answers the range with a continuation from the wrong place; the file then starts
+  // The server answers the range with something we cannot continue with; the file then starts
   // over from the first byte and still ends right.
   std::string content(9 << 20, 'r');
   content[12345] = 'x';
-  auto answered = std::make_shared<std::atomic<int>>(0);
-  fake.route(gameData, "/big", [&, answered](const fakeRequest& request) {
-    fakeResponse answer{200, content, {{"ETag", "\"v1\""}}};
-    int index = answered->fetch_add(1);
-    if (index == 0) {
-      answer.pieces = {{std::chrono::milliseconds(0), 1 << 20}};
-      answer.cut = true;
-    } else if (!request.header("Range").empty()) {
-      answer.status = 206;
-      answer.body = content.substr(10);
-      answer.headers.emplace_back("Content-Range", "bytes 10-" + std::to_string(content.size() - 1) + "/" +
-                                                       std::to_string(content.size()));
-    }
-    return answer;
-  });
+  const std::string total = std::to_string(content.size());
+  struct misfitCase {
+    std::string label;
+    fakeResponse answer;  // to the ranged request
+  };
+  const misfitCase cases[] = {
+      {"continuation from another place",
+       fakeResponse{206,
+                    content.substr(10),
+                    {{"Content-Range", "bytes 10-" + std::to_string(content.size() - 1) + "/" + total}}}},
+      {"range not satisfiable", fakeResponse{416, "", {{"Content-Range", "bytes */" + total}}}},
+  };
   httpSettings settings = fake.settings();
   settings.retryPause = std::chrono::milliseconds(10);
   httpClient quick(settings);
-  auto done = getDownload(quick, {}, downloadJob{recordFor("/big", content), destination("big.jar"), false});
-  ASSERT_TRUE(done) << done.error().text;
-  EXPECT_TRUE(fileContent(destination("big.jar")) == content);
-  EXPECT_EQ(fake.calls(gameData, "/big"), 3);
+  int round = 0;
+  for (const auto& [label, misfit] : cases) {
+    std::string path = "/big/" + std::to_string(++round);
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    fake.route(gameData, path, [&, answered](const fakeRequest& request) {
+      fakeResponse answer{200, content, {{"ETag", "\"v1\""}}};
+      if (answered->fetch_add(1) == 0) {
+        answer.pieces = {{std::chrono::milliseconds(0), 1 << 20}};
+        answer.cut = true;
+      } else if (!request.header("Range").empty()) {
+        answer = misfit;
+      }
+      return answer;
+    });
+    const fs::path target = destination("big-" + std::to_string(round) + ".jar");
+    auto done = getDownload(quick, {}, downloadJob{recordFor(path, content), target, false});
+    ASSERT_TRUE(done) << label << ": " << done.error().text;
+    EXPECT_TRUE(fileContent(target) == content) << label;
+    EXPECT_EQ(fake.calls(gameData, path), 3) << label;
+    EXPECT_TRUE(leftovers(folder.path()).empty()) << label;
+  }
 }
 
 TEST_F(DownloadFake, AWrongDigestIsFetchedOnceMoreFromTheStartThenReported) {

@@ -415,7 +415,6 @@ downloadOutcome fetchVerified(httpClient& client, const jobContext& context, con
       auto committed = commitVerified(job, target);
       if (committed.result || committed.kind != failureKind::digest) return committed;
       wrongContent = true;
-      got.result = std::move(committed.result);
     }
     if (wrongContent) {
       // A broken copy on one mirror is worth one more fetch from the start; a second wrong

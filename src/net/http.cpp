@@ -797,6 +797,32 @@ result<std::string> fetch(httpClient& client, const jobContext& context, std::st
   }
 }
 
+result<std::string> fetchFile(httpClient& client, const jobContext& context, std::string_view url,
+                              std::uint64_t limit) {
+  try {
+    auto request = newRequest(url);
+    if (!request) return fail(request.error());
+    std::string host = urlHost(url);
+    std::string body;
+    bool tooLarge = false;
+    auto response = client.stream(*request, context, [&](std::string_view piece) -> status {
+      if (piece.size() > limit - body.size()) {
+        tooLarge = true;
+        return fail("다운로드 크기가 허용 범위를 초과했습니다.", errorKind::tooLarge);
+      }
+      body.append(piece);
+      return ok;
+    });
+    if (tooLarge) return fail("다운로드 크기가 허용 범위를 초과했습니다.", errorKind::tooLarge);
+    if (!response) return fail(wrapError("서버 연결 실패 (" + host + ")", response.error()));
+    if (response->status != 200)
+      return fail(host + " 응답 오류 (HTTP " + std::to_string(response->status) + ")");
+    return body;
+  } catch (const std::exception&) {
+    return fail(outOfMemory);
+  }
+}
+
 result<std::string> fetchSmall(httpClient& client, const jobContext& context, std::string_view url,
                                std::uint64_t limit) {
   try {

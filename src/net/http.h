@@ -131,6 +131,12 @@ inline result<std::string> fetch(httpClient& client, std::string_view url, std::
   return fetch(client, jobContext{}, url, limit);
 }
 
+// fetch for a file (a mod, a resource pack) rather than a document: the same answers and errors,
+// but bounded by progress (httpSettings::stallLimit) instead of the overall time-out, since a
+// large file over a slow link needs longer than any fixed limit would allow.
+result<std::string> fetchFile(httpClient& client, const jobContext& context, std::string_view url,
+                              std::uint64_t limit);
+
 inline constexpr std::uint64_t fetchJSONLimit = 12ull << 20;
 
 // fetch with the 12 MiB limit, then decode into out.

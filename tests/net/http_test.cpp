@@ -182,17 +182,57 @@ TEST_F(HttpFake, FetchEnforcesTheSizeLimit) {
       {3 << 20, 3 << 20, true},
   };
   httpClient client(fake.settings());
-  for (const auto& [size, limit, allowed] : cases) {
-    std::string body(size, 'k');
-    fake.serve(meta, "/sized", body);
-    auto fetched = fetch(client, url("/sized"), limit);
-    EXPECT_EQ(fetched.has_value(), allowed) << size << " bytes, limit " << limit;
-    if (fetched) {
-      EXPECT_EQ(*fetched, body);
-    } else {
-      EXPECT_EQ(fetched.error().text, "다운로드 크기가 허용 범위를 초과했습니다.");
+  // A document and a file (a mod) keep the same limit.
+  using bodyReader = result<std::string> (*)(httpClient&, const jobContext&, std::string_view, std::uint64_t);
+  const bodyReader readers[] = {&fetch, &fetchFile};
+  for (auto reader : readers) {
+    for (const auto& [size, limit, allowed] : cases) {
+      std::string body(size, 'k');
+      fake.serve(meta, "/sized", body);
+      auto fetched = reader(client, jobContext{}, url("/sized"), limit);
+      EXPECT_EQ(fetched.has_value(), allowed) << size << " bytes, limit " << limit;
+      if (fetched) {
+        EXPECT_EQ(*fetched, body);
+      } else {
+        EXPECT_EQ(fetched.error().text, "다운로드 크기가 허용 범위를 초과했습니다.");
+        EXPECT_TRUE(fetched.error().is(errorKind::tooLarge));
+      }
     }
   }
+}
+
+TEST_F(HttpFake, AFileOutlastsTheOverallLimitThatDocumentsKeepButNotAStall) {
+  const std::string content(40'000, 'm');
+  fakeResponse slow{200, content, {}};
+  for (int i = 0; i < 20; ++i) slow.pieces.push_back({std::chrono::milliseconds(50), 2'000});
+  fake.serve(meta, "/slow.jar", slow);
+  fakeResponse stalled{200, content, {}};
+  stalled.pieces = {{std::chrono::milliseconds(0), 2'000}, {std::chrono::minutes(2), 2'000}};
+  fake.serve(meta, "/stalled.jar", stalled);
+  fake.serve(meta, "/missing.jar", fakeResponse{404, "gone", {}});
+  httpSettings settings = fake.settings();
+  settings.timeout = std::chrono::milliseconds(300);  // far less than the 20 pauses together
+  settings.stallLimit = std::chrono::seconds(5);
+  httpClient client(settings);
+
+  auto file = fetchFile(client, jobContext{}, url("/slow.jar"), 1 << 20);
+  ASSERT_TRUE(file) << file.error().text;
+  EXPECT_EQ(*file, content);
+  auto document = fetch(client, url("/slow.jar"), 1 << 20);
+  ASSERT_FALSE(document);
+  EXPECT_TRUE(document.error().is(errorKind::timedOut)) << document.error().text;
+
+  EXPECT_EQ(fetchFile(client, jobContext{}, url("/missing.jar"), 1 << 20).error().text,
+            "piston-meta.mojang.com 응답 오류 (HTTP 404)");
+
+  settings.stallLimit = std::chrono::milliseconds(300);
+  httpClient impatient(settings);
+  auto stalledFile = fetchFile(impatient, jobContext{}, url("/stalled.jar"), 1 << 20);
+  ASSERT_FALSE(stalledFile);
+  EXPECT_TRUE(stalledFile.error().is(errorKind::timedOut));
+  EXPECT_TRUE(
+      stalledFile.error().text.starts_with("서버 연결 실패 (piston-meta.mojang.com): 서버에서 0.3초 동안"))
+      << stalledFile.error().text;
 }
 
 TEST_F(HttpFake, SendKeepsOneByteMoreThanTheLimit) {

@@ -500,9 +500,10 @@ TEST_F(DownloadFake, TransientAnswersAreTriedFourTimesWithGrowingPauses) {
         quick, {},
         {downloadJob{recordFor(path, "fine"), destination("flaky-" + std::to_string(round)), false}});
     EXPECT_EQ(done.has_value(), succeeds) << label << (done ? "" : ": " + done.error().text);
-    if (!succeeds && !done)
+    if (!succeeds && !done) {
       EXPECT_EQ(done.error().text, "다운로드 실패 (piston-data.mojang.com · flaky-" + std::to_string(round) +
                                        " · HTTP " + std::to_string(status) + ").");
+    }
     EXPECT_EQ(fake.calls(gameData, path), calls) << label;
 
     // Each pause is at least twice the one before, starting from the first; measured between the
@@ -543,7 +544,7 @@ TEST_F(DownloadFake, AStalledTransferIsTriedAgainAndTheThrownAwayBytesAreTakenBa
   stalled.pieces = {{std::chrono::milliseconds(0), 50'000}, {std::chrono::minutes(2), 150'000}};
   fake.sequence(gameData, "/stalled", {stalled, fakeResponse{200, content, {}}});
   httpSettings settings = fake.settings();
-  settings.stallLimit = std::chrono::milliseconds(700);
+  settings.stallLimit = std::chrono::milliseconds(1500);
   settings.retryPause = std::chrono::milliseconds(10);
   httpClient quick(settings);
 

@@ -104,7 +104,8 @@ constexpr const char* proxyNotFound = "프록시 서버 주소를 찾지 못했�
 // proxyStatus is the proxy's answer to our CONNECT (0 without a proxy): a refusal there arrives
 // as an ordinary connection failure, and only this tells the two apart.
 transportFailure classifyTransport(CURLcode code, long proxyStatus) {
-  if (proxyStatus >= 300) return {proxyRefused, errorKind::network};
+  // The proxy's refusal stands until its settings change, so it is no failure to try again.
+  if (proxyStatus >= 300) return {proxyRefused, errorKind::other};
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST: return {hostNotFound, errorKind::network};
     case CURLE_COULDNT_RESOLVE_PROXY: return {proxyNotFound, errorKind::network};

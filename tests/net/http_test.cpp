@@ -582,7 +582,7 @@ TEST_F(HttpFake, AProxyThatRefusesTheTunnelIsNamedAsTheProxy) {
       fetched.error().text.starts_with("서버 연결 실패 (piston-meta.mojang.com): 프록시 서버가 연결을 "
                                        "거부했어요. 프록시 설정을 확인해 주세요 ("))
       << fetched.error().text;
-  EXPECT_TRUE(fetched.error().is(errorKind::network));
+  EXPECT_TRUE(fetched.error().is(errorKind::other));  // not worth another try: it stands
   EXPECT_EQ(fake.calls(meta, "/x"), 0);
 }
 

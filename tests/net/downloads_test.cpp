@@ -783,6 +783,33 @@ TEST_F(DownloadFake, EightFailedFilesStopTheRestOfTheList) {
   EXPECT_TRUE(leftovers(folder.path()).empty());
 }
 
+TEST_F(DownloadFake, AFailureOutsideTheNetworkStopsTheListAtOnce) {
+  // A bad record will not be the last one, so it ends the list as soon as it is met; the next
+  // fifteen keep every other worker busy until they are cancelled, so the jobs after them can
+  // only start if the failure did not stop the list.
+  std::vector<downloadJob> jobs;
+  gameFile invalid = recordFor("/invalid", "x");
+  invalid.SHA1 = "not a digest";
+  jobs.push_back(downloadJob{invalid, destination("invalid"), false});
+  for (int i = 0; i < 15; ++i) {
+    std::string path = "/stalled/" + std::to_string(i);
+    fake.stall(gameData, path, std::chrono::minutes(2), fakeResponse{200, "late", {}});
+    jobs.push_back(downloadJob{recordFor(path, "late"), destination("stalled-" + std::to_string(i)), false});
+  }
+  for (int i = 0; i < 10; ++i) {
+    std::string path = "/later/" + std::to_string(i);
+    fake.serve(gameData, path, "later");
+    jobs.push_back(downloadJob{recordFor(path, "later"), destination("later-" + std::to_string(i)), false});
+  }
+
+  auto done = completeDownloads(client, {}, jobs);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text, invalidText("invalid"));
+  for (int i = 0; i < 15; ++i) EXPECT_LE(fake.calls(gameData, "/stalled/" + std::to_string(i)), 1) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(fake.calls(gameData, "/later/" + std::to_string(i)), 0) << i;
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
 TEST_F(DownloadFake, CancellingTheCallerReturnsTheCancellationWithoutARetry) {
   std::stop_source stop;
   // The server answers the first request only after the caller's job was cancelled.

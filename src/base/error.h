@@ -21,6 +21,7 @@ enum class errorKind {
   gameCrash,      // the game ended with a failure status
   tooLarge,       // a read stopped at its byte limit: the content is not what the caller expects
   notAFile,       // a folder, a pipe or a device stands where a file was to be read
+  network,        // a connection could not be made or broke on the way: another try may succeed
 };
 
 struct error {

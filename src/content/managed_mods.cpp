@@ -131,7 +131,7 @@ result<std::string> installManaged(const dataPaths& paths, httpClient& client, c
     if (!standing.error().is(errorKind::notFound)) return fail(standing.error());
   }
 
-  auto download = fetch(client, context, chosen->file.URL, modrinthFileLimit);
+  auto download = fetchFile(client, context, chosen->file.URL, modrinthFileLimit);
   if (!download) return fail(download.error());
   if (!matchesSHA512(*download, chosen->file)) return fail("다운로드 파일의 SHA-512가 일치하지 않습니다.");
   auto meta = readModMetaFromBytes(*download);

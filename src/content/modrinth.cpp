@@ -199,7 +199,7 @@ status modSetup::resolve(const std::string& projectID, const std::string& versio
   if (chosen->file.Size > left) return fail(std::string(discoveryTotalText));
   const std::uint64_t fileLimit = std::min(modFileLimit, static_cast<std::uint64_t>(left));
   if (auto spent = spendRequest(); !spent) return spent;
-  auto data = fetch(client, context, chosen->file.URL, fileLimit);
+  auto data = fetchFile(client, context, chosen->file.URL, fileLimit);
   if (!data) {
     if (data.error().is(errorKind::tooLarge) && fileLimit < modFileLimit)
       return fail(std::string(discoveryTotalText));

@@ -70,7 +70,7 @@ result<std::string> installResourcePack(const dataPaths& paths, httpClient& clie
   if (!file) return fail("선택한 버전과 호환되는 정식 리소스팩 ZIP이 없어요.");
 
   // From here the chosen file decides: no other file or version is tried.
-  auto bytes = fetch(client, context, file->URL, modrinthFileLimit);
+  auto bytes = fetchFile(client, context, file->URL, modrinthFileLimit);
   if (!bytes) return fail(bytes.error());
   auto listed = file->Hashes.find("sha512");
   if (listed == file->Hashes.end() ||

@@ -1,8 +1,11 @@
 #include "net/downloads.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -108,12 +111,21 @@ std::string lastSystemError() { return std::generic_category().message(errno); }
 // ---------------------------------------------------------------------------------------------
 // The temporary file a download streams into. It is created only when the first byte arrives
 // (or, for an empty body, when the response is known to be good), and removed on every way out
-// but a successful commit.
+// but a successful commit. It lives through every attempt of one file, so a transfer that broke
+// continues into the same file and the same running digests instead of reading the file again.
+
+// Byte counts go to the receiver in batches of about this much, and at the end of each attempt.
+constexpr std::int64_t progressBatch = 256 << 10;
 
 class downloadTarget {
  public:
-  downloadTarget(const fs::path& destination, std::uint64_t limit, bool wantsSHA512)
-      : destination_(destination), limit_(limit), sha1_(digestAlgorithm::sha1) {
+  downloadTarget(const fs::path& destination, std::uint64_t limit, bool wantsSHA512,
+                 const byteCounter& bytesProgress)
+      : destination_(destination),
+        limit_(limit),
+        wantsSHA512_(wantsSHA512),
+        bytesProgress_(bytesProgress),
+        sha1_(digestAlgorithm::sha1) {
     if (wantsSHA512) sha512_.emplace(digestAlgorithm::sha512);
   }
 
@@ -153,7 +165,33 @@ class downloadTarget {
       return fail("write " + utf8Path(temporary_) + ": " + lastSystemError());
     sha1_.update(piece);
     if (sha512_) sha512_->update(piece);
+    unreported_ += static_cast<std::int64_t>(piece.size());
+    if (unreported_ >= progressBatch) reportProgress();
     return ok;
+  }
+
+  // Hands the bytes not yet counted to the receiver.
+  void reportProgress() {
+    if (unreported_ != 0 && bytesProgress_) bytesProgress_(unreported_);
+    reported_ += unreported_;
+    unreported_ = 0;
+  }
+
+  // Throws away what arrived so far (a server that sent the whole file again, or content that
+  // did not verify): a new temporary file and new digests, and the receiver takes the bytes back.
+  void restart() {
+    reportProgress();
+    if (reported_ != 0 && bytesProgress_) bytesProgress_(-reported_);
+    reported_ = 0;
+    if (handle_) std::fclose(handle_);
+    handle_ = nullptr;
+    if (created_) (void)removeFile(temporary_);
+    created_ = false;
+    received_ = 0;
+    overflowed_ = false;
+    sha1_ = hasher(digestAlgorithm::sha1);
+    sha512_.reset();
+    if (wantsSHA512_) sha512_.emplace(digestAlgorithm::sha512);
   }
 
   bool overflowed() const { return overflowed_; }
@@ -180,6 +218,8 @@ class downloadTarget {
   pooledBuffer writeBuffer_;
   fs::path destination_;
   std::uint64_t limit_;
+  bool wantsSHA512_;
+  const byteCounter& bytesProgress_;
   hasher sha1_;
   std::optional<hasher> sha512_;
   fs::path temporary_;
@@ -188,35 +228,269 @@ class downloadTarget {
   bool committed_ = false;
   bool overflowed_ = false;
   std::uint64_t received_ = 0;
+  std::int64_t reported_ = 0;    // handed to the receiver, of the bytes now in the file
+  std::int64_t unreported_ = 0;  // written but not yet handed over
 };
 
-status fetchVerified(httpClient& client, const jobContext& context, const downloadJob& job) {
+// How a file failed, for the one message of a failed list.
+enum class failureKind { network, digest, other };
+
+struct downloadOutcome {
+  status result;
+  failureKind kind = failureKind::other;
+};
+
+// What the first whole answer of a file said that a continuation must match.
+struct resumePoint {
+  std::string validator;  // for If-Range: a strong ETag, else Last-Modified; "" when neither
+  std::int64_t size = 0;  // the declared size, else the first answer's Content-Length; 0 unknown
+  bool broken = false;    // a continuation came back wrong: start over from now on
+
+  void learn(const httpResponse& answer, std::int64_t declared) {
+    std::string etag = answer.header("ETag");
+    // If-Range compares strongly; a weak tag would always send the whole file again.
+    validator = !etag.empty() && !etag.starts_with("W/") ? etag : answer.header("Last-Modified");
+    // A range counts the bytes as sent, and a compressed body arrives here decoded: the two
+    // would not meet.
+    if (std::string coding = answer.header("Content-Encoding"); !coding.empty() && coding != "identity")
+      validator.clear();
+    size = declared;
+    if (size <= 0) {
+      std::int64_t length = 0;
+      std::string text = answer.header("Content-Length");
+      auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), length);
+      if (problem == std::errc() && end == text.data() + text.size()) size = length;
+    }
+  }
+
+  bool canContinue(std::uint64_t received) const {
+    return !broken && !validator.empty() && size >= resumeThreshold && received > 0 &&
+           received < static_cast<std::uint64_t>(size);
+  }
+};
+
+// True when a 206 answer's Content-Range continues exactly at offset up to the file's end.
+bool continuesAt(std::string_view contentRange, std::uint64_t offset, std::int64_t size) {
+  static const RE2 pattern(R"(bytes\s+(\d+)-(\d+)/(\d+|\*))");
+  std::uint64_t first = 0, last = 0;
+  std::string total;
+  if (!RE2::FullMatch(contentRange, pattern, &first, &last, &total)) return false;
+  if (first != offset || last < first) return false;
+  if (size <= 0) return true;
+  return last + 1 == static_cast<std::uint64_t>(size) && (total == "*" || total == std::to_string(size));
+}
+
+// The pause a 429 or 503 asks for in seconds; nullopt without one (or as an HTTP date, which
+// the growing pause stands in for).
+std::optional<std::chrono::milliseconds> retryAfter(const httpResponse& answer) {
+  std::string text = answer.header("Retry-After");
+  std::uint64_t seconds = 0;
+  auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || problem != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (seconds > static_cast<std::uint64_t>(retryAfterLimit.count())) return std::chrono::milliseconds::max();
+  return std::chrono::seconds(seconds);
+}
+
+bool isTransientStatus(int status) {
+  return status == 408 || status == 429 || (status >= 500 && status <= 599);
+}
+
+bool isTransientError(const error& failure) {
+  return failure.is(errorKind::network) || failure.is(errorKind::timedOut);
+}
+
+// One request of a file: the whole body arrived (into target), or why not.
+struct attemptResult {
+  status result;
+  failureKind kind = failureKind::other;
+  bool transient = false;
+  std::optional<std::chrono::milliseconds> pause;  // the server's Retry-After
+};
+
+error statusFailure(const downloadJob& job, int status) {
+  return makeError("다운로드 실패 (" + urlHost(job.file.URL) + " · " + baseName(job.destination) +
+                   " · HTTP " + std::to_string(status) + ").");
+}
+
+attemptResult requestOnce(httpClient& client, const jobContext& context, const downloadJob& job,
+                          downloadTarget& target, resumePoint& resume) {
   const gameFile& file = job.file;
   auto request = newRequest(file.URL);
-  if (!request) return fail(request.error());
+  if (!request) return {fail(request.error())};
 
-  std::uint64_t limit = file.Size > 0 ? static_cast<std::uint64_t>(file.Size) : undeclaredSizeLimit;
-  downloadTarget target(job.destination, limit, !file.SHA512.empty());
-  auto response =
-      client.stream(*request, context, [&](std::string_view piece) { return target.write(piece); });
-  if (!response) return fail(response.error());
-  if (response->status != 200)
-    return fail("다운로드 실패 (" + urlHost(file.URL) + " · " + baseName(job.destination) + " · HTTP " +
-                std::to_string(response->status) + ").");
-  if (target.overflowed()) return fail(checksumMismatch(job.destination));
+  const std::uint64_t offset = resume.canContinue(target.received()) ? target.received() : 0;
+  if (offset > 0) {
+    request->headers.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
+    request->headers.emplace_back("If-Range", resume.validator);
+  } else if (target.received() > 0) {
+    target.restart();
+  }
+
+  bool headSeen = false;
+  bool sinkFailed = false;  // writing the file failed, not the network
+  std::optional<int> refusedStatus;
+  auto head = [&](const httpResponse& answer) -> status {
+    headSeen = true;
+    if (answer.status == 200) {
+      // The whole file, also where a continuation was asked for: the server ignored the range
+      // or the file changed since (If-Range).
+      if (target.received() > 0) target.restart();
+      resume.learn(answer, file.Size);
+      return ok;
+    }
+    if (answer.status == 206 && offset > 0 &&
+        continuesAt(answer.header("Content-Range"), offset, resume.size))
+      return ok;
+    refusedStatus = answer.status;
+    return fail(statusFailure(job, answer.status));
+  };
+  auto response = client.stream(
+      *request, context,
+      [&](std::string_view piece) {
+        auto written = target.write(piece);
+        sinkFailed = !written;
+        return written;
+      },
+      head);
+  target.reportProgress();
+
+  if (!response) {
+    if (sinkFailed) return {fail(response.error())};
+    // A continuation that came back as something else is tried again from the first byte.
+    if (refusedStatus && *refusedStatus == 206) {
+      resume.broken = true;
+      return {fail(response.error()), failureKind::network, true};
+    }
+    return {fail(response.error()), failureKind::network,
+            !refusedStatus && isTransientError(response.error())};
+  }
+  if (offset > 0 && response->status == 416) {
+    // The server no longer has the bytes we continue from; the next try starts over.
+    resume.broken = true;
+    return {fail(statusFailure(job, response->status)), failureKind::network, true};
+  }
+  if (response->status != 200 && !(response->status == 206 && headSeen)) {
+    attemptResult failed{fail(statusFailure(job, response->status)), failureKind::network,
+                         isTransientStatus(response->status)};
+    if (response->status == 429 || response->status == 503) failed.pause = retryAfter(*response);
+    return failed;
+  }
+  // An empty whole body never reached head or the sink.
+  if (!headSeen && target.received() > 0) target.restart();
+  if (!headSeen) resume.learn(*response, file.Size);
+  return {ok};
+}
+
+// Checks the finished body against the record and renames it into place.
+downloadOutcome commitVerified(const downloadJob& job, downloadTarget& target) {
+  const gameFile& file = job.file;
   // An empty body never reached the sink; it still becomes a (checked) file.
-  if (auto opened = target.open(); !opened) return opened;
+  if (auto opened = target.open(); !opened) return {opened};
 
   bool sizeMatches = file.Size <= 0 || target.received() == static_cast<std::uint64_t>(file.Size);
   bool sha1Matches = matchesDownloadHash(target.sha1Hex(), file);
   auto sha512 = target.sha512Hex();
   bool sha512Matches = !sha512 || equalsIgnoringCase(*sha512, file.SHA512);
-  if (!sizeMatches || !sha1Matches || !sha512Matches) return fail(checksumMismatch(job.destination));
+  if (!sizeMatches || !sha1Matches || !sha512Matches)
+    return {fail(checksumMismatch(job.destination)), failureKind::digest};
 
   if (job.executable) {
-    if (auto made = makeExecutable(target.temporary()); !made) return made;
+    if (auto made = makeExecutable(target.temporary()); !made) return {made};
   }
-  return target.commit();
+  return {target.commit()};
+}
+
+downloadOutcome fetchVerified(httpClient& client, const jobContext& context, const downloadJob& job,
+                              const byteCounter& bytesProgress) {
+  const gameFile& file = job.file;
+  std::uint64_t limit = file.Size > 0 ? static_cast<std::uint64_t>(file.Size) : undeclaredSizeLimit;
+  downloadTarget target(job.destination, limit, !file.SHA512.empty(), bytesProgress);
+  resumePoint resume;
+  bool refetched = false;  // the one new fetch after content that did not verify
+  auto pause = client.settings().retryPause;
+  for (int attempt = 1;; ++attempt) {
+    auto got = requestOnce(client, context, job, target, resume);
+    bool wrongContent = target.overflowed();
+    if (got.result && !wrongContent) {
+      auto committed = commitVerified(job, target);
+      if (committed.result || committed.kind != failureKind::digest) return committed;
+      wrongContent = true;
+    }
+    if (wrongContent) {
+      // A broken copy on one mirror is worth one more fetch from the start; a second wrong
+      // copy is what upstream publishes, and asking again would not change it.
+      if (refetched || context.done()) return {fail(checksumMismatch(job.destination)), failureKind::digest};
+      refetched = true;
+      target.restart();
+      resume = {};
+      continue;
+    }
+    const failureKind kind = got.kind;
+    if (!got.transient || attempt >= downloadAttempts || context.done()) return {std::move(got.result), kind};
+    auto wait = pause;
+    if (got.pause) {
+      if (*got.pause > retryAfterLimit) return {std::move(got.result), kind};
+      wait = std::max(wait, *got.pause);
+    }
+    // Cancellation ends the pause and keeps this failure.
+    if (!context.sleep(wait)) return {std::move(got.result), kind};
+    pause *= 2;
+  }
+}
+
+downloadOutcome downloadOne(httpClient& client, const jobContext& context, const downloadJob& job,
+                            const byteCounter& bytesProgress) {
+  if (!recordIsValid(job.file)) return {fail(invalidRecord(job.destination))};
+  if (verifies(job.destination, job.file)) {
+    if (bytesProgress) {
+      std::error_code ignored;
+      auto size = fs::file_size(job.destination, ignored);
+      if (!ignored) bytesProgress(static_cast<std::int64_t>(size));
+    }
+    if (job.executable) return {makeExecutable(job.destination)};
+    return {ok};
+  }
+  try {
+    return fetchVerified(client, context, job, bytesProgress);
+  } catch (const std::bad_alloc&) {
+    return {fail("다운로드에 필요한 메모리가 부족합니다.")};
+  } catch (const std::exception& e) {
+    return {fail(std::string("download ") + baseName(job.destination) + ": " + e.what())};
+  }
+}
+
+// A file of a list that failed for good.
+struct failedFile {
+  std::size_t index;  // in the list
+  std::string name;   // the destination's base name
+  failureKind kind;
+  error failure;
+};
+
+// The one message of a list where several files failed for good: how many, then the names of
+// each kind in list order (a few, then how many more), then the list's first failed file's own
+// words as the detail.
+std::string failedListMessage(std::vector<failedFile> failed, bool stopped) {
+  std::sort(failed.begin(), failed.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+  auto names = [&](failureKind kind) {
+    std::vector<std::string> found;
+    for (const auto& file : failed)
+      if (file.kind == kind) found.push_back(file.name);
+    std::string text;
+    for (std::size_t i = 0; i < found.size() && i < namedFailures; ++i) text += (i ? ", " : "") + found[i];
+    if (found.size() > namedFailures) text += " 외 " + std::to_string(found.size() - namedFailures) + "개";
+    return text;
+  };
+  std::string text = "파일 " + std::to_string(failed.size()) +
+                     (stopped ? "개를 받지 못해 나머지 다운로드를 멈췄어요. " : "개를 받지 못했어요. ");
+  if (auto network = names(failureKind::network); !network.empty())
+    text += "네트워크나 서버 문제로 받지 못한 파일: " + network + ". ";
+  if (auto digest = names(failureKind::digest); !digest.empty())
+    text += "공식 체크섬과 다른 내용으로 도착한 파일: " + digest + ". ";
+  if (auto other = names(failureKind::other); !other.empty())
+    text += "그 밖의 오류가 난 파일: " + other + ". ";
+  text += "첫 오류: " + failed.front().failure.text;
+  return text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -234,6 +508,9 @@ class jobDispenser {
     std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
     return index < jobs_.size() ? &jobs_[index] : nullptr;
   }
+
+  // Whether some job was never handed out.
+  bool remaining() const { return next_.load(std::memory_order_relaxed) < jobs_.size(); }
 
  private:
   const std::vector<downloadJob>& jobs_;
@@ -281,24 +558,14 @@ bool verifies(const fs::path& path, const gameFile& file) {
   }
 }
 
-status getDownload(httpClient& client, const jobContext& context, const downloadJob& job) {
-  if (!recordIsValid(job.file)) return fail(invalidRecord(job.destination));
-  if (verifies(job.destination, job.file)) {
-    if (job.executable) return makeExecutable(job.destination);
-    return ok;
-  }
-  try {
-    return fetchVerified(client, context, job);
-  } catch (const std::bad_alloc&) {
-    return fail("다운로드에 필요한 메모리가 부족합니다.");
-  } catch (const std::exception& e) {
-    return fail(std::string("download ") + baseName(job.destination) + ": " + e.what());
-  }
+status getDownload(httpClient& client, const jobContext& context, const downloadJob& job,
+                   const byteCounter& bytesProgress) {
+  return downloadOne(client, context, job, bytesProgress).result;
 }
 
 status completeDownloads(httpClient& client, const jobContext& context, const std::vector<downloadJob>& jobs,
                          const downloadReporter& reporter) {
-  // The child context: the caller's cancellation reaches it, and the first failure cancels it
+  // The child context: the caller's cancellation reaches it, and too many failures cancel it
   // without touching the caller's job.
   std::stop_source childSource;
   std::stop_callback linkToParent(context.token(), [&] { childSource.request_stop(); });
@@ -308,30 +575,31 @@ status completeDownloads(httpClient& client, const jobContext& context, const st
   if (reporter.progress) reporter.progress(downloadPhase, downloadDetail, 0, total);
 
   jobDispenser dispenser(jobs);
-  std::mutex failureMutex;  // guards firstFailure
-  std::optional<error> firstFailure;
+  std::mutex failureMutex;  // guards the two below
+  std::vector<failedFile> failed;
+  bool stoppedEarly = false;
   std::atomic<std::size_t> finished{0};
 
   auto worker = [&] {
     while (!child.done()) {
       const downloadJob* job = dispenser.take();
       if (!job) return;
-      auto fetched = getDownload(client, child, *job);
-      if (!fetched && !child.done()) {
-        // Mirrors and CDNs fail now and then; one more try a moment later saves the whole list.
-        if (child.sleep(downloadRetryDelay)) fetched = getDownload(client, child, *job);
-      }
-      if (!fetched) {
+      auto fetched = downloadOne(client, child, *job, reporter.bytesProgress);
+      if (!fetched.result) {
         std::lock_guard lock(failureMutex);
-        // A failure caused by cancellation is not the list's failure: the caller or the first
-        // real failure already explains it.
-        if (!firstFailure && !child.done()) {
-          firstFailure = fetched.error();
+        // A failure caused by cancellation is not the list's failure: the caller or the failures
+        // that stopped the list already explain it.
+        if (child.done()) return;
+        failed.push_back(failedFile{static_cast<std::size_t>(job - jobs.data()), baseName(job->destination),
+                                    fetched.kind, fetched.result.error()});
+        // A bad record or a file system that refuses to write will not be the last: only the
+        // network's and upstream's failures are worth collecting from the rest of the list.
+        if (failed.size() >= failuresBeforeStop || fetched.kind == failureKind::other) {
+          stoppedEarly = dispenser.remaining();
           childSource.request_stop();
         }
-        return;
+        continue;
       }
-      if (reporter.bytesProgress) reporter.bytesProgress(job->file.Size);
       std::size_t count = ++finished;
       if ((count % downloadProgressStep == 0 || count == total) && reporter.downloadProgress)
         reporter.downloadProgress(count, total);
@@ -353,9 +621,11 @@ status completeDownloads(httpClient& client, const jobContext& context, const st
 
   {
     std::lock_guard lock(failureMutex);
-    if (firstFailure) {
+    if (!failed.empty() && !context.cancelled()) {
       childSource.request_stop();
-      return fail(*firstFailure);
+      if (failed.size() == 1) return fail(failed.front().failure);
+      auto kind = failed.front().failure.kind;
+      return fail(makeError(failedListMessage(std::move(failed), stoppedEarly), kind));
     }
   }
   if (auto err = child.err()) return fail(*err);

@@ -52,7 +52,22 @@ struct downloadJob {
 inline constexpr std::string_view downloadTemporaryPrefix = ".kestro-download-";
 
 inline constexpr std::size_t downloadWorkers = 16;
+// The first pause before a failed file is tried again (httpSettings::retryPause holds the one in
+// use); each later pause doubles, up to downloadAttempts requests in all for transient failures
+// (connection errors, a stall, HTTP 408, 429 and 5xx). A wrong digest or size is fetched once
+// more from the start and then reported; other failures are not tried again.
 inline constexpr auto downloadRetryDelay = std::chrono::milliseconds(600);
+inline constexpr int downloadAttempts = 4;
+// A Retry-After longer than this is not waited for: the file fails with the server's answer.
+inline constexpr auto retryAfterLimit = std::chrono::seconds(60);
+// A file at least this large whose transfer broke continues from the bytes already received,
+// when its first answer named a validator (a strong ETag or Last-Modified) for If-Range.
+inline constexpr std::int64_t resumeThreshold = 8ll << 20;  // 8 MiB
+// A list stops once this many files failed for good, so one message can name several of them
+// without a broken mirror costing the whole list's time.
+inline constexpr std::size_t failuresBeforeStop = 8;
+// The one message of a failed list names this many files of each kind, then "외 N개".
+inline constexpr std::size_t namedFailures = 3;
 inline constexpr std::int64_t declaredSizeLimit = 1ll << 30;     // 1 GiB
 inline constexpr std::int64_t undeclaredSizeLimit = 64ll << 20;  // 64 MiB
 inline constexpr std::size_t downloadProgressStep = 32;
@@ -68,10 +83,18 @@ bool matchesDownloadHash(std::string_view sha1Hex, const gameFile& file);
 // 1 GiB, and hashes to an accepted digest.
 bool verifies(const std::filesystem::path& path, const gameFile& file);
 
+// Body bytes as they arrive (negative when an attempt's bytes are thrown away), and a kept file's
+// size when it already verified on disk.
+using byteCounter = std::function<void(std::int64_t bytes)>;
+
 // Fetches one file, or keeps the one already at the destination when it verifies. The body
 // streams into a ".kestro-download-<n>" file beside the destination while it is hashed; that file
 // replaces the destination only when size and digests matched, and is removed on every failure.
-status getDownload(httpClient& client, const jobContext& context, const downloadJob& job);
+// Transient failures are tried again (see downloadAttempts), a large file continuing where it
+// broke off; the transfer is bounded by progress (httpSettings::stallLimit), not by a time for
+// the whole file.
+status getDownload(httpClient& client, const jobContext& context, const downloadJob& job,
+                   const byteCounter& bytesProgress = {});
 
 // Where completeDownloads reports. Both may be empty. downloadProgress is called from worker
 // threads, possibly at once and out of order, so the receiver must lock and ignore a count that
@@ -86,8 +109,12 @@ struct downloadReporter {
   std::function<void(std::int64_t bytes)> bytesProgress;
 };
 
-// Runs a download list on sixteen workers with one retry per file, 600 ms later. The first real
-// failure cancels the rest and is returned; a cancelled caller gets its context's error.
+// Runs a download list on sixteen workers, each file tried as getDownload does. A file that failed
+// for good on the network or with a wrong digest does not stop the others until
+// failuresBeforeStop of them failed; then the rest is cancelled, as it is at once after any other
+// failure (a bad record, the file system). One failed file is returned with its own error; several with one
+// message naming them, the network failures apart from the files whose digest differed from the published
+// one. A cancelled caller gets its context's error.
 status completeDownloads(httpClient& client, const jobContext& context, const std::vector<downloadJob>& jobs,
                          const downloadReporter& reporter = {});
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -81,15 +82,83 @@ constexpr const char* badRedirect = "서버가 잘못된 이동 주소를 보냈
 
 constexpr std::size_t unrestrictedRedirectLimit = 10;
 
-error curlError(CURLcode code, const char* detail) {
+// What a player can check for the failures players meet, before curl's own words. Codes not
+// named here are rare enough (or ours) that curl's text alone says what happened.
+struct transportFailure {
+  const char* advice = nullptr;  // nullptr: curl's text stays alone
+  errorKind kind = errorKind::other;
+};
+
+constexpr const char* hostNotFound = "서버 주소를 찾지 못했어요. 인터넷 연결과 DNS 설정을 확인해 주세요.";
+constexpr const char* connectionRefused =
+    "서버에 연결하지 못했어요. 인터넷 연결과 방화벽, 보안 프로그램, 프록시 설정을 확인해 주세요.";
+constexpr const char* connectionBroken =
+    "서버와의 연결이 도중에 끊겼어요. 인터넷 연결이 안정적인지 확인하고 다시 시도해 주세요.";
+constexpr const char* certificateRefused =
+    "서버의 보안 인증서를 확인하지 못했어요. 컴퓨터의 날짜와 시간, 그리고 HTTPS 연결을 검사하는 보안 "
+    "프로그램이나 회사 네트워크 설정을 확인해 주세요.";
+constexpr const char* tooSlow =
+    "서버의 응답을 기다리다 시간이 다 됐어요. 인터넷 연결 상태를 확인하고 다시 시도해 주세요.";
+constexpr const char* proxyRefused = "프록시 서버가 연결을 거부했어요. 프록시 설정을 확인해 주세요.";
+constexpr const char* proxyNotFound = "프록시 서버 주소를 찾지 못했어요. 프록시 설정을 확인해 주세요.";
+
+// proxyStatus is the proxy's answer to our CONNECT (0 without a proxy): a refusal there arrives
+// as an ordinary connection failure, and only this tells the two apart.
+transportFailure classifyTransport(CURLcode code, long proxyStatus) {
+  // The proxy's refusal stands until its settings change, so it is no failure to try again.
+  if (proxyStatus >= 300) return {proxyRefused, errorKind::other};
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return {hostNotFound, errorKind::network};
+    case CURLE_COULDNT_RESOLVE_PROXY: return {proxyNotFound, errorKind::network};
+    case CURLE_COULDNT_CONNECT: return {connectionRefused, errorKind::network};
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3: return {connectionBroken, errorKind::network};
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return {certificateRefused, errorKind::other};
+    case CURLE_OPERATION_TIMEDOUT: return {tooSlow, errorKind::timedOut};
+    default: return {};
+  }
+}
+
+// The Korean advice first, then curl's own text as the detail, so the player reads what to do
+// and a helper still sees what the system said.
+error withAdvice(const char* advice, errorKind kind, std::string detail) {
+  if (!advice) return makeError(std::move(detail), kind);
+  std::string text(advice);
+  if (!detail.empty()) {
+    text.pop_back();  // the full stop goes after the detail
+    text += " (" + detail + ").";
+  }
+  return makeError(std::move(text), kind);
+}
+
+error curlError(CURLcode code, const char* detail, long proxyStatus = 0) {
   std::string text = curl_easy_strerror(code);
   std::string_view extra = trim(detail ? std::string_view(detail) : std::string_view());
   if (!extra.empty() && extra != text) {
     text += ": ";
     text += extra;
   }
-  return makeError(std::move(text),
-                   code == CURLE_OPERATION_TIMEDOUT ? errorKind::timedOut : errorKind::other);
+  auto failure = classifyTransport(code, proxyStatus);
+  return withAdvice(failure.advice, failure.kind, std::move(text));
+}
+
+error stallError(std::chrono::milliseconds limit) {
+  auto seconds = std::chrono::duration<double>(limit).count();
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%g", seconds);
+  return makeError("서버에서 " + std::string(shown) +
+                       "초 동안 데이터가 오지 않았어요. 인터넷 연결 상태를 확인하고 다시 시도해 주세요.",
+                   errorKind::timedOut);
 }
 
 bool isRedirect(long status) {
@@ -337,13 +406,16 @@ struct curlHeaders {
 struct hopState {
   httpResponse response;
   const bodySink* sink = nullptr;
+  const headSink* head = nullptr;
   std::uint64_t cap = 0;              // body bytes kept when there is no sink
   curlHeaders headers;                // the request's header lines, read by curl while it sends them
   char detail[CURL_ERROR_SIZE] = {};  // curl's own words on a failed transfer
 
   long status = 0;
   bool hasLocation = false;
-  bool capped = false;                 // stopped on purpose after cap bytes
+  bool capped = false;                                                // stopped on purpose after cap bytes
+  bool headGiven = false;                                             // head has seen this response
+  jobContext::clock::time_point lastByte = jobContext::clock::now();  // of headers or body
   std::optional<error> callbackError;  // the sink's error, or one caught in a callback
 
   bool discardingBody() const { return isRedirect(status) && hasLocation; }
@@ -352,6 +424,7 @@ struct hopState {
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<hopState*>(user);
   std::size_t length = size * count;
+  state->lastByte = jobContext::clock::now();
   try {
     std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
@@ -394,12 +467,21 @@ void reserveDeclaredLength(hopState& state) {
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<hopState*>(user);
   std::size_t length = size * count;
+  state->lastByte = jobContext::clock::now();
   if (state->discardingBody()) return length;
   try {
     std::string_view piece(data, length);
     // Only a successful answer's body is the caller's; an error page is not read at all, and
     // the exchange still ends as a response with its status.
     if (state->sink && state->status >= 200 && state->status < 300) {
+      if (state->head && *state->head && !state->headGiven) {
+        state->headGiven = true;
+        state->response.status = static_cast<int>(state->status);
+        if (auto taken = (*state->head)(state->response); !taken) {
+          state->callbackError = taken.error();
+          return 0;
+        }
+      }
       if (auto fed = (*state->sink)(piece); !fed) {
         state->callbackError = fed.error();
         return 0;
@@ -440,15 +522,18 @@ struct exchange {
   const jobContext& context;
   const bodySink* sink;
   std::uint64_t cap;
+  const headSink* head = nullptr;
+  bool boundByProgress = false;  // stallLimit between bytes instead of timeout for the whole
 
   // One request/response on a slot, with the time left for it.
   result<httpResponse> hop(curlSlot& slot, const httpRequest& request,
                            jobContext::clock::duration remaining) {
     hopState state;
     state.sink = sink;
+    state.head = head;
     state.cap = cap;
     configure(slot.easy, request, remaining, state);
-    auto outcome = perform(slot, request);
+    auto outcome = perform(slot, request, state);
     if (!outcome) return fail(outcome.error());
     return classify(slot.easy, request, *outcome, state);
   }
@@ -471,7 +556,14 @@ struct exchange {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(remainingMs, 1)));
+    auto connectMs = static_cast<long long>(settings.connectTimeout.count());
+    if (boundByProgress) {
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L);  // perform watches the stall limit instead
+    } else {
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(remainingMs, 1)));
+      connectMs = std::min<long long>(connectMs, remainingMs);
+    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(connectMs, 1)));
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state.detail);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.headers.list);
@@ -498,9 +590,10 @@ struct exchange {
 
   // Runs the configured transfer on the slot's multi handle until curl finishes it or the job
   // stops it, and hands back curl's own result. An error here means curl never finished it.
-  result<CURLcode> perform(curlSlot& slot, const httpRequest& request) {
+  result<CURLcode> perform(curlSlot& slot, const httpRequest& request, hopState& state) {
     CURL* easy = slot.easy;
     if (curl_multi_add_handle(slot.multi, easy) != CURLM_OK) return fail("HTTP 요청을 시작하지 못했습니다.");
+    state.lastByte = jobContext::clock::now();
     std::optional<CURLcode> outcome;
     std::optional<error> stopped;
     CURLMcode multiFailure = CURLM_OK;
@@ -520,6 +613,15 @@ struct exchange {
           break;
         }
         int waitMs = 1000;
+        if (boundByProgress) {
+          auto quiet = jobContext::clock::now() - state.lastByte;
+          if (quiet >= settings.stallLimit) {
+            stopped = stallError(settings.stallLimit);
+            break;
+          }
+          auto left = std::chrono::ceil<std::chrono::milliseconds>(settings.stallLimit - quiet).count();
+          waitMs = static_cast<int>(std::clamp<long long>(left, 1, waitMs));
+        }
         if (auto deadline = context.deadline()) {
           auto left =
               std::chrono::ceil<std::chrono::milliseconds>(*deadline - jobContext::clock::now()).count();
@@ -549,7 +651,11 @@ struct exchange {
       if (state.callbackError) return fail(*state.callbackError);
       // The context may have ended in the very transfer step that failed.
       if (auto err = context.err()) return fail(*err);
-      if (!(outcome == CURLE_WRITE_ERROR && state.capped)) return fail(curlError(outcome, state.detail));
+      if (!(outcome == CURLE_WRITE_ERROR && state.capped)) {
+        long proxyStatus = 0;
+        curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+        return fail(curlError(outcome, state.detail, proxyStatus));
+      }
     }
 
     long status = 0;
@@ -568,7 +674,7 @@ struct exchange {
     for (;;) {
       if (auto err = context.err()) return fail(*err);
       auto remaining = deadline - jobContext::clock::now();
-      if (remaining <= jobContext::clock::duration::zero())
+      if (!boundByProgress && remaining <= jobContext::clock::duration::zero())
         return fail(curlError(CURLE_OPERATION_TIMEDOUT, nullptr));
 
       auto slot = pool.take(connectionKey(current.url));
@@ -633,9 +739,9 @@ result<httpResponse> httpClient::send(const httpRequest& request, const jobConte
 }
 
 result<httpResponse> httpClient::stream(const httpRequest& request, const jobContext& context,
-                                        const bodySink& sink) {
+                                        const bodySink& sink, const headSink& head) {
   try {
-    exchange run{settings_, *pool_, context, &sink, 0};
+    exchange run{settings_, *pool_, context, &sink, 0, &head, true};
     return run.run(request);
   } catch (const std::bad_alloc&) {
     return fail(outOfMemory);
@@ -686,6 +792,32 @@ result<std::string> fetch(httpClient& client, const jobContext& context, std::st
     if (response->body.size() > limit)
       return fail("다운로드 크기가 허용 범위를 초과했습니다.", errorKind::tooLarge);
     return std::move(response->body);
+  } catch (const std::exception&) {
+    return fail(outOfMemory);
+  }
+}
+
+result<std::string> fetchFile(httpClient& client, const jobContext& context, std::string_view url,
+                              std::uint64_t limit) {
+  try {
+    auto request = newRequest(url);
+    if (!request) return fail(request.error());
+    std::string host = urlHost(url);
+    std::string body;
+    bool tooLarge = false;
+    auto response = client.stream(*request, context, [&](std::string_view piece) -> status {
+      if (piece.size() > limit - body.size()) {
+        tooLarge = true;
+        return fail("다운로드 크기가 허용 범위를 초과했습니다.", errorKind::tooLarge);
+      }
+      body.append(piece);
+      return ok;
+    });
+    if (tooLarge) return fail("다운로드 크기가 허용 범위를 초과했습니다.", errorKind::tooLarge);
+    if (!response) return fail(wrapError("서버 연결 실패 (" + host + ")", response.error()));
+    if (response->status != 200)
+      return fail(host + " 응답 오류 (HTTP " + std::to_string(response->status) + ")");
+    return body;
   } catch (const std::exception&) {
     return fail(outOfMemory);
   }

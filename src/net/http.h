@@ -24,8 +24,16 @@ namespace kestro {
 const std::vector<std::string>& allowedDownloadHosts();
 
 struct httpSettings {
-  // Covers the whole exchange: connection, every redirect and reading the body.
+  // Covers the whole exchange of send: connection, every redirect and reading the body.
   std::chrono::milliseconds timeout{55'000};
+  // A streamed file is bounded by its progress instead: it fails once no byte arrived for this
+  // long, however long the whole file takes, since a large file over a slow link needs longer
+  // than any fixed limit would allow.
+  std::chrono::milliseconds stallLimit{20'000};
+  // Connection set-up (name look-up, TCP and TLS) of every exchange.
+  std::chrono::milliseconds connectTimeout{20'000};
+  // The first pause before a failed download is tried again; each later pause doubles.
+  std::chrono::milliseconds retryPause{600};
   // When set, redirects are checked by the download redirect rule (same host, https, at most four).
   bool restrictRedirects = true;
   // Test seams, used by the production code path unchanged: send "host:port" to another
@@ -58,6 +66,10 @@ struct httpResponse {
 // an error aborts the exchange and stream() returns that error. Other responses come back with
 // their status and without reading their body.
 using bodySink = std::function<status(std::string_view piece)>;
+// Called once with a successful (2xx) final response's status and headers before its first body
+// piece, so the receiver can decide what the body is (a continuation, or the whole file again);
+// returning an error aborts the exchange like the sink's.
+using headSink = std::function<status(const httpResponse& head)>;
 
 class httpClient {
  public:
@@ -74,8 +86,14 @@ class httpClient {
   result<httpResponse> send(const httpRequest& request, const jobContext& context = {},
                             std::uint64_t bodyLimit = 0);
 
-  // Like send, but hands the body to sink instead of keeping it.
-  result<httpResponse> stream(const httpRequest& request, const jobContext& context, const bodySink& sink);
+  // Like send, but hands the body to sink instead of keeping it, and is bounded by progress
+  // (settings.stallLimit without a byte, settings.connectTimeout to connect) instead of the
+  // overall timeout. A stall is an error of kind timedOut.
+  // Transport failures that another try may mend (name look-up, a connection refused, reset or
+  // cut) are of kind network and time-outs of kind timedOut, in both; a refused certificate or
+  // redirect and the sinks' own errors keep other kinds.
+  result<httpResponse> stream(const httpRequest& request, const jobContext& context, const bodySink& sink,
+                              const headSink& head = {});
 
   // Closes the idle connections kept for reuse.
   void closeIdleConnections();
@@ -112,6 +130,12 @@ result<std::string> fetch(httpClient& client, const jobContext& context, std::st
 inline result<std::string> fetch(httpClient& client, std::string_view url, std::uint64_t limit) {
   return fetch(client, jobContext{}, url, limit);
 }
+
+// fetch for a file (a mod, a resource pack) rather than a document: the same answers and errors,
+// but bounded by progress (httpSettings::stallLimit) instead of the overall time-out, since a
+// large file over a slow link needs longer than any fixed limit would allow.
+result<std::string> fetchFile(httpClient& client, const jobContext& context, std::string_view url,
+                              std::uint64_t limit);
 
 inline constexpr std::uint64_t fetchJSONLimit = 12ull << 20;
 

@@ -663,7 +663,7 @@ TEST_F(InstallPerformance, TheFirstFileThatFailsEndsItAndNothingWrongIsLeftInPla
        sodium,
        sodium,
        "다운로드한 파일이 공식 체크섬과 일치하지 않아요 (sodium.jar).",
-       {"sodium"},
+       {"sodium", "sodium"},  // a body that does not verify is fetched once more
        false},
       {"not found",
        "",

@@ -82,12 +82,44 @@ httpsFake::httpsFake() : directory_(makeTemporaryDirectory()), caFile_(directory
     request.target = in.target;
     request.body = in.body;
     request.clientPort = in.remote_port;
+    request.arrived = std::chrono::steady_clock::now();
     for (const auto& header : in.headers) request.headers.push_back(header);
+    // The library would cut every answer to a requested Range by itself, whatever its status;
+    // routes play servers that honour or ignore a Range, so they alone decide. The request is
+    // the server's own object, handed to us as const.
+    const_cast<httplib::Request&>(in).ranges.clear();
 
     fakeResponse response = dispatch(request);
     out.status = response.status;
-    out.body = std::move(response.body);
-    for (const auto& [name, value] : response.headers) out.set_header(name, value);
+    if (response.pieces.empty()) {
+      out.body = std::move(response.body);
+      for (const auto& [name, value] : response.headers) out.set_header(name, value);
+      return;
+    }
+    std::string contentType = "application/octet-stream";
+    for (const auto& [name, value] : response.headers) {
+      if (sameIgnoringCase(name, "Content-Type"))
+        contentType = value;
+      else
+        out.set_header(name, value);
+    }
+    auto paced = std::make_shared<fakeResponse>(std::move(response));
+    out.set_content_provider(paced->body.size(), contentType,
+                             [this, paced](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               // The library asks again from where a short write left off;
+                               // every stretch leaves in the first call.
+                               if (offset != 0) return false;
+                               std::size_t sent = 0;
+                               for (const auto& piece : paced->pieces) {
+                                 pause(piece.pause);
+                                 std::size_t bytes = std::min(piece.bytes, paced->body.size() - sent);
+                                 if (bytes > 0 && !sink.write(paced->body.data() + sent, bytes)) return false;
+                                 sent += bytes;
+                               }
+                               if (paced->cut) return false;  // the connection closes short
+                               return sent == paced->body.size() ||
+                                      sink.write(paced->body.data() + sent, paced->body.size() - sent);
+                             });
   };
   // One catch-all handler per method; the fake does its own routing.
   server_->Get(".*", answer);
@@ -99,6 +131,7 @@ httpsFake::httpsFake() : directory_(makeTemporaryDirectory()), caFile_(directory
 
   int backendPort = server_->bind_to_any_port("127.0.0.1");
   if (backendPort <= 0) throw std::runtime_error("https fake: cannot bind a loopback port");
+  plainPort_ = backendPort;
   listening.widenAcceptQueue();
   front_ = std::make_unique<tlsFront>(ca_.serverCertificateDER(), ca_.serverKeyDER(), backendPort);
   port_ = front_->port();
@@ -145,6 +178,19 @@ void httpsFake::failFirst(const std::string& host, const std::string& path, int 
       [remaining, response](const fakeRequest&) {
         if (remaining->fetch_sub(1) > 0) return fakeResponse{500, "fake failure", {}};
         return response;
+      },
+      method);
+}
+
+void httpsFake::sequence(const std::string& host, const std::string& path,
+                         std::vector<fakeResponse> responses, const std::string& method) {
+  auto answers = std::make_shared<std::vector<fakeResponse>>(std::move(responses));
+  auto next = std::make_shared<std::atomic<std::size_t>>(0);
+  route(
+      host, path,
+      [answers, next](const fakeRequest&) {
+        std::size_t index = next->fetch_add(1);
+        return (*answers)[std::min(index, answers->size() - 1)];
       },
       method);
 }

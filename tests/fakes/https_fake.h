@@ -36,15 +36,27 @@ struct fakeRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   int clientPort = 0;  // tells connections apart: requests on one kept connection share it
+  std::chrono::steady_clock::time_point arrived;  // when the fake read the request
 
   // First value of a header, matched without regard to case; "" when absent.
   std::string header(std::string_view name) const;
+};
+
+// One stretch of a body sent over time: the fake waits pause, then sends bytes of the body.
+struct fakePiece {
+  std::chrono::milliseconds pause{0};
+  std::size_t bytes = 0;
 };
 
 struct fakeResponse {
   int status = 200;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // When not empty, the body leaves in these stretches (its Content-Length still names the whole
+  // body), and whatever the stretches leave over follows at once, unless cut is set: then the
+  // connection closes after the last stretch, short of the declared length.
+  std::vector<fakePiece> pieces{};
+  bool cut = false;
 };
 
 class httpsFake {
@@ -73,6 +85,9 @@ class httpsFake {
   // status with a Location header.
   void redirect(const std::string& host, const std::string& path, int status, std::string location,
                 const std::string& method = "GET");
+  // Answers each request with the next of responses, the last one again once they are used up.
+  void sequence(const std::string& host, const std::string& path, std::vector<fakeResponse> responses,
+                const std::string& method = "GET");
   // Waits delay before answering with response; the wait ends early when the fake shuts down.
   void stall(const std::string& host, const std::string& path, std::chrono::milliseconds delay,
              fakeResponse response = {}, const std::string& method = "GET");
@@ -88,6 +103,9 @@ class httpsFake {
   std::vector<fakeRequest> received() const;
 
   int port() const { return port_; }
+  // The plain HTTP server behind the TLS front. Taken for a proxy it refuses every CONNECT,
+  // as a proxy that does not let the launcher through.
+  int plainPort() const { return plainPort_; }
   const std::filesystem::path& caFile() const { return caFile_; }
   // Client settings that send every name in fakeHostNames() (port 443) here and trust the test CA.
   httpSettings settings() const;
@@ -104,6 +122,7 @@ class httpsFake {
   std::unique_ptr<httplib::Server> server_;  // plain HTTP on loopback, behind front_
   std::unique_ptr<tlsFront> front_;
   int port_ = 0;
+  int plainPort_ = 0;
   std::thread thread_;
   std::atomic<bool> listenEnded_{false};
 

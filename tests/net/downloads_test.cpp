@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -194,13 +195,14 @@ TEST_F(DownloadFake, InvalidRecordsAreRefusedBeforeAnyRequest) {
 }
 
 TEST_F(DownloadFake, ASizeOfExactly1GiBIsAValidRecord) {
-  // The request is made, and the three-byte body is then refused for its size.
+  // The request is made, and the three-byte body is then refused for its size (once more from
+  // the start, as every body that does not verify).
   fake.serve(gameData, "/file", "abc");
   gameFile file{url("/file"), "", sha1Of("abc"), 1ll << 30, "", {}, ""};
   auto fetched = getDownload(client, {}, downloadJob{file, destination("file"), false});
   ASSERT_FALSE(fetched);
   EXPECT_EQ(fetched.error().text, mismatchText("file"));
-  EXPECT_EQ(fake.calls(gameData, "/file"), 1);
+  EXPECT_EQ(fake.calls(gameData, "/file"), 2);
 }
 
 TEST_F(DownloadFake, AnExistingCorrectFileIsNotFetchedAgain) {
@@ -495,21 +497,323 @@ TEST_F(DownloadFake, OneFailureIsRetriedOnce) {
   EXPECT_EQ(fileContent(destination("flaky")), content);
 }
 
-TEST_F(DownloadFake, TwoFailuresFailTheListWithTheLastMessage) {
-  fake.failFirst(gameData, "/flaky", 2, fakeResponse{200, "fine", {}});
-  auto done =
-      completeDownloads(client, {}, {downloadJob{recordFor("/flaky", "fine"), destination("flaky"), false}});
-  ASSERT_FALSE(done);
-  EXPECT_EQ(done.error().text, "다운로드 실패 (piston-data.mojang.com · flaky · HTTP 500).");
-  EXPECT_FALSE(done.error().is(errorKind::cancelled));
-  EXPECT_EQ(fake.calls(gameData, "/flaky"), 2);
+TEST_F(DownloadFake, TransientAnswersAreTriedFourTimesWithGrowingPauses) {
+  struct answerCase {
+    int status;
+    int failures;  // answers of status before a good one
+    bool succeeds;
+    int calls;
+  };
+  const answerCase cases[] = {
+      {503, 1, true, 2}, {500, 3, true, 4},  {408, 3, true, 4},
+      {429, 3, true, 4}, {502, 4, false, 4}, {404, 1, false, 1},
+  };
+  httpSettings settings = fake.settings();
+  settings.retryPause = std::chrono::milliseconds(40);
+  httpClient quick(settings);
+  int round = 0;
+  for (const auto& [status, failures, succeeds, calls] : cases) {
+    std::string path = "/flaky/" + std::to_string(++round);
+    std::vector<fakeResponse> answers(failures, fakeResponse{status, "not now", {}});
+    answers.push_back(fakeResponse{200, "fine", {}});
+    fake.sequence(gameData, path, answers);
+    std::string label = std::to_string(status) + " x" + std::to_string(failures);
+
+    auto done = completeDownloads(
+        quick, {},
+        {downloadJob{recordFor(path, "fine"), destination("flaky-" + std::to_string(round)), false}});
+    EXPECT_EQ(done.has_value(), succeeds) << label << (done ? "" : ": " + done.error().text);
+    if (!succeeds && !done) {
+      EXPECT_EQ(done.error().text, "다운로드 실패 (piston-data.mojang.com · flaky-" + std::to_string(round) +
+                                       " · HTTP " + std::to_string(status) + ").");
+    }
+    EXPECT_EQ(fake.calls(gameData, path), calls) << label;
+
+    // Each pause is at least twice the one before, starting from the first; measured between the
+    // fake's arrivals, which a pause on our side can only lengthen.
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    for (const auto& request : fake.received())
+      if (request.path == path) arrivals.push_back(request.arrived);
+    auto least = settings.retryPause;
+    for (std::size_t i = 1; i < arrivals.size(); ++i, least *= 2)
+      EXPECT_GE(arrivals[i] - arrivals[i - 1], least) << label << " pause " << i;
+  }
 }
 
-TEST_F(DownloadFake, TheFirstFailureCancelsTheRestOfTheList) {
-  // The first job always fails; the next fifteen keep every other worker busy until they are
-  // cancelled, so the jobs after them can only start if the failure did not stop the list.
+TEST_F(DownloadFake, RetryAfterIsWaitedForWithinItsLimit) {
+  httpSettings settings = fake.settings();
+  settings.retryPause = std::chrono::milliseconds(10);
+  httpClient quick(settings);
+
+  fake.sequence(gameData, "/busy",
+                {fakeResponse{429, "slow down", {{"Retry-After", "1"}}}, fakeResponse{200, "fine", {}}});
+  ASSERT_TRUE(getDownload(quick, {}, downloadJob{recordFor("/busy", "fine"), destination("busy"), false}));
+  auto requests = fake.received();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_GE(requests[1].arrived - requests[0].arrived, std::chrono::seconds(1));
+
+  // An hour is not waited for: the answer stands at once.
+  fake.serve(gameData, "/closed", fakeResponse{503, "maintenance", {{"Retry-After", "3600"}}});
+  auto refused = getDownload(quick, {}, downloadJob{recordFor("/closed", "x"), destination("closed"), false});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "다운로드 실패 (piston-data.mojang.com · closed · HTTP 503).");
+  EXPECT_EQ(fake.calls(gameData, "/closed"), 1);
+}
+
+TEST_F(DownloadFake, AStalledTransferIsTriedAgainAndTheThrownAwayBytesAreTakenBack) {
+  const std::string content(200'000, 's');
+  // The first answer sends a little, then nothing for longer than the stall limit.
+  fakeResponse stalled{200, content, {}};
+  stalled.pieces = {{std::chrono::milliseconds(0), 50'000}, {std::chrono::minutes(2), 150'000}};
+  fake.sequence(gameData, "/stalled", {stalled, fakeResponse{200, content, {}}});
+  httpSettings settings = fake.settings();
+  settings.stallLimit = std::chrono::milliseconds(1500);
+  settings.retryPause = std::chrono::milliseconds(10);
+  httpClient quick(settings);
+
+  std::atomic<std::int64_t> bytes{0};
+  downloadReporter reporter;
+  reporter.bytesProgress = [&](std::int64_t count) { bytes += count; };
+  auto done = completeDownloads(
+      quick, {}, {downloadJob{recordFor("/stalled", content), destination("s"), false}}, reporter);
+  ASSERT_TRUE(done) << done.error().text;
+  EXPECT_EQ(fileContent(destination("s")), content);
+  EXPECT_GE(fake.calls(gameData, "/stalled"), 2);
+  EXPECT_EQ(bytes.load(), static_cast<std::int64_t>(content.size()));
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+
+  // A file kept because it verifies counts with its size too.
+  ASSERT_TRUE(completeDownloads(
+      quick, {}, {downloadJob{recordFor("/stalled", content), destination("s"), false}}, reporter));
+  EXPECT_EQ(bytes.load(), 2 * static_cast<std::int64_t>(content.size()));
+}
+
+TEST_F(DownloadFake, ASlowFileOutlastsTheOverallLimitThatDocumentsKeep) {
+  const std::string content(40'000, 'w');
+  fakeResponse slow{200, content, {}};
+  for (int i = 0; i < 20; ++i) slow.pieces.push_back({std::chrono::milliseconds(50), 2'000});
+  fake.serve(gameData, "/slow", slow);
+  httpSettings settings = fake.settings();
+  settings.timeout = std::chrono::milliseconds(300);  // far less than the 20 pauses together
+  settings.stallLimit = std::chrono::seconds(10);
+  httpClient quick(settings);
+
+  auto done = getDownload(quick, {}, downloadJob{recordFor("/slow", content), destination("slow"), false});
+  ASSERT_TRUE(done) << done.error().text;
+  EXPECT_EQ(fileContent(destination("slow")), content);
+  EXPECT_EQ(fake.calls(gameData, "/slow"), 1);
+
+  auto document = fetch(quick, url("/slow"), content.size());
+  ASSERT_FALSE(document);
+  EXPECT_TRUE(document.error().is(errorKind::timedOut)) << document.error().text;
+}
+
+// A large file whose first answer breaks off after part of it; what the second request asked for
+// and how the server answered it.
+struct resumeCase {
+  std::string label;
+  std::vector<std::pair<std::string, std::string>> validators;  // of both answers
+  bool honoursRange;
+  std::string expectedIfRange;  // "" when no Range should be sent
+};
+
+TEST_F(DownloadFake, ABrokenLargeFileContinuesWhereItBrokeOffAndVerifies) {
+  std::string content(9 << 20, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>((i * 131 + i / 4099) & 0xff);
+  const resumeCase cases[] = {
+      {"strong ETag",
+       {{"ETag", "\"v1\""}, {"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}},
+       true,
+       "\"v1\""},
+      {"Last-Modified only",
+       {{"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}},
+       true,
+       "Tue, 01 Dec 2026 10:00:00 GMT"},
+      {"weak ETag",
+       {{"ETag", "W/\"v1\""}, {"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}},
+       true,
+       "Tue, 01 Dec 2026 10:00:00 GMT"},
+      {"range ignored", {{"ETag", "\"v2\""}}, false, "\"v2\""},
+      {"no validator", {}, true, ""},
+  };
+  httpSettings settings = fake.settings();
+  settings.retryPause = std::chrono::milliseconds(10);
+  httpClient quick(settings);
+  int round = 0;
+  for (const auto& [label, validators, honoursRange, expectedIfRange] : cases) {
+    std::string path = "/big/" + std::to_string(++round);
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    fake.route(gameData, path, [&, answered](const fakeRequest& request) {
+      fakeResponse answer{200, content, validators};
+      std::string range = request.header("Range");
+      if (answered->fetch_add(1) == 0) {
+        answer.pieces = {{std::chrono::milliseconds(0), 3 << 20}};
+        answer.cut = true;
+      } else if (honoursRange && range.starts_with("bytes=")) {
+        std::size_t from = std::stoull(range.substr(6));
+        answer.status = 206;
+        answer.body = content.substr(from);
+        answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                         std::to_string(content.size() - 1) + "/" +
+                                                         std::to_string(content.size()));
+      }
+      return answer;
+    });
+    gameFile file = recordFor(path, content);
+    file.SHA512 = digestHex(digestAlgorithm::sha512, content);
+    std::atomic<std::int64_t> bytes{0};
+    auto done = getDownload(quick, {}, downloadJob{file, destination("big-" + std::to_string(round)), false},
+                            [&](std::int64_t count) { bytes += count; });
+    ASSERT_TRUE(done) << label << ": " << done.error().text;
+    EXPECT_TRUE(fileContent(destination("big-" + std::to_string(round))) == content) << label;
+    EXPECT_EQ(bytes.load(), static_cast<std::int64_t>(content.size())) << label;
+    EXPECT_TRUE(leftovers(folder.path()).empty()) << label;
+
+    std::vector<fakeRequest> requests;
+    for (const auto& request : fake.received())
+      if (request.path == path) requests.push_back(request);
+    ASSERT_EQ(requests.size(), 2u) << label;
+    EXPECT_EQ(requests[0].header("Range"), "") << label;
+    std::string range = requests[1].header("Range");
+    if (expectedIfRange.empty()) {
+      EXPECT_EQ(range, "") << label;
+      continue;
+    }
+    ASSERT_TRUE(range.starts_with("bytes=") && range.ends_with("-")) << label << ": " << range;
+    auto from = std::stoull(range.substr(6));
+    EXPECT_GT(from, 0u) << label;
+    EXPECT_LE(from, 3u << 20) << label;
+    EXPECT_EQ(requests[1].header("If-Range"), expectedIfRange) << label;
+  }
+}
+
+TEST_F(DownloadFake, AContinuationThatDoesNotFitStartsTheFileOver) {
+  // The server answers the range with something we cannot continue with; the file then starts
+  // over from the first byte and still ends right.
+  std::string content(9 << 20, 'r');
+  content[12345] = 'x';
+  const std::string total = std::to_string(content.size());
+  struct misfitCase {
+    std::string label;
+    fakeResponse answer;  // to the ranged request
+  };
+  const misfitCase cases[] = {
+      {"continuation from another place",
+       fakeResponse{206,
+                    content.substr(10),
+                    {{"Content-Range", "bytes 10-" + std::to_string(content.size() - 1) + "/" + total}}}},
+      {"range not satisfiable", fakeResponse{416, "", {{"Content-Range", "bytes */" + total}}}},
+  };
+  httpSettings settings = fake.settings();
+  settings.retryPause = std::chrono::milliseconds(10);
+  httpClient quick(settings);
+  int round = 0;
+  for (const auto& [label, misfit] : cases) {
+    std::string path = "/big/" + std::to_string(++round);
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    fake.route(gameData, path, [&, answered](const fakeRequest& request) {
+      fakeResponse answer{200, content, {{"ETag", "\"v1\""}}};
+      if (answered->fetch_add(1) == 0) {
+        answer.pieces = {{std::chrono::milliseconds(0), 1 << 20}};
+        answer.cut = true;
+      } else if (!request.header("Range").empty()) {
+        answer = misfit;
+      }
+      return answer;
+    });
+    const fs::path target = destination("big-" + std::to_string(round) + ".jar");
+    auto done = getDownload(quick, {}, downloadJob{recordFor(path, content), target, false});
+    ASSERT_TRUE(done) << label << ": " << done.error().text;
+    EXPECT_TRUE(fileContent(target) == content) << label;
+    EXPECT_EQ(fake.calls(gameData, path), 3) << label;
+    EXPECT_TRUE(leftovers(folder.path()).empty()) << label;
+  }
+}
+
+TEST_F(DownloadFake, AWrongDigestIsFetchedOnceMoreFromTheStartThenReported) {
+  // A broken copy once: the second fetch mends it.
+  const std::string content = "the published bytes";
+  fake.sequence(gameData, "/once",
+                {fakeResponse{200, "the publishes bytes", {}}, fakeResponse{200, content, {}}});
+  ASSERT_TRUE(getDownload(client, {}, downloadJob{recordFor("/once", content), destination("once"), false}));
+  EXPECT_EQ(fileContent(destination("once")), content);
+  EXPECT_EQ(fake.calls(gameData, "/once"), 2);
+
+  // Always the wrong bytes: two fetches, then the mismatch, and nothing left behind.
+  fake.serve(gameData, "/always", "not what was published");
+  auto done = completeDownloads(client, {},
+                                {downloadJob{recordFor("/always", content), destination("always"), false}});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text, mismatchText("always"));
+  EXPECT_EQ(fake.calls(gameData, "/always"), 2);
+  EXPECT_FALSE(fs::exists(destination("always")));
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+TEST_F(DownloadFake, AFailedListNamesItsFilesByKindOfFailure) {
   std::vector<downloadJob> jobs;
-  jobs.push_back(downloadJob{recordFor("/broken", "never served"), destination("broken"), false});
+  auto add = [&](const std::string& name, const std::string& published) {
+    jobs.push_back(downloadJob{recordFor("/" + name, published), destination(name), false});
+  };
+  add("good-1", "good");
+  for (int i = 1; i <= 5; ++i) add("missing-" + std::to_string(i), "never served");
+  add("good-2", "good");
+  fake.serve(gameData, "/good-1", "good");
+  fake.serve(gameData, "/good-2", "good");
+  fake.serve(gameData, "/tampered-1", "other bytes");
+  fake.serve(gameData, "/tampered-2", "other bytes");
+  add("tampered-1", "published");
+  add("tampered-2", "published");
+
+  auto done = completeDownloads(client, {}, jobs);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text,
+            "파일 7개를 받지 못했어요. 네트워크나 서버 문제로 받지 못한 파일: missing-1, missing-2, "
+            "missing-3 외 2개. 공식 체크섬과 다른 내용으로 도착한 파일: tampered-1, tampered-2. 첫 오류: "
+            "다운로드 실패 (piston-data.mojang.com · missing-1 · HTTP 404).");
+  EXPECT_EQ(fileContent(destination("good-1")), "good");
+  EXPECT_EQ(fileContent(destination("good-2")), "good");
+}
+
+TEST_F(DownloadFake, EightFailedFilesStopTheRestOfTheList) {
+  // Eight jobs fail at once; the stalled ones behind them keep the other workers busy until the
+  // list stops, so the jobs after those can only start if the failures did not stop the list.
+  std::vector<downloadJob> jobs;
+  for (int i = 0; i < 8; ++i)
+    jobs.push_back(downloadJob{recordFor("/broken/" + std::to_string(i), "never served"),
+                               destination("broken-" + std::to_string(i)), false});
+  for (int i = 0; i < 40; ++i) {
+    std::string path = "/stalled/" + std::to_string(i);
+    fake.stall(gameData, path, std::chrono::minutes(2), fakeResponse{200, "late", {}});
+    jobs.push_back(downloadJob{recordFor(path, "late"), destination("stalled-" + std::to_string(i)), false});
+  }
+
+  auto done = completeDownloads(client, {}, jobs);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(
+      done.error().text,
+      "파일 8개를 받지 못해 나머지 다운로드를 멈췄어요. 네트워크나 서버 문제로 받지 못한 파일: broken-0, "
+      "broken-1, broken-2 외 5개. 첫 오류: 다운로드 실패 (piston-data.mojang.com · broken-0 · HTTP 404).");
+  int stalledCalls = 0;
+  for (int i = 0; i < 40; ++i) {
+    int calls = fake.calls(gameData, "/stalled/" + std::to_string(i));
+    EXPECT_LE(calls, 1) << i;
+    stalledCalls += calls;
+  }
+  // At most one job a worker besides the failed ones: the rest never started.
+  EXPECT_LE(stalledCalls, static_cast<int>(downloadWorkers));
+  EXPECT_TRUE(leftovers(folder.path()).empty());
+}
+
+TEST_F(DownloadFake, AFailureOutsideTheNetworkStopsTheListAtOnce) {
+  // A bad record will not be the last one, so it ends the list as soon as it is met; the next
+  // fifteen keep every other worker busy until they are cancelled, so the jobs after them can
+  // only start if the failure did not stop the list.
+  std::vector<downloadJob> jobs;
+  gameFile invalid = recordFor("/invalid", "x");
+  invalid.SHA1 = "not a digest";
+  jobs.push_back(downloadJob{invalid, destination("invalid"), false});
   for (int i = 0; i < 15; ++i) {
     std::string path = "/stalled/" + std::to_string(i);
     fake.stall(gameData, path, std::chrono::minutes(2), fakeResponse{200, "late", {}});
@@ -523,9 +827,7 @@ TEST_F(DownloadFake, TheFirstFailureCancelsTheRestOfTheList) {
 
   auto done = completeDownloads(client, {}, jobs);
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error().text, "다운로드 실패 (piston-data.mojang.com · broken · HTTP 404).");
-  EXPECT_EQ(fake.calls(gameData, "/broken"), 2);
-  // A stalled job may be cancelled before its request even reached the server.
+  EXPECT_EQ(done.error().text, invalidText("invalid"));
   for (int i = 0; i < 15; ++i) EXPECT_LE(fake.calls(gameData, "/stalled/" + std::to_string(i)), 1) << i;
   for (int i = 0; i < 10; ++i) EXPECT_EQ(fake.calls(gameData, "/later/" + std::to_string(i)), 0) << i;
   EXPECT_TRUE(leftovers(folder.path()).empty());
@@ -580,11 +882,12 @@ TEST_F(DownloadFake, SignedJSONRefusesADocumentWithTheWrongDigest) {
   EXPECT_EQ(accepted["objects"]["a"], 1);
   EXPECT_EQ(fileContent(stored), document);
 
-  // Once stored, the document is read from disk without asking again.
+  // Once stored, the document is read from disk without asking again. (The refused one was
+  // asked for twice: a body that does not verify is fetched once more.)
   jsonValue again;
   ASSERT_TRUE(signedJSON(client, {}, stored, again, file));
   EXPECT_EQ(again, accepted);
-  EXPECT_EQ(fake.calls(metaHost, "/index.json"), 2);
+  EXPECT_EQ(fake.calls(metaHost, "/index.json"), 3);
 }
 
 // ---------------------------------------------------------------------------------------------

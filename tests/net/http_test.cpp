@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <future>
+#include <map>
 #include <set>
 #include <stop_token>
 #include <thread>
@@ -180,17 +182,57 @@ TEST_F(HttpFake, FetchEnforcesTheSizeLimit) {
       {3 << 20, 3 << 20, true},
   };
   httpClient client(fake.settings());
-  for (const auto& [size, limit, allowed] : cases) {
-    std::string body(size, 'k');
-    fake.serve(meta, "/sized", body);
-    auto fetched = fetch(client, url("/sized"), limit);
-    EXPECT_EQ(fetched.has_value(), allowed) << size << " bytes, limit " << limit;
-    if (fetched) {
-      EXPECT_EQ(*fetched, body);
-    } else {
-      EXPECT_EQ(fetched.error().text, "다운로드 크기가 허용 범위를 초과했습니다.");
+  // A document and a file (a mod) keep the same limit.
+  using bodyReader = result<std::string> (*)(httpClient&, const jobContext&, std::string_view, std::uint64_t);
+  const bodyReader readers[] = {&fetch, &fetchFile};
+  for (auto reader : readers) {
+    for (const auto& [size, limit, allowed] : cases) {
+      std::string body(size, 'k');
+      fake.serve(meta, "/sized", body);
+      auto fetched = reader(client, jobContext{}, url("/sized"), limit);
+      EXPECT_EQ(fetched.has_value(), allowed) << size << " bytes, limit " << limit;
+      if (fetched) {
+        EXPECT_EQ(*fetched, body);
+      } else {
+        EXPECT_EQ(fetched.error().text, "다운로드 크기가 허용 범위를 초과했습니다.");
+        EXPECT_TRUE(fetched.error().is(errorKind::tooLarge));
+      }
     }
   }
+}
+
+TEST_F(HttpFake, AFileOutlastsTheOverallLimitThatDocumentsKeepButNotAStall) {
+  const std::string content(40'000, 'm');
+  fakeResponse slow{200, content, {}};
+  for (int i = 0; i < 20; ++i) slow.pieces.push_back({std::chrono::milliseconds(50), 2'000});
+  fake.serve(meta, "/slow.jar", slow);
+  fakeResponse stalled{200, content, {}};
+  stalled.pieces = {{std::chrono::milliseconds(0), 2'000}, {std::chrono::minutes(2), 2'000}};
+  fake.serve(meta, "/stalled.jar", stalled);
+  fake.serve(meta, "/missing.jar", fakeResponse{404, "gone", {}});
+  httpSettings settings = fake.settings();
+  settings.timeout = std::chrono::milliseconds(300);  // far less than the 20 pauses together
+  settings.stallLimit = std::chrono::seconds(5);
+  httpClient client(settings);
+
+  auto file = fetchFile(client, jobContext{}, url("/slow.jar"), 1 << 20);
+  ASSERT_TRUE(file) << file.error().text;
+  EXPECT_EQ(*file, content);
+  auto document = fetch(client, url("/slow.jar"), 1 << 20);
+  ASSERT_FALSE(document);
+  EXPECT_TRUE(document.error().is(errorKind::timedOut)) << document.error().text;
+
+  EXPECT_EQ(fetchFile(client, jobContext{}, url("/missing.jar"), 1 << 20).error().text,
+            "piston-meta.mojang.com 응답 오류 (HTTP 404)");
+
+  settings.stallLimit = std::chrono::milliseconds(300);
+  httpClient impatient(settings);
+  auto stalledFile = fetchFile(impatient, jobContext{}, url("/stalled.jar"), 1 << 20);
+  ASSERT_FALSE(stalledFile);
+  EXPECT_TRUE(stalledFile.error().is(errorKind::timedOut));
+  EXPECT_TRUE(
+      stalledFile.error().text.starts_with("서버 연결 실패 (piston-meta.mojang.com): 서버에서 0.3초 동안"))
+      << stalledFile.error().text;
 }
 
 TEST_F(HttpFake, SendKeepsOneByteMoreThanTheLimit) {
@@ -472,6 +514,125 @@ TEST_F(HttpFake, AMissingCAFileFailsEveryConnection) {
     EXPECT_TRUE(fetched.error().text.starts_with("서버 연결 실패 (piston-meta.mojang.com): "))
         << fetched.error().text;
   }
+  EXPECT_EQ(fake.calls(meta, "/x"), 0);
+}
+
+// Sets an environment variable for one scope, before the client that reads it runs.
+class scopedVariable {
+ public:
+  scopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    set(value);
+  }
+  ~scopedVariable() { set(saved_); }
+  scopedVariable(const scopedVariable&) = delete;
+  scopedVariable& operator=(const scopedVariable&) = delete;
+
+ private:
+  void set(const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name_, value.c_str());
+#else
+    if (value.empty())
+      unsetenv(name_);
+    else
+      setenv(name_, value.c_str(), 1);
+#endif
+  }
+  const char* name_;
+  std::string saved_;
+};
+
+TEST_F(HttpFake, NetworkFailuresSayInKoreanWhatToCheckBeforeTheSystemsText) {
+  struct failureCase {
+    std::string label;
+    std::function<void(httpSettings&)> setUp;  // the client's settings for this failure
+    bool streamed;                             // through stream (a file) rather than fetch
+    std::string advice;                        // the Korean sentence that begins the detail
+    std::string systemText;                    // curl's words, kept after it ("" for our own)
+    errorKind kind;
+  };
+  fake.stall(meta, "/silent", std::chrono::minutes(2));
+  fakeResponse cut{200, std::string(100'000, 'c'), {}};
+  cut.pieces = {{std::chrono::milliseconds(0), 10'000}};
+  cut.cut = true;
+  fake.serve(meta, "/cut", cut);
+  fakeResponse trickle{200, std::string(100'000, 't'), {}};
+  trickle.pieces = {{std::chrono::milliseconds(0), 10'000}, {std::chrono::minutes(2), 10'000}};
+  fake.serve(meta, "/trickle", trickle);
+  fake.serve(meta, "/x", "fine");
+  testCA otherCA;
+  const auto otherCAFile = fake.caFile().parent_path() / "other-ca.pem";
+  otherCA.writeCAFile(otherCAFile);
+
+  const failureCase cases[] = {
+      {"connection refused",
+       [](httpSettings& s) {
+         for (auto& [from, to] : s.connectTo) to = "127.0.0.1:1";
+       },
+       false, "서버에 연결하지 못했어요. 인터넷 연결과 방화벽, 보안 프로그램, 프록시 설정을 확인해 주세요",
+       "Couldn't connect to server", errorKind::network},
+      {"certificate refused", [&](httpSettings& s) { s.caFile = otherCAFile; }, false,
+       "서버의 보안 인증서를 확인하지 못했어요.", "SSL", errorKind::other},
+      {"connection cut", [](httpSettings&) {}, false,
+       "서버와의 연결이 도중에 끊겼어요. 인터넷 연결이 안정적인지 확인하고 다시 시도해 주세요",
+       "transfer closed", errorKind::network},
+      {"time-out", [](httpSettings& s) { s.timeout = std::chrono::milliseconds(300); }, false,
+       "서버의 응답을 기다리다 시간이 다 됐어요. 인터넷 연결 상태를 확인하고 다시 시도해 주세요",
+       "Timeout was reached", errorKind::timedOut},
+      {"stall", [](httpSettings& s) { s.stallLimit = std::chrono::milliseconds(300); }, true,
+       "서버에서 0.3초 동안 데이터가 오지 않았어요. 인터넷 연결 상태를 확인하고 다시 시도해 주세요.", "",
+       errorKind::timedOut},
+  };
+  const std::map<std::string, std::string> paths = {{"connection refused", "/x"},
+                                                    {"certificate refused", "/x"},
+                                                    {"connection cut", "/cut"},
+                                                    {"time-out", "/silent"},
+                                                    {"stall", "/trickle"}};
+  for (const auto& [label, setUp, streamed, advice, systemText, kind] : cases) {
+    httpSettings settings = fake.settings();
+    setUp(settings);
+    httpClient client(settings);
+    const std::string address = url(paths.at(label));
+    error failure;
+    if (streamed) {
+      auto request = newRequest(address);
+      ASSERT_TRUE(request);
+      auto streamedAnswer = client.stream(*request, {}, [](std::string_view) -> status { return ok; });
+      ASSERT_FALSE(streamedAnswer) << label;
+      failure = streamedAnswer.error();
+    } else {
+      auto fetched = fetch(client, address, 1 << 20);
+      ASSERT_FALSE(fetched) << label;
+      failure = fetched.error();
+      // The beginning every fetch failure keeps.
+      ASSERT_TRUE(failure.text.starts_with("서버 연결 실패 (piston-meta.mojang.com): ")) << failure.text;
+      failure.text.erase(0, std::string("서버 연결 실패 (piston-meta.mojang.com): ").size());
+    }
+    EXPECT_TRUE(failure.text.starts_with(advice)) << label << ": " << failure.text;
+    EXPECT_NE(failure.text.find(systemText, advice.size()), std::string::npos)
+        << label << ": " << failure.text;
+    EXPECT_TRUE(failure.text.ends_with(".")) << label << ": " << failure.text;
+    EXPECT_EQ(failure.kind, kind) << label;
+  }
+}
+
+TEST_F(HttpFake, AProxyThatRefusesTheTunnelIsNamedAsTheProxy) {
+  fake.serve(meta, "/x", "fine");
+  // The fake's plain HTTP server answers a CONNECT as no tunnel, the way a refusing proxy does.
+  scopedVariable proxy("https_proxy", "http://127.0.0.1:" + std::to_string(fake.plainPort()));
+  scopedVariable noProxy("no_proxy", "");
+  scopedVariable upperNoProxy("NO_PROXY", "");
+  httpSettings settings = fake.settings();
+  settings.connectTo.clear();  // the proxy is the way there
+  httpClient client(settings);
+  auto fetched = fetch(client, url("/x"), 1024);
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(
+      fetched.error().text.starts_with("서버 연결 실패 (piston-meta.mojang.com): 프록시 서버가 연결을 "
+                                       "거부했어요. 프록시 설정을 확인해 주세요 ("))
+      << fetched.error().text;
+  EXPECT_TRUE(fetched.error().is(errorKind::other));  // not worth another try: it stands
   EXPECT_EQ(fake.calls(meta, "/x"), 0);
 }
 

@@ -30,6 +30,11 @@ struct dataPaths {
     return modBackups(profileID) / pathFromUTF8(std::string(modID) + ".jar");
   }
   std::filesystem::path launcherBackups() const { return root / "launcher-backup"; }
+  // The profiles the player deleted, one folder each, until they are restored or expire.
+  std::filesystem::path trash() const { return root / "trash"; }
+  // The profile the player last chose, for the page after a restart.
+  std::filesystem::path selectionFile() const { return root / "kestro-selection.json"; }
+  std::filesystem::path instances() const { return root / "instances"; }
   std::filesystem::path gameCache() const { return root / "game-cache"; }
   std::filesystem::path versionManifestCache() const { return gameCache() / "versions.json"; }
   // The class every game starts with, shared by all profiles.

@@ -103,7 +103,7 @@ void addGameActions(actionTable& table);      // install, play, cancel-download,
 void addServerActions(actionTable& table);    // server-play, server-save, server-delete, server-official
 void addModActions(actionTable& table);       // mod-…
 void addOfficialActions(actionTable& table);  // official-prepare, official-play, import-local-game
-// profile-edit, profile-duplicate, profile-delete, profile-select, trash-restore, trash-empty
+// profile-edit, profile-duplicate, profile-delete, trash-restore, trash-empty
 void addProfileActions(actionTable& table);
 
 }  // namespace kestro

@@ -13,6 +13,7 @@ result<std::unique_ptr<apiHandler>> makeLauncherAPI(launcher& owner, std::string
   registerActionRoute(**handler, owner, std::move(stop));
   registerImportRoute(**handler, owner);
   registerModrinthRoute(**handler, owner);
+  registerSelectionRoute(**handler, owner);
   return handler;
 }
 

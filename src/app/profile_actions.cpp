@@ -1,6 +1,8 @@
 // The actions that change profiles after they were made: edit, duplicate, delete into the
-// trash, restore and empty the trash, and remember the player's choice.
+// trash, restore and empty the trash; and the route that remembers the player's choice.
 #include "app/action_table.h"
+#include "app/actions.h"
+#include "app/api_server.h"
 #include "content/profile_edits.h"
 #include "content/profile_trash.h"
 #include "content/saved_servers.h"
@@ -68,12 +70,6 @@ void addProfileActions(actionTable& table) {
              .job = jobGuard::profileIdle,
              .jobRefusal = std::string(profileBusyRefusal),
              .handler = deleteToTrash});
-  table.add(
-      {.name = "profile-select", .needsProfile = true, .handler = [](actionCall& call) -> result<jsonValue> {
-         if (auto kept = rememberSelection(call.owner().paths(), call.profileOf().ID); !kept)
-           return fail(kept.error());
-         return jsonValue::object();
-       }});
   table.add({.name = "trash-restore", .handler = [](actionCall& call) -> result<jsonValue> {
                auto restored = restoreFromTrash(call.owner().paths(), call.request.Item);
                if (!restored) return fail(restored.error());
@@ -83,6 +79,16 @@ void addProfileActions(actionTable& table) {
                if (auto emptied = emptyTrash(call.owner().paths()); !emptied) return fail(emptied.error());
                return message("휴지통을 비웠어요.");
              }});
+}
+
+void registerSelectionRoute(apiHandler& handler, launcher& owner) {
+  handler.addJSONRoute("POST", "/api/selection", [&owner](const serverRequest& request) -> result<jsonValue> {
+    const dataPaths paths = owner.paths();
+    auto chosen = findProfile(paths, request.queryValue("id"));
+    if (!chosen) return fail(chosen.error());
+    if (auto kept = rememberSelection(paths, chosen->ID); !kept) return fail(kept.error());
+    return jsonValue::object();
+  });
 }
 
 }  // namespace kestro

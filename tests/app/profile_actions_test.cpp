@@ -443,11 +443,18 @@ TEST_F(ProfileActions, TheStateCarriesTheMachinesMemoryAndTheRememberedChoice) {
   EXPECT_EQ(view["selected"], "");
   EXPECT_EQ(profileView("vanilla")["suggestedRam"], 4);
 
-  EXPECT_EQ(succeed(R"({"action":"profile-select","id":"quick-1.19.2"})"), jsonValue::object());
+  auto choose = [&](const std::string& id) {
+    serverRequest request = test.request("POST", "/api/selection");
+    request.query = {{"id", id}};
+    return test.handler->handle(request);
+  };
+  EXPECT_EQ(choose("quick-1.19.2").body, "{}\n");
   EXPECT_EQ(state()["selected"], "quick-1.19.2");
-  EXPECT_EQ(post(R"({"action":"profile-select","id":"custom-404"})").body,
-            "{\"error\":\"프로필을 찾지 못했습니다.\"}\n");
-  EXPECT_EQ(state()["selected"], "quick-1.19.2");
+  // The older name of the client profile is kept as the id the list shows.
+  EXPECT_EQ(choose("performance").status, 200);
+  EXPECT_EQ(state()["selected"], "client");
+  EXPECT_EQ(choose("custom-404").body, "{\"error\":\"프로필을 찾지 못했습니다.\"}\n");
+  EXPECT_EQ(state()["selected"], "client");
   // The keys come out sorted, the older ones where they were.
   std::vector<std::string> keys;
   const jsonValue whole = state();

@@ -20,11 +20,12 @@ std::vector<officialDocument> officialDocumentsForView(const dataPaths& paths) {
   return std::move(*documents);
 }
 
-// What the page needs to judge a memory size: the machine's memory in mebibytes (0 when unknown)
-// and the most a profile may ask for before it is warned.
+// What the page needs to judge a memory size: the machine's memory in mebibytes (0 when unknown),
+// what a new profile should ask for, and the most a profile may ask for before it is warned.
 jsonValue memoryView(std::uint64_t physicalBytes) {
   jsonValue memory = jsonValue::object();
   memory["physicalMB"] = physicalBytes >> 20;
+  memory["suggestedGB"] = suggestedRAM(physicalBytes, profile{}, 0);
   memory["warnAboveGB"] = warnAboveRAM(physicalBytes);
   return memory;
 }

@@ -439,7 +439,7 @@ TEST_F(ProfileActions, TheTrashRemovesLinksAsLinksWhenEmptiedOrExpiredNeverWhatT
 TEST_F(ProfileActions, TheStateCarriesTheMachinesMemoryAndTheRememberedChoice) {
   test.owner.physicalMemory = [] { return std::uint64_t{16} << 30; };
   auto view = state();
-  EXPECT_EQ(view["memory"], jsonValue({{"physicalMB", 16384}, {"warnAboveGB", 12}}));
+  EXPECT_EQ(view["memory"], jsonValue({{"physicalMB", 16384}, {"suggestedGB", 4}, {"warnAboveGB", 12}}));
   EXPECT_EQ(view["selected"], "");
   EXPECT_EQ(profileView("vanilla")["suggestedRam"], 4);
 

@@ -12,7 +12,7 @@ namespace kestro {
 
 namespace {
 
-constexpr std::string_view serversFallbackProfile = "vanilla";
+constexpr std::string_view deletedProfileServersGoTo = "vanilla";
 
 result<jsonValue> editStoredProfile(actionCall& call) {
   const action& request = call.request;
@@ -23,7 +23,7 @@ result<jsonValue> editStoredProfile(actionCall& call) {
   return message(editNotice(*edited));
 }
 
-result<jsonValue> duplicate(actionCall& call) {
+result<jsonValue> duplicateAction(actionCall& call) {
   auto copied = duplicateProfile(call.owner().paths(), call.profileOf());
   if (!copied) return fail(copied.error());
   // Written as a map: keys in sorted order.
@@ -44,7 +44,7 @@ result<jsonValue> deleteToTrash(actionCall& call) {
   auto moved = moveToTrash(paths, p);
   if (!moved) return fail(moved.error());
   const std::string done = "프로필을 휴지통으로 옮겼어요";
-  if (auto rebound = rebindServers(paths, p.ID, serversFallbackProfile); !rebound)
+  if (auto rebound = rebindServers(paths, p.ID, deletedProfileServersGoTo); !rebound)
     return fail(wrapError(done + ". 저장한 서버를 바닐라 프로필로 옮기지 못했어요", rebound.error()));
   if (auto removed = removeFile(paths.crashPath(p.ID)); !removed)
     return fail(wrapError(done + ". 크래시 분석 결과를 지우지 못했어요", removed.error()));
@@ -64,7 +64,7 @@ void addProfileActions(actionTable& table) {
              .needsProfile = true,
              .job = jobGuard::profileIdle,
              .jobRefusal = std::string(profileBusyRefusal),
-             .handler = duplicate});
+             .handler = duplicateAction});
   table.add({.name = "profile-delete",
              .needsProfile = true,
              .job = jobGuard::profileIdle,

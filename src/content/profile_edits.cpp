@@ -19,7 +19,7 @@ constexpr std::size_t profileNameLimit = 30;
 constexpr std::string_view profileCopyPrefix = ".kestro-copy-";
 
 // The first count code points of a UTF-8 text.
-std::string firstCodePoints(std::string_view text, std::size_t count) {
+std::string firstCodePointsOf(std::string_view text, std::size_t count) {
   std::size_t at = 0;
   for (std::size_t seen = 0; at < text.size(); ++at) {
     bool starts = (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
@@ -31,7 +31,7 @@ std::string firstCodePoints(std::string_view text, std::size_t count) {
 // What a copy of a game folder leaves out at its top: the logs and crash reports of the games
 // played there, and our own files (receipts, launch and install logs, the client runtime, the
 // natives, the agent), which belong to that profile and are laid out again for the copy.
-bool leftOutOfCopy(const fs::path& relative) {
+bool leftOutOfProfileCopy(const fs::path& relative) {
   auto parts = std::distance(relative.begin(), relative.end());
   if (parts != 1) return false;
   const std::string name = utf8Path(relative);
@@ -41,16 +41,16 @@ bool leftOutOfCopy(const fs::path& relative) {
 
 // The mods a profile's game may load from its mods folder (the client runtime's are laid out
 // for whatever the profile runs).
-std::size_t ownLoadedMods(const dataPaths& paths, const profile& p) {
+std::size_t modsLoadedFromFolder(const dataPaths& paths, const profile& p) {
   auto mods = listMods(paths, p);
   if (!mods) return 0;
   return static_cast<std::size_t>(std::count_if(
       mods->begin(), mods->end(), [](const modStatus& row) { return !row.Locked && row.Enabled; }));
 }
 
-struct selection {
+struct keptSelection {
   std::string Profile;
-  static constexpr auto jsonFields() { return std::tuple{jsonField("profile", &selection::Profile)}; }
+  static constexpr auto jsonFields() { return std::tuple{jsonField("profile", &keptSelection::Profile)}; }
 };
 
 }  // namespace
@@ -69,7 +69,7 @@ result<profileEdit> editProfile(const dataPaths& paths, httpClient& client, cons
   // Mods are files the player chose for the game and loader they had; the folder stays, and the
   // notice says how many may no longer fit.
   if (found->Game != checked->Game || found->loader() != checked->loader())
-    done.modsMayNotLoad = ownLoadedMods(paths, *found);
+    done.modsMayNotLoad = modsLoadedFromFolder(paths, *found);
   *found = *checked;
   if (auto written = writeStoredProfiles(paths, *stored); !written) return fail(written.error());
   return done;
@@ -88,7 +88,7 @@ std::string copyName(const std::vector<profile>& all, std::string_view name) {
   for (int number = 1;; ++number) {
     const std::string suffix = number == 1 ? " 사본" : " 사본 " + std::to_string(number);
     const std::size_t room = profileNameLimit - codePoints(suffix).size();
-    std::string candidate = trimSpace(firstCodePoints(base, room)) + suffix;
+    std::string candidate = trimSpace(firstCodePointsOf(base, room)) + suffix;
     if (!nameTaken(all, candidate)) return candidate;
   }
 }
@@ -113,7 +113,7 @@ result<profileCopy> duplicateProfile(const dataPaths& paths, const profile& sour
     if (!folder) return fail(folder.error());
     auto filled = [&]() -> result<std::size_t> {
       try {
-        return copyTreeInto(from, *folder, leftOutOfCopy);
+        return copyTreeInto(from, *folder, leftOutOfProfileCopy);
       } catch (const fs::filesystem_error& e) {
         return fail(e.what());
       }
@@ -159,11 +159,11 @@ long long warnAboveRAM(std::uint64_t physicalBytes) {
 }
 
 status rememberSelection(const dataPaths& paths, std::string_view profileID) {
-  return writeJSON(paths.selectionFile(), selection{std::string(profileID)});
+  return writeJSON(paths.selectionFile(), keptSelection{std::string(profileID)});
 }
 
 std::string rememberedSelection(const dataPaths& paths) {
-  selection kept;
+  keptSelection kept;
   if (!readJSON(paths.selectionFile(), kept)) return "";
   return kept.Profile;
 }

@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view recordName = "kestro-trash.json";
-constexpr std::string_view gameFolderName = "game";
-constexpr std::string_view modBackupsName = "mod-backups";
+constexpr std::string_view trashRecordName = "kestro-trash.json";
+constexpr std::string_view trashGameFolderName = "game";
+constexpr std::string_view trashModBackupsName = "mod-backups";
 constexpr std::string_view trashTemporaryPrefix = ".kestro-trash-";
 
 // What a trash folder remembers of its profile.
@@ -29,7 +29,7 @@ struct trashRecord {
 };
 
 // Something stands at the path (a link counts, and is never followed).
-result<bool> present(const fs::path& path) {
+result<bool> somethingAt(const fs::path& path) {
   auto type = entryType(path);
   if (type) return true;
   if (type.error().is(errorKind::notFound)) return false;
@@ -37,8 +37,8 @@ result<bool> present(const fs::path& path) {
 }
 
 // Renames from to to when something is at from; says whether it moved.
-result<bool> moveIfPresent(const fs::path& from, const fs::path& to) {
-  auto there = present(from);
+result<bool> renameIfPresent(const fs::path& from, const fs::path& to) {
+  auto there = somethingAt(from);
   if (!there) return fail(there.error());
   if (!*there) return false;
   std::error_code code;
@@ -48,33 +48,34 @@ result<bool> moveIfPresent(const fs::path& from, const fs::path& to) {
 }
 
 // The folders of a profile and their places inside a trash folder.
-struct movedFolder {
+struct trashedFolder {
   fs::path home;
   std::string_view inTrash;
 };
 
-std::vector<movedFolder> foldersOf(const dataPaths& paths, std::string_view profileID) {
-  return {{paths.gameDir(profileID), gameFolderName}, {paths.modBackups(profileID), modBackupsName}};
+std::vector<trashedFolder> trashedFoldersOf(const dataPaths& paths, std::string_view profileID) {
+  return {{paths.gameDir(profileID), trashGameFolderName},
+          {paths.modBackups(profileID), trashModBackupsName}};
 }
 
 // Puts back what an interrupted move took, best effort: each folder that reached the trash
 // folder goes home again.
-void moveBack(const fs::path& folder, const std::vector<movedFolder>& moved) {
-  for (const auto& [home, inTrash] : moved) (void)moveIfPresent(folder / pathFromUTF8(inTrash), home);
+void moveBackFromTrash(const fs::path& folder, const std::vector<trashedFolder>& moved) {
+  for (const auto& [home, inTrash] : moved) (void)renameIfPresent(folder / pathFromUTF8(inTrash), home);
 }
 
-std::string deletedFolderName(const profile& p, timePoint when, const fs::path& trash) {
+std::string trashFolderName(const profile& p, timePoint when, const fs::path& trash) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
   std::string name = p.ID + "-" + std::to_string(seconds);
   // The same profile restored and deleted again within a second gets a folder of its own.
-  for (int number = 2; present(trash / pathFromUTF8(name)).value_or(true); ++number)
+  for (int number = 2; somethingAt(trash / pathFromUTF8(name)).value_or(true); ++number)
     name = p.ID + "-" + std::to_string(seconds) + "-" + std::to_string(number);
   return name;
 }
 
-result<trashRecord> readRecord(const fs::path& folder) {
+result<trashRecord> readTrashRecord(const fs::path& folder) {
   trashRecord record;
-  if (auto read = readJSON(folder / pathFromUTF8(recordName), record); !read) return fail(read.error());
+  if (auto read = readJSON(folder / pathFromUTF8(trashRecordName), record); !read) return fail(read.error());
   if (!storedProfileIsValid(record.Profile)) return fail("저장된 Ulvo 프로필 설정에 잘못된 항목이 있습니다.");
   return record;
 }
@@ -95,30 +96,30 @@ result<trashEntry> moveToTrash(const dataPaths& paths, const profile& p) {
   // Assembled under a temporary name, so the trash never lists a half-made entry.
   auto folder = createTemporaryFolder(trash, trashTemporaryPrefix);
   if (!folder) return fail(folder.error());
-  std::vector<movedFolder> moved;
+  std::vector<trashedFolder> moved;
   auto outcome = [&]() -> result<std::string> {
-    if (auto written = writeJSON(*folder / pathFromUTF8(recordName), record); !written)
+    if (auto written = writeJSON(*folder / pathFromUTF8(trashRecordName), record); !written)
       return fail(written.error());
-    for (const movedFolder& each : foldersOf(paths, p.ID)) {
-      auto went = moveIfPresent(each.home, *folder / pathFromUTF8(each.inTrash));
+    for (const trashedFolder& each : trashedFoldersOf(paths, p.ID)) {
+      auto went = renameIfPresent(each.home, *folder / pathFromUTF8(each.inTrash));
       if (!went) return fail(went.error());
       if (*went) moved.push_back(each);
     }
-    std::string name = deletedFolderName(record.Profile, record.Deleted, trash);
+    std::string name = trashFolderName(record.Profile, record.Deleted, trash);
     std::error_code code;
     fs::rename(*folder, trash / pathFromUTF8(name), code);
     if (code) return fail(fileError("rename", *folder, code));
     return name;
   }();
   if (!outcome) {
-    moveBack(*folder, moved);
+    moveBackFromTrash(*folder, moved);
     (void)removeTree(*folder);
     return fail(outcome.error());
   }
   const fs::path entry = trash / pathFromUTF8(*outcome);
   // The profile leaves the list last: until then a failure leaves it as it was.
   if (auto written = writeStoredProfiles(paths, *stored); !written) {
-    moveBack(entry, moved);
+    moveBackFromTrash(entry, moved);
     (void)removeTree(entry);
     return fail(written.error());
   }
@@ -139,7 +140,7 @@ result<std::vector<trashEntry>> listTrash(const dataPaths& paths, timePoint now)
     if (!isSafeToken(name) || !name.starts_with("custom-")) continue;
     std::error_code typeCode;
     if (each.symlink_status(typeCode).type() != fs::file_type::directory || typeCode) continue;
-    auto record = readRecord(each.path());
+    auto record = readTrashRecord(each.path());
     if (!record) continue;
     if (record->Deleted + trashKeptFor <= now) {
       // Removed as links, never followed: a world that links elsewhere loses only its link.
@@ -171,25 +172,25 @@ result<profile> restoreFromTrash(const dataPaths& paths, std::string_view item) 
   if (nameTaken(*all, restored.Name))
     return fail(
         "같은 이름의 프로필이 있어 되돌리지 못했어요. 그 프로필의 이름을 바꾼 뒤 다시 시도해 주세요.");
-  const auto folders = foldersOf(paths, restored.ID);
-  for (const movedFolder& each : folders) {
-    auto taken = present(each.home);
+  const auto folders = trashedFoldersOf(paths, restored.ID);
+  for (const trashedFolder& each : folders) {
+    auto taken = somethingAt(each.home);
     if (!taken) return fail(taken.error());
     if (*taken) return fail("이 프로필의 폴더가 이미 있어 되돌리지 못했어요.");
   }
 
-  std::vector<movedFolder> moved;
+  std::vector<trashedFolder> moved;
   auto putBack = [&]() -> status {
-    for (const movedFolder& each : folders) {
+    for (const trashedFolder& each : folders) {
       if (auto parent = createPrivateDirectories(each.home.parent_path()); !parent) return parent;
-      auto went = moveIfPresent(entry / pathFromUTF8(each.inTrash), each.home);
+      auto went = renameIfPresent(entry / pathFromUTF8(each.inTrash), each.home);
       if (!went) return fail(went.error());
       if (*went) moved.push_back(each);
     }
     return ok;
   };
   auto undo = [&] {
-    for (const auto& [home, inTrash] : moved) (void)moveIfPresent(home, entry / pathFromUTF8(inTrash));
+    for (const auto& [home, inTrash] : moved) (void)renameIfPresent(home, entry / pathFromUTF8(inTrash));
   };
   if (auto back = putBack(); !back) {
     undo();

@@ -7,7 +7,7 @@
 namespace kestro {
 namespace {
 
-constexpr std::uint64_t gibibytes(std::uint64_t count) { return count << 30; }
+constexpr std::uint64_t profileMemoryGibibytes(std::uint64_t count) { return count << 30; }
 
 TEST(ProfileMemory, TheSuggestionIsAQuarterOrHalfForManyFabricModsWithinTwoToEight) {
   const profile vanilla{"vanilla", "바닐라", "1.21.11", "vanilla", 3};
@@ -21,15 +21,15 @@ TEST(ProfileMemory, TheSuggestionIsAQuarterOrHalfForManyFabricModsWithinTwoToEig
     long long warnAbove;
   };
   const std::vector<memoryCase> cases{
-      {0, &vanilla, 0, 4, 24},                          // unknown machine
-      {gibibytes(4), &vanilla, 0, 2, 3},                // never below 2
-      {gibibytes(8), &vanilla, 0, 2, 6},                // a quarter
-      {gibibytes(16), &vanilla, 0, 4, 12},              //
-      {gibibytes(16), &client, 19, 4, 12},              // few mods: a quarter still
-      {gibibytes(16), &client, 20, 8, 12},              // many Fabric mods: half
-      {gibibytes(16), &forge, 40, 4, 12},               // Forge mods are not counted as Fabric ones
-      {gibibytes(64), &vanilla, 0, 8, 24},              // never above 8, the warning never above 24
-      {gibibytes(16) - (1 << 20), &vanilla, 0, 3, 11},  // what a 16 GB machine reports
+      {0, &vanilla, 0, 4, 24},                           // unknown machine
+      {profileMemoryGibibytes(4), &vanilla, 0, 2, 3},    // never below 2
+      {profileMemoryGibibytes(8), &vanilla, 0, 2, 6},    // a quarter
+      {profileMemoryGibibytes(16), &vanilla, 0, 4, 12},  //
+      {profileMemoryGibibytes(16), &client, 19, 4, 12},  // few mods: a quarter still
+      {profileMemoryGibibytes(16), &client, 20, 8, 12},  // many Fabric mods: half
+      {profileMemoryGibibytes(16), &forge, 40, 4, 12},   // Forge mods are not counted as Fabric ones
+      {profileMemoryGibibytes(64), &vanilla, 0, 8, 24},  // never above 8, the warning never above 24
+      {profileMemoryGibibytes(16) - (1 << 20), &vanilla, 0, 3, 11},  // what a 16 GB machine reports
   };
   for (const auto& c : cases) {
     EXPECT_EQ(suggestedRAM(c.physical, *c.p, c.mods), c.suggested)

@@ -65,9 +65,9 @@ result<jsonValue> state(launcher& owner) {
   }
   auto saved = servers(paths);
   if (!saved) return fail(saved.error());
-  // Entries past their time go here, so the trash never shows what it no longer keeps.
+  // Entries past their time go here, so the trash never shows what it no longer keeps. A trash
+  // that cannot be read keeps nothing the page could restore, and must not take the page down.
   auto trash = listTrash(paths);
-  if (!trash) return fail(trash.error());
   // Keys in sorted order, as every map the page receives.
   jsonValue view = jsonValue::object();
   view["account"] = accountView(owner.account);
@@ -76,7 +76,7 @@ result<jsonValue> state(launcher& owner) {
   view["profiles"] = std::move(statuses);
   view["selected"] = rememberedSelection(paths);
   view["servers"] = toJSON(*saved);
-  view["trash"] = toJSON(*trash);
+  view["trash"] = trash ? toJSON(*trash) : jsonValue::array();
   return view;
 }
 

@@ -66,11 +66,16 @@ result<profileEdit> editProfile(const dataPaths& paths, httpClient& client, cons
       std::find_if(stored->begin(), stored->end(), [&](const profile& p) { return p.ID == current.ID; });
   if (found == stored->end()) return fail(std::string(profileNotFoundText));
   profileEdit done{*checked};
+  // The player picks among vanilla, Fabric and Forge; a copy of our client that stays on Fabric
+  // for a version with our client stays our client.
+  if (found->kind() == profileKind::client && done.edited.kind() == profileKind::fabric &&
+      hasFabricClient(done.edited.Game))
+    done.edited.Kind = std::string(profileKindName(profileKind::client));
   // Mods are files the player chose for the game and loader they had; the folder stays, and the
   // notice says how many may no longer fit.
-  if (found->Game != checked->Game || found->loader() != checked->loader())
+  if (found->Game != done.edited.Game || found->loader() != done.edited.loader())
     done.modsMayNotLoad = modsLoadedFromFolder(paths, *found);
-  *found = *checked;
+  *found = done.edited;
   if (auto written = writeStoredProfiles(paths, *stored); !written) return fail(written.error());
   return done;
 }

@@ -182,8 +182,12 @@ result<profile> restoreFromTrash(const dataPaths& paths, std::string_view item) 
   std::vector<trashedFolder> moved;
   auto putBack = [&]() -> status {
     for (const trashedFolder& each : folders) {
+      const fs::path kept = entry / pathFromUTF8(each.inTrash);
+      auto there = somethingAt(kept);
+      if (!there) return fail(there.error());
+      if (!*there) continue;
       if (auto parent = createPrivateDirectories(each.home.parent_path()); !parent) return parent;
-      auto went = renameIfPresent(entry / pathFromUTF8(each.inTrash), each.home);
+      auto went = renameIfPresent(kept, each.home);
       if (!went) return fail(went.error());
       if (*went) moved.push_back(each);
     }

@@ -246,6 +246,21 @@ TEST_F(ProfileActions, DuplicateCopiesTheGameFolderWithoutLogsOrOursAndFollowsNo
   EXPECT_FALSE(fs::exists(gameDir(first)));
 }
 
+TEST_F(ProfileActions, ACopyOfTheClientStaysTheClientUntilItLeavesFabricOrItsVersions) {
+  const std::string copy = succeed(R"({"action":"profile-duplicate","id":"client"})").value("id", "");
+  EXPECT_EQ(profileView(copy)["kind"], "client");
+  EXPECT_EQ(profileView(copy)["clientFeatures"], "full");
+  // The page offers it as Fabric, its loader: kept on Fabric it is still our client.
+  const std::string edit =
+      R"({"action":"profile-edit","id":")" + copy + R"(","name":"내 클라이언트","game":")";
+  succeed(edit + R"(1.21.1","kind":"fabric","ram":6})");
+  EXPECT_EQ(profileView(copy)["kind"], "client");
+  succeed(edit + R"(1.19.2","kind":"fabric","ram":6})");
+  EXPECT_EQ(profileView(copy)["kind"], "fabric");
+  succeed(edit + R"(1.21.1","kind":"fabric","ram":6})");
+  EXPECT_EQ(profileView(copy)["kind"], "fabric");
+}
+
 TEST_F(ProfileActions, ADuplicateThatCannotBeWrittenLeavesNothingBehind) {
 #ifdef _WIN32
   GTEST_SKIP() << "a write is made to fail through the POSIX file size limit";
@@ -455,6 +470,9 @@ TEST_F(ProfileActions, TheStateCarriesTheMachinesMemoryAndTheRememberedChoice) {
   EXPECT_EQ(state()["selected"], "client");
   EXPECT_EQ(choose("custom-404").body, "{\"error\":\"프로필을 찾지 못했습니다.\"}\n");
   EXPECT_EQ(state()["selected"], "client");
+  // A trash that cannot be read has nothing to restore and leaves the page working.
+  writeBytes(data.path() / "trash", "not a folder");
+  EXPECT_EQ(state()["trash"], jsonValue::array());
   // The keys come out sorted, the older ones where they were.
   std::vector<std::string> keys;
   const jsonValue whole = state();

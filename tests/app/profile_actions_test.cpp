@@ -55,16 +55,22 @@ class ProfileActions : public ::testing::Test {
     return jsonValue();
   }
 
+  static std::string genericUTF8(const fs::path& path) {
+    auto text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+  }
+
   // Every entry under a folder: a file as its bytes, a folder as "/", a link as "-> target".
   std::map<std::string, std::string> tree(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     std::error_code code;
     for (fs::recursive_directory_iterator walk(folder, code), end; !code && walk != end;
          walk.increment(code)) {
-      const std::string name = walk->path().lexically_relative(folder).generic_string();
+      // UTF-8 with "/" on every system, as the expected trees are written.
+      const std::string name = genericUTF8(walk->path().lexically_relative(folder));
       auto type = walk->symlink_status().type();
       if (type == fs::file_type::symlink)
-        entries[name] = "-> " + readSymbolicLink(walk->path()).value_or(fs::path()).generic_string();
+        entries[name] = "-> " + genericUTF8(readSymbolicLink(walk->path()).value_or(fs::path()));
       else if (type == fs::file_type::directory)
         entries[name] = "/";
       else

@@ -10,7 +10,8 @@ const KIND_ICONS = { client: "◆", fabric: "◒", forge: "⬡", vanilla: "▦" 
 const DAY = 24 * 60 * 60 * 1000;
 
 registerAction("install", { pending: "다운로드 준비 중…" });
-registerAction("profile-duplicate", { after: (reply) => chooseProfile(reply.id) });
+// A game folder with many worlds takes a while to copy.
+registerAction("profile-duplicate", { pending: "게임 폴더와 함께 복제하는 중…", after: (reply) => chooseProfile(reply.id) });
 registerAction("profile-delete-ask", {
   local() {
     const profile = activeProfile();

@@ -8,6 +8,7 @@
 #include "app/api_server.h"
 #include "base/files.h"
 #include "base/platform.h"
+#include "base/utf8_path.h"
 #include "content/profile_trash.h"
 #include "test_folder.h"
 #include "test_launcher.h"
@@ -85,9 +86,10 @@ class ProfileActions : public ::testing::Test {
   // A game folder as a player leaves it: worlds, options, mods, packs, and what the games and
   // we wrote beside them.
   void fillGameFolder(const std::string& id) {
+    // Names not in ASCII reach the file system through pathFromUTF8, as in the launcher.
     const fs::path folder = gameDir(id);
-    writeBytes(folder / "saves" / "내 월드" / "level.dat", "level bytes\x01\x02");
-    writeBytes(folder / "saves" / "내 월드" / "region" / "r.0.0.mca", std::string(3000, 'r'));
+    writeBytes(folder / "saves" / pathFromUTF8("내 월드") / "level.dat", "level bytes\x01\x02");
+    writeBytes(folder / "saves" / pathFromUTF8("내 월드") / "region" / "r.0.0.mca", std::string(3000, 'r'));
     writeBytes(folder / "options.txt", "lang:ko_kr\n");
     writeBytes(folder / "mods" / "sodium.jar", "jar bytes");
     writeBytes(folder / "resourcepacks" / "pack.zip", "pack bytes");
@@ -403,10 +405,10 @@ TEST_F(ProfileActions, WhileItsJobRunsAProfileIsNeitherEditedNorCopiedNorDeleted
   const std::string stored = fileContent(profilesFile());
   const std::string busy = "이 프로필의 게임 또는 설치가 끝난 뒤 다시 시도해 주세요.";
   whileJobRuns(id, [&] {
-    for (const std::string body : {R"({"action":"profile-edit","id":")" + id +
-                                       R"(","name":"새 이름","game":"1.20.1","kind":"fabric","ram":4})",
-                                   R"({"action":"profile-duplicate","id":")" + id + "\"}",
-                                   R"({"action":"profile-delete","id":")" + id + "\"}"}) {
+    for (const std::string& body : {R"({"action":"profile-edit","id":")" + id +
+                                        R"(","name":"새 이름","game":"1.20.1","kind":"fabric","ram":4})",
+                                    R"({"action":"profile-duplicate","id":")" + id + "\"}",
+                                    R"({"action":"profile-delete","id":")" + id + "\"}"}) {
       EXPECT_EQ(post(body).body, "{\"error\":\"" + busy + "\"}\n") << body;
     }
     EXPECT_EQ(fileContent(profilesFile()), stored);

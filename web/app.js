@@ -6,6 +6,7 @@
 import { handleAction } from "./modules/actions.js";
 import { api } from "./modules/api.js";
 import { accountAction } from "./modules/dialogs/account.js";
+import "./modules/dialogs/edit-profile.js";
 import "./modules/dialogs/new-profile.js";
 import { runQuick } from "./modules/dialogs/quick.js";
 import "./modules/job.js";

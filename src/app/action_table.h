@@ -105,5 +105,7 @@ void addGameActions(actionTable& table);      // install, play, game-stop, cance
 void addServerActions(actionTable& table);    // server-play, server-save, server-delete, server-official
 void addModActions(actionTable& table);       // mod-…
 void addOfficialActions(actionTable& table);  // official-prepare, official-play, import-local-game
+// profile-edit, profile-duplicate, profile-delete, trash-restore, trash-empty
+void addProfileActions(actionTable& table);
 
 }  // namespace kestro

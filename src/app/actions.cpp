@@ -109,6 +109,7 @@ void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<s
   addServerActions(route->table);
   addModActions(route->table);
   addOfficialActions(route->table);
+  addProfileActions(route->table);
   // The dispatcher takes the request lock itself, for every row that needs it.
   handler.addJSONRoute(
       "POST", "/api/action", [route](const serverRequest& request) { return dispatch(*route, request); },

@@ -30,4 +30,9 @@ void registerImportRoute(apiHandler& handler, launcher& owner);
 // Registers GET /api/modrinth: the project search of the discover page.
 void registerModrinthRoute(apiHandler& handler, launcher& owner);
 
+// Registers POST /api/selection?id=<profile id>: the profile the player chose, kept for the page
+// after a restart. A route of its own rather than an action: choosing is no change the player
+// is told about, and it never disables the page as an action in flight does.
+void registerSelectionRoute(apiHandler& handler, launcher& owner);
+
 }  // namespace kestro

@@ -15,6 +15,7 @@ result<std::unique_ptr<apiHandler>> makeLauncherAPI(launcher& owner, std::string
   registerImportRoute(**handler, owner);
   registerModrinthRoute(**handler, owner);
   registerGameLogRoutes(**handler, owner);
+  registerSelectionRoute(**handler, owner);
   return handler;
 }
 

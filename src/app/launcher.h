@@ -33,6 +33,9 @@ struct launcher {
   // The official Minecraft Launcher's program: whether it runs and how it opens. Tests put a
   // stand-in here.
   officialLauncherProgram official;
+  // The machine's physical memory in bytes (0 when unknown), for the memory a profile is offered.
+  // Tests put a machine of their choosing here.
+  std::function<std::uint64_t()> physicalMemory = physicalMemoryBytes;
   // The request lock: every JSON route but the Modrinth search holds it for its whole duration.
   std::mutex mu;
   accountState account;

@@ -2,6 +2,8 @@
 
 #include "app/api_server.h"
 #include "content/mods.h"
+#include "content/profile_edits.h"
+#include "content/profile_trash.h"
 #include "content/saved_servers.h"
 #include "content/versions.h"
 #include "play/game_job.h"
@@ -19,10 +21,20 @@ std::vector<officialDocument> officialDocumentsForView(const dataPaths& paths) {
   return std::move(*documents);
 }
 
+// What the page needs to judge a memory size: the machine's memory in mebibytes (0 when unknown),
+// what a new profile should ask for, and the most a profile may ask for before it is warned.
+jsonValue memoryView(std::uint64_t physicalBytes) {
+  jsonValue memory = jsonValue::object();
+  memory["physicalMB"] = physicalBytes >> 20;
+  memory["suggestedGB"] = suggestedRAM(physicalBytes, profile{}, 0);
+  memory["warnAboveGB"] = warnAboveRAM(physicalBytes);
+  return memory;
+}
+
 }  // namespace
 
 result<jsonValue> profileStatus(const dataPaths& paths, const std::vector<officialDocument>& documents,
-                                const profile& p) {
+                                const profile& p, std::uint64_t physicalBytes) {
   jsonValue status = toJSON(p);
   status["dir"] = utf8Path(paths.gameDir(p.ID));
   auto official = officialVersion(documents, paths, p);
@@ -38,6 +50,7 @@ result<jsonValue> profileStatus(const dataPaths& paths, const std::vector<offici
   status["loader"] = p.loader();
   // Only a profile that has been played has a play time to show.
   if (auto played = readPlayTime(paths, p.ID)) status["playTime"] = toJSON(*played);
+  status["suggestedRam"] = suggestedRAM(physicalBytes, p, mods->size());
   return status;
 }
 
@@ -46,20 +59,27 @@ result<jsonValue> state(launcher& owner) {
   auto all = profiles(paths);
   if (!all) return fail(all.error());
   const auto documents = officialDocumentsForView(paths);
+  const std::uint64_t physicalBytes = owner.physicalMemory();
   jsonValue statuses = jsonValue::array();
   for (const auto& p : *all) {
-    auto status = profileStatus(paths, documents, p);
+    auto status = profileStatus(paths, documents, p, physicalBytes);
     if (!status) return fail(status.error());
     statuses.push_back(std::move(*status));
   }
   auto saved = servers(paths);
   if (!saved) return fail(saved.error());
+  // Entries past their time go here, so the trash never shows what it no longer keeps. A trash
+  // that cannot be read keeps nothing the page could restore, and must not take the page down.
+  auto trash = listTrash(paths);
   // Keys in sorted order, as every map the page receives.
   jsonValue view = jsonValue::object();
   view["account"] = accountView(owner.account);
   view["job"] = toJSON(owner.game.view());
+  view["memory"] = memoryView(physicalBytes);
   view["profiles"] = std::move(statuses);
+  view["selected"] = rememberedSelection(paths);
   view["servers"] = toJSON(*saved);
+  view["trash"] = trash ? toJSON(*trash) : jsonValue::array();
   return view;
 }
 
@@ -83,7 +103,7 @@ void registerStateRoutes(apiHandler& handler, launcher& owner) {
     const dataPaths paths = owner.paths();
     auto found = findProfile(paths, request.queryValue("id"));
     if (!found) return fail(found.error());
-    return profileStatus(paths, officialDocumentsForView(paths), *found);
+    return profileStatus(paths, officialDocumentsForView(paths), *found, owner.physicalMemory());
   });
 }
 

@@ -35,6 +35,14 @@ void reportFatal(const error& e);
 // "major.minor.build" of the operating system, or "" when it cannot be read.
 std::string osVersion();
 
+// The machine's physical memory in bytes, or 0 when it cannot be read.
+std::uint64_t physicalMemoryBytes();
+
+#ifndef _WIN32
+// The bytes the "MemTotal:" line of Linux's /proc/meminfo gives, or 0 when the text has none.
+std::uint64_t memTotalFromMeminfo(std::string_view meminfo);
+#endif
+
 // The calendar fields of a moment in the local time zone, and that zone's offset from UTC in
 // seconds at that moment.
 struct localCalendar {

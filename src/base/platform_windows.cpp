@@ -302,6 +302,13 @@ void reportFatal(const error& e) {
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
 }
 
+std::uint64_t physicalMemoryBytes() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return 0;
+  return status.ullTotalPhys;
+}
+
 std::string osVersion() {
   // GetVersionEx lies to programs without a compatibility manifest (it reports Windows 8);
   // RtlGetVersion tells the truth. It is looked up at run time because the import library

@@ -36,6 +36,11 @@ struct dataPaths {
   // The game that runs now, for a launcher started while it still runs.
   std::filesystem::path runningGameFile() const { return root / "running-game.json"; }
   std::filesystem::path launcherBackups() const { return root / "launcher-backup"; }
+  // The profiles the player deleted, one folder each, until they are restored or expire.
+  std::filesystem::path trash() const { return root / "trash"; }
+  // The profile the player last chose, for the page after a restart.
+  std::filesystem::path selectionFile() const { return root / "kestro-selection.json"; }
+  std::filesystem::path instances() const { return root / "instances"; }
   std::filesystem::path gameCache() const { return root / "game-cache"; }
   std::filesystem::path versionManifestCache() const { return gameCache() / "versions.json"; }
   // The class every game starts with, shared by all profiles.

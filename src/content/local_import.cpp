@@ -31,41 +31,47 @@ status copyNewGameFile(const fs::path& source, const fs::path& destination) {
   });
 }
 
-namespace {
-
-// Fills the temporary folder from the world, one entry at a time; the first failure ends it.
-status copyWorldTree(const fs::path& source, const fs::path& copy) {
+result<std::size_t> copyTreeInto(const fs::path& source, const fs::path& copy, const copyLeaveOut& leaveOut) {
   std::error_code code;
-  // Links to folders are not followed: a world that links elsewhere must not pull that place in.
+  std::size_t skipped = 0;
+  // Links to folders are not followed: a tree that links elsewhere must not pull that place in.
   fs::recursive_directory_iterator walk(source, fs::directory_options::none, code);
   if (code) return fail(fileError("open", source, code));
   for (; walk != fs::recursive_directory_iterator(); walk.increment(code)) {
     if (code) return fail(fileError("read", source, code));
     const fs::directory_entry& entry = *walk;
-    const fs::path inside = copy / entry.path().lexically_relative(source);
+    const fs::path relative = entry.path().lexically_relative(source);
+    const fs::path inside = copy / relative;
     auto type = entry.symlink_status(code).type();
     if (code) return fail(fileError("lstat", entry.path(), code));
-    if (type == fs::file_type::directory) {
-      if (auto made = createPrivateDirectories(inside); !made) return made;
+    if (leaveOut && leaveOut(relative)) {
+      if (type == fs::file_type::directory) walk.disable_recursion_pending();
       continue;
     }
-    // The game's lock of a world in use means nothing in another folder and would keep the
-    // copy from opening if the game had died holding it.
-    if (entry.path().filename() == "session.lock") continue;
-    if (auto copied = copyNewGameFile(entry.path(), inside); !copied) return copied;
+    if (type == fs::file_type::directory) {
+      if (auto made = createPrivateDirectories(inside); !made) return fail(made.error());
+      continue;
+    }
+    if (type != fs::file_type::regular) {
+      ++skipped;
+      continue;
+    }
+    if (auto copied = copyNewGameFile(entry.path(), inside); !copied) return fail(copied.error());
   }
   if (code) return fail(fileError("read", source, code));
-  return ok;
+  return skipped;
 }
-
-}  // namespace
 
 status copyWorld(const fs::path& source, const fs::path& target, const fs::path& saves) {
   auto copy = createTemporaryFolder(saves, worldCopyPrefix);
   if (!copy) return fail(copy.error());
   auto outcome = [&]() -> status {
     try {
-      if (auto filled = copyWorldTree(source, *copy); !filled) return filled;
+      // The game's lock of a world in use means nothing in another folder and would keep the
+      // copy from opening if the game had died holding it.
+      auto filled = copyTreeInto(
+          source, *copy, [](const fs::path& relative) { return relative.filename() == "session.lock"; });
+      if (!filled) return fail(filled.error());
     } catch (const fs::filesystem_error& e) {
       // The walk asks with error codes; this keeps a library call that still throws from
       // leaving the copy folder behind or ending the whole import.

@@ -4,7 +4,9 @@
 // launcher's entries are judged by.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,17 @@ inline constexpr std::string_view worldCopyPrefix = ".kestro-copy-";
 // (a folder, a link, a device) is skipped without error; a missing one fails with kind notFound.
 // A failed copy leaves no destination.
 status copyNewGameFile(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Which entries a tree copy leaves out, by their path relative to the top of the tree; a folder
+// left out is not entered.
+using copyLeaveOut = std::function<bool(const std::filesystem::path& relative)>;
+
+// Fills copy, an existing empty folder, with the tree at source: folders 0700, regular files
+// 0600, links and other non-regular entries left out and never followed, and whatever leaveOut
+// names. The first failure ends it. Returns how many links and other non-regular entries were
+// left out.
+result<std::size_t> copyTreeInto(const std::filesystem::path& source, const std::filesystem::path& copy,
+                                 const copyLeaveOut& leaveOut);
 
 // Copies one world folder: assembled in a new ".kestro-copy-" folder inside saves (folders 0700,
 // "session.lock" at any depth left out, links and other non-regular entries left out and never

@@ -1,5 +1,6 @@
 #include "content/profiles.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/files.h"
@@ -19,13 +20,6 @@ bool isLoaderChoice(profileKind kind) {
   return kind == profileKind::vanilla || kind == profileKind::fabric || kind == profileKind::forge;
 }
 
-bool storedProfileIsValid(const profile& p) {
-  if (!p.ID.starts_with("custom-") || !isSafeToken(p.ID)) return false;
-  if (!isGameVersion(p.Game)) return false;
-  bool kindKnown = isLoaderChoice(p.kind()) || (p.kind() == profileKind::client && hasFabricClient(p.Game));
-  return kindKnown && p.RAM >= 2 && p.RAM <= 24;
-}
-
 constexpr std::pair<profileKind, std::string_view> kindNames[] = {
     {profileKind::vanilla, "vanilla"},
     {profileKind::fabric, "fabric"},
@@ -34,6 +28,13 @@ constexpr std::pair<profileKind, std::string_view> kindNames[] = {
 };
 
 }  // namespace
+
+bool storedProfileIsValid(const profile& p) {
+  if (!p.ID.starts_with("custom-") || !isSafeToken(p.ID)) return false;
+  if (!isGameVersion(p.Game)) return false;
+  bool kindKnown = isLoaderChoice(p.kind()) || (p.kind() == profileKind::client && hasFabricClient(p.Game));
+  return kindKnown && p.RAM >= 2 && p.RAM <= 24;
+}
 
 profileKind profileKindNamed(std::string_view name) {
   for (const auto& [kind, kindName] : kindNames)
@@ -91,7 +92,8 @@ const std::vector<profile>& builtInProfiles() {
   return builtIns;
 }
 
-// The stored profiles alone, checked.
+}  // namespace
+
 result<std::vector<profile>> storedProfiles(const dataPaths& paths) {
   std::vector<profile> stored;
   if (auto read = readJSON(paths.profilesFile(), stored); !read) {
@@ -103,7 +105,27 @@ result<std::vector<profile>> storedProfiles(const dataPaths& paths) {
   return stored;
 }
 
-}  // namespace
+status writeStoredProfiles(const dataPaths& paths, const std::vector<profile>& stored) {
+  return writeJSON(paths.profilesFile(), stored);
+}
+
+std::string newProfileID(const std::vector<profile>& stored) {
+  auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  // Two profiles made within one tick of a coarse clock must still get ids of their own.
+  for (;; ++nanoseconds) {
+    std::string id = "custom-" + std::to_string(nanoseconds);
+    if (std::none_of(stored.begin(), stored.end(), [&](const profile& p) { return p.ID == id; })) return id;
+  }
+}
+
+bool nameTaken(const std::vector<profile>& all, std::string_view name, std::string_view exceptID) {
+  const std::string wanted = lowerASCII(trimSpace(name));
+  return std::any_of(all.begin(), all.end(), [&](const profile& p) {
+    return p.ID != exceptID && lowerASCII(trimSpace(p.Name)) == wanted;
+  });
+}
 
 result<std::vector<profile>> profiles(const dataPaths& paths) {
   auto stored = storedProfiles(paths);
@@ -157,7 +179,8 @@ status validateLoader(std::string_view game, std::string_view kind) {
 
 }  // namespace
 
-result<profile> create(const dataPaths& paths, httpClient& client, const profileDraft& request) {
+result<profile> checkDraft(const dataPaths& paths, httpClient& client, const profileDraft& request,
+                           std::string_view exceptID) {
   std::string name = trimSpace(request.Name);
   auto points = codePoints(name);
   bool badCharacter = name.find_first_of("\r\n\t") != std::string::npos;
@@ -170,14 +193,25 @@ result<profile> create(const dataPaths& paths, httpClient& client, const profile
     if (!manifest) return fail(manifest.error());
     if (!manifest->release(request.Game)) return fail("공식 Minecraft 정식 버전을 찾지 못했습니다.");
   }
+  auto all = profiles(paths);
+  if (!all) return fail(all.error());
+  // A profile from before names had to differ keeps its own name through an edit.
+  bool keepsOwnName = std::any_of(all->begin(), all->end(), [&](const profile& p) {
+    return !exceptID.empty() && p.ID == exceptID && lowerASCII(trimSpace(p.Name)) == lowerASCII(name);
+  });
+  if (!keepsOwnName && nameTaken(*all, name, exceptID)) return fail(std::string(nameTakenText));
+  return profile{std::string(exceptID), name, request.Game, request.Kind, request.RAM};
+}
+
+result<profile> create(const dataPaths& paths, httpClient& client, const profileDraft& request) {
+  auto checked = checkDraft(paths, client, request, "");
+  if (!checked) return fail(checked.error());
   auto stored = storedProfiles(paths);
   if (!stored) return fail(stored.error());
-  auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-  profile created{"custom-" + std::to_string(nanoseconds), name, request.Game, request.Kind, request.RAM};
+  profile created = *checked;
+  created.ID = newProfileID(*stored);
   stored->push_back(created);
-  if (auto written = writeJSON(paths.profilesFile(), *stored); !written) return fail(written.error());
+  if (auto written = writeStoredProfiles(paths, *stored); !written) return fail(written.error());
   return created;
 }
 

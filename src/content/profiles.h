@@ -74,4 +74,26 @@ struct profileDraft {
 // Validates the draft, stores the new profile under a fresh "custom-" id and returns it.
 result<profile> create(const dataPaths& paths, httpClient& client, const profileDraft& request);
 
+// The refusal of a name another profile already has.
+inline constexpr std::string_view nameTakenText =
+    "이미 같은 이름의 프로필이 있어요. 다른 이름을 입력해 주세요.";
+
+// Whether a profile other than the one with exceptID is called name: the names compared after
+// trimming and without regard to the letter case of Latin letters.
+bool nameTaken(const std::vector<profile>& all, std::string_view name, std::string_view exceptID = "");
+
+// Checks a draft as create checks it, a name taken by another profile than exceptID included,
+// and returns the profile it describes under that id (the name trimmed).
+result<profile> checkDraft(const dataPaths& paths, httpClient& client, const profileDraft& request,
+                           std::string_view exceptID);
+
+// The stored profiles alone, in file order, each checked as profiles checks them.
+result<std::vector<profile>> storedProfiles(const dataPaths& paths);
+// Whether a profile may stand in profiles.json.
+bool storedProfileIsValid(const profile& p);
+// Replaces profiles.json with these profiles.
+status writeStoredProfiles(const dataPaths& paths, const std::vector<profile>& stored);
+// A "custom-" id that no stored profile has yet: the current time in Unix nanoseconds.
+std::string newProfileID(const std::vector<profile>& stored);
+
 }  // namespace kestro

@@ -228,4 +228,20 @@ status deleteServer(const dataPaths& paths, std::string_view id) {
   return writeJSON(paths.serversFile(), stored->list);
 }
 
+result<std::size_t> rebindServers(const dataPaths& paths, std::string_view fromProfile,
+                                  std::string_view toProfile) {
+  auto stored = servers(paths);
+  if (!stored) return fail(stored.error());
+  std::size_t moved = 0;
+  for (savedServer& server : *stored) {
+    if (server.Profile != fromProfile) continue;
+    server.Profile = std::string(toProfile);
+    ++moved;
+  }
+  // A list that names the profile nowhere is left as it was, file and all.
+  if (moved == 0) return moved;
+  if (auto written = writeJSON(paths.serversFile(), *stored); !written) return fail(written.error());
+  return moved;
+}
+
 }  // namespace kestro

@@ -50,6 +50,10 @@ status saveServer(const dataPaths& paths, const serverDraft& draft);
 
 status deleteServer(const dataPaths& paths, std::string_view id);
 
+// Binds every server played with fromProfile to toProfile instead; returns how many moved.
+result<std::size_t> rebindServers(const dataPaths& paths, std::string_view fromProfile,
+                                  std::string_view toProfile);
+
 // A stored server ready to be joined: its address checked again and its profile found.
 struct serverToJoin {
   savedServer server;

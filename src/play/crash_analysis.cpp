@@ -46,7 +46,7 @@ const std::vector<crashSignature>& crashSignatures() {
   static const std::vector<crashSignature> signatures{
       {{"outofmemoryerror", "could not reserve enough space", "insufficient memory"},
        "Java 메모리 부족 가능성이 있어요.",
-       "다른 프로그램을 닫거나, RAM 여유가 있다면 더 넉넉한 RAM으로 프로필을 만들어 보세요."},
+       "다른 프로그램을 닫거나, RAM 여유가 있다면 설치 화면의 편집에서 프로필의 최대 RAM을 늘려 보세요."},
       {{"unsupportedclassversionerror", "unsupported major.minor version"},
        "Java와 모드의 요구 버전이 맞지 않는 것 같아요.",
        "현재 Minecraft 버전에 맞는 모드인지 확인해 주세요.",

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 
 #include "base/files.h"
 #include "base/patterns.h"
@@ -125,11 +126,10 @@ result<std::string> installFabric(httpClient& client, const fs::path& minecraft,
 
 namespace {
 
-// Writes the profile's entry into one official file: the file read anew, every other key kept
-// with its value's text as it was, the entry's own extra keys and "created" kept, the file's
-// first state backed up once.
-status registerEntry(const officialHost& host, const fs::path& file, std::string_view versionID,
-                     const profile& p) {
+// Rewrites one official file through change, which gets its "profiles" map: the file read anew,
+// every other key kept with its value's text as it was, the file's first state backed up once.
+status rewriteOfficialFile(const dataPaths& paths, const fs::path& file,
+                           const std::function<void(std::map<std::string, rawJSON>& profiles)>& change) {
   // Read anew: the official launcher may have changed the file since it was listed.
   auto bytes = readFile(file);
   if (!bytes) return fail(bytes.error());
@@ -144,40 +144,48 @@ status registerEntry(const officialHost& host, const fs::path& file, std::string
   if (auto listed = document.find("profiles"); listed != document.end()) {
     if (auto decoded = fromJSON(listed->second, profiles); !decoded) return decoded;
   }
-
-  const std::string key = profileKey(p.ID);
-  std::map<std::string, rawJSON> entry;
-  std::string created;
-  if (auto existing = profiles.find(key); existing != profiles.end()) {
-    // Whatever else the entry got wrong, its "created" is still its own.
-    installation previous;
-    static_cast<void>(fromJSON(existing->second, previous, decodeOptions{.skipFieldsInError = true}));
-    created = previous.Created;
-    // Keys the official launcher added to our entry stay. An entry under our key that is no
-    // object at all is ours to replace.
-    if (!fromJSON(existing->second, entry)) entry.clear();
-  }
-  if (created.empty()) created = nowUTCSeconds();
-
-  const installation fresh{.Name = "Ulvo · " + p.Name,
-                           .Type = "custom",
-                           .Icon = "Grass",
-                           .Dir = utf8Path(host.paths.gameDir(p.ID)),
-                           .Version = std::string(versionID),
-                           .Args = officialArguments(host.paths, host.platform, p),
-                           .Created = created};
-  const jsonValue ours = toJSON(fresh);
-  for (const auto& [name, value] : ours.items()) entry[name] = toRawJSON(value);
-  profiles[key] = toRawJSON(entry);
+  change(profiles);
   document["profiles"] = toRawJSON(profiles);
 
   // The file as the official launcher last left it before we ever touched it.
-  const fs::path backup = host.paths.launcherBackups() / file.filename();
+  const fs::path backup = paths.launcherBackups() / file.filename();
   if (auto present = entryType(backup); !present) {
     if (!present.error().is(errorKind::notFound)) return fail(present.error());
     if (auto saved = atomicWrite(backup, *bytes); !saved) return saved;
   }
   return writeJSON(file, toRawJSON(document));
+}
+
+// Writes the profile's entry into one official file, the entry's own extra keys and "created"
+// kept.
+status registerEntry(const officialHost& host, const fs::path& file, std::string_view versionID,
+                     const profile& p) {
+  const std::string key = profileKey(p.ID);
+  return rewriteOfficialFile(host.paths, file, [&](std::map<std::string, rawJSON>& profiles) {
+    std::map<std::string, rawJSON> entry;
+    std::string created;
+    if (auto existing = profiles.find(key); existing != profiles.end()) {
+      // Whatever else the entry got wrong, its "created" is still its own.
+      installation previous;
+      static_cast<void>(fromJSON(existing->second, previous, decodeOptions{.skipFieldsInError = true}));
+      created = previous.Created;
+      // Keys the official launcher added to our entry stay. An entry under our key that is no
+      // object at all is ours to replace.
+      if (!fromJSON(existing->second, entry)) entry.clear();
+    }
+    if (created.empty()) created = nowUTCSeconds();
+
+    const installation fresh{.Name = "Ulvo · " + p.Name,
+                             .Type = "custom",
+                             .Icon = "Grass",
+                             .Dir = utf8Path(host.paths.gameDir(p.ID)),
+                             .Version = std::string(versionID),
+                             .Args = officialArguments(host.paths, host.platform, p),
+                             .Created = created};
+    const jsonValue ours = toJSON(fresh);
+    for (const auto& [name, value] : ours.items()) entry[name] = toRawJSON(value);
+    profiles[key] = toRawJSON(entry);
+  });
 }
 
 }  // namespace
@@ -245,6 +253,28 @@ status prepare(const officialHost& host, const profile& p) {
   if (auto closed = officialClosed(); !closed) return closed;
   for (const officialDocument& document : *documents) {
     if (auto registered = registerEntry(host, document.Path, versionID, p); !registered) return registered;
+  }
+  return ok;
+}
+
+status removeOfficialEntries(const dataPaths& paths, const officialLauncherProgram& program,
+                             std::string_view profileID) {
+  // A file that cannot be read holds no entry the official launcher could show.
+  auto documents = officialDocuments(paths.minecraft);
+  if (!documents) return ok;
+  const std::string key = profileKey(profileID);
+  std::vector<fs::path> holding;
+  for (const officialDocument& document : *documents)
+    if (document.Profiles.contains(key)) holding.push_back(document.Path);
+  if (holding.empty()) return ok;
+  // The official launcher writes its files back when it closes and would bring the entry back.
+  auto running = program.running();
+  if (!running) return fail(running.error());
+  if (*running) return fail("공식 Minecraft Launcher 창을 종료한 뒤 다시 삭제해 주세요.");
+  for (const fs::path& file : holding) {
+    auto removed = rewriteOfficialFile(
+        paths, file, [&](std::map<std::string, rawJSON>& profiles) { profiles.erase(key); });
+    if (!removed) return removed;
   }
   return ok;
 }

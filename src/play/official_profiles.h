@@ -89,6 +89,12 @@ result<std::string> installFabric(httpClient& client, const std::filesystem::pat
 // every entry is already current. Holds the request lock for its downloads.
 status prepare(const officialHost& host, const profile& p);
 
+// Removes the profile's entry from every official profile file that has one, keeping every
+// other key and the backup of each file's first state. Nothing is written while the official
+// launcher runs, and it is not asked when no file has the entry.
+status removeOfficialEntries(const dataPaths& paths, const officialLauncherProgram& program,
+                             std::string_view profileID);
+
 // The version id of the profile's entry as the official launcher would run it: the first
 // document whose entry decodes, resolves and points at the profile folder. Nothing otherwise.
 std::optional<std::string> officialVersion(const std::vector<officialDocument>& documents,

@@ -230,8 +230,10 @@ TEST_F(LauncherBinary, TheStateOfAFreshDataDirectoryListsTheBuiltIns) {
   ASSERT_TRUE(view);
   std::vector<std::string> keys;
   for (const auto& [key, unused] : view->items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"account", "job", "profiles", "servers"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"account", "job", "memory", "profiles", "selected", "servers",
+                                            "trash"}));
   EXPECT_EQ((*view)["servers"], jsonValue::array());
+  EXPECT_EQ((*view)["trash"], jsonValue::array());
   std::vector<std::string> ids, features;
   for (const auto& status : (*view)["profiles"]) {
     ids.push_back(status["id"]);

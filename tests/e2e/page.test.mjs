@@ -1181,6 +1181,12 @@ async function prepareFullData(dataDir) {
     path.join(dataDir, "instances", "client", "kestro-launch.log"),
     "[12:00:00] [main/INFO]: 시작\n[12:00:01] [main/WARN]: 느림\n[12:00:02] [main/ERROR]: 실패\n\tat a.B(B.java:1)\n[12:00:03] [main/DEBUG]: 세부\n",
   );
+  // A profile deleted a moment ago, in the trash of the install page.
+  const deleted = path.join(dataDir, "trash", "custom-3-1767225600");
+  await writeJSONFile(path.join(deleted, "kestro-trash.json"), {
+    profile: { id: "custom-3", name: "지난주에 지운 아주 긴 이름의 건축 프로필", game: "1.21.1", kind: "fabric", ram: 4 },
+    deleted: new Date().toISOString(),
+  });
 }
 
 describe("play time", () => {
@@ -1229,6 +1235,134 @@ describe("the layout", () => {
       });
     });
   }
+});
+
+describe("profiles: edit, duplicate, delete and the trash", () => {
+  async function prepareOneProfile(dataDir) {
+    await writeJSONFile(path.join(dataDir, "profiles.json"), [{ id: "custom-1", name: "야생", game: "1.20.1", kind: "fabric", ram: 4 }]);
+    await mkdir(path.join(dataDir, "instances", "custom-1", "saves", "첫 월드"), { recursive: true });
+    await writeFile(path.join(dataDir, "instances", "custom-1", "saves", "첫 월드", "level.dat"), "level bytes");
+  }
+  const exists = async (file) => (await readdir(path.dirname(file))).includes(path.basename(file));
+  const heading = '.detail h2';
+
+  for (const width of [1280, 700, 400]) {
+    test(`at ${width} pixels a profile is edited, copied, deleted after a confirmation and restored from the trash`, async () => {
+      await withLauncher({ prepare: prepareOneProfile }, async (launcher) => {
+        const { page, context, problems, actions } = await open(launcher.url, { width, height: 900 });
+        // A machine of 8 GB, whatever the test machine has.
+        await replaceInReplies(context, launcher.url, "memory", () => ({ physicalMB: 8192, suggestedGB: 2, warnAboveGB: 6 }));
+        await reload(page);
+        await eventually(async () => (await page.locator("#release-list option").count()) === 66, "versions");
+        await goTo(page, "profiles");
+        assert.equal(await text(page, ".trash .empty"), "휴지통이 비어 있어요.");
+        // A built-in profile is copied but neither edited nor deleted.
+        assert.deepEqual(await page.locator(".detail .actions button").allTextContents(), ["게임 다운로드", "게임 폴더", "복제"]);
+        await page.click('.card[data-profile="custom-1"]');
+        await waitForText(page, heading, "야생");
+        assert.deepEqual(await page.locator(".detail .actions button").allTextContents(), ["게임 다운로드", "게임 폴더", "편집", "복제", "삭제"]);
+        // The suggestion is the launcher's for this profile (its mods counted).
+        const suggested = (await launcherState(launcher)).profiles.find((p) => p.id === "custom-1").suggestedRam;
+        assert.equal(await text(page, ".detail .memory-hint"), `이 컴퓨터의 메모리는 약 8 GB예요. 추천: ${suggested} GB.`);
+
+        // The edit dialog starts from the profile; the launcher's refusal stays inside it.
+        await page.click('[data-action="profile-edit"]');
+        const dialog = page.locator("#edit-profile");
+        await dialog.waitFor();
+        const field = (name) => page.locator(`#edit-profile-form [name="${name}"]`);
+        assert.deepEqual(
+          [await field("name").inputValue(), await field("game").inputValue(), await field("kind").inputValue(), await field("ram").inputValue()],
+          ["야생", "1.20.1", "fabric", "4"],
+        );
+        await field("ram").fill("7");
+        await waitForText(page, "#edit-profile-memory", `7 GB는 이 컴퓨터 메모리(약 8 GB)의 75%를 넘어요. 게임과 다른 프로그램이 느려질 수 있으니 ${suggested} GB 정도를 추천해요.`);
+        assert.equal(await page.locator("#edit-profile-memory.warning").count(), 1, "a warning, not a refusal");
+        await field("name").fill(" fabric ");
+        await page.click('#edit-profile-form [type="submit"]');
+        await waitForText(page, "#edit-profile-error", "이미 같은 이름의 프로필이 있어요. 다른 이름을 입력해 주세요.");
+        await field("name").fill("친구들과 야생");
+        await field("game").fill("1.21.1");
+        await act(page, () => page.click('#edit-profile-form [type="submit"]'), "프로필을 저장했어요.");
+        assert.equal(await dialog.isVisible(), false);
+        assert.deepEqual({ ...actions.at(-1) }, { action: "profile-edit", id: "custom-1", name: "친구들과 야생", game: "1.21.1", kind: "fabric", ram: 7 });
+        await waitForText(page, heading, "친구들과 야생");
+        assert.equal(await text(page, ".detail .facts div:nth-child(3) dd"), "최대 7 GB RAM");
+        assert.equal(await page.locator(".detail .memory-hint.warning").count(), 1);
+
+        // A copy with its world, selected once made.
+        await act(page, () => page.click('[data-action="profile-duplicate"]'), "친구들과 야생 사본을 만들었어요.");
+        await waitForText(page, heading, "친구들과 야생 사본");
+        const state = await launcherState(launcher);
+        const copy = state.profiles.find((p) => p.name === "친구들과 야생 사본");
+        assert.equal(copy.game, "1.21.1");
+        assert.equal(await readFile(path.join(launcher.dataDir, "instances", copy.id, "saves", "첫 월드", "level.dat"), "utf8"), "level bytes");
+
+        // Deleting asks first; "취소" sends nothing.
+        await page.click('.card[data-profile="custom-1"]');
+        await waitForText(page, heading, "친구들과 야생");
+        const sent = actions.length;
+        await page.click('[data-action="profile-delete-ask"]');
+        const confirm = page.locator("#confirm");
+        await confirm.waitFor();
+        assert.equal(await text(page, "#confirm-title"), "친구들과 야생 프로필을 삭제할까요?");
+        assert.match(await text(page, "#confirm-text"), /게임 폴더\(월드, 설정, 모드, 리소스팩\)는 휴지통으로 옮겨져요/);
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), "취소", "the focus starts on 취소");
+        await page.click('#confirm [data-close]');
+        await confirm.waitFor({ state: "hidden" });
+        assert.equal(actions.length, sent);
+        assert.equal(await exists(path.join(launcher.dataDir, "instances", "custom-1")), true);
+
+        await page.click('[data-action="profile-delete-ask"]');
+        await act(page, () => page.click("#confirm-yes"), "프로필을 휴지통으로 옮겼어요. 30일 안에 설치 화면의 휴지통에서 되돌릴 수 있어요.");
+        assert.deepEqual(actions.slice(sent).map((a) => [a.action, a.id]), [["profile-delete", "custom-1"]]);
+        await page.locator('.card[data-profile="custom-1"]').waitFor({ state: "detached" });
+        assert.equal(await exists(path.join(launcher.dataDir, "instances", "custom-1")), false);
+        assert.equal(await text(page, ".trash .item strong"), "친구들과 야생");
+        assert.match(await text(page, ".trash .item .muted"), /^1\.21\.1 · Fabric · 30일 뒤 영구 삭제$/);
+        // The page as the player reads it once the notice has gone, from its heading.
+        await page.locator("#notice").evaluate((notice) => (notice.hidden = true));
+        await page.locator("#view h1").focus();
+        await screenshot(page, `profiles-trash-${width}`);
+        assert.deepEqual(await page.evaluate(layoutProblems), [], `the profiles page with the trash at ${width}`);
+
+        // Restored: the card, the selection and the world are back.
+        await act(page, () => page.click('[data-action="trash-restore"]'), "프로필을 되돌렸어요.");
+        await page.locator('.card[data-profile="custom-1"][aria-pressed="true"]').waitFor();
+        await waitForText(page, heading, "친구들과 야생");
+        assert.equal(await readFile(path.join(launcher.dataDir, "instances", "custom-1", "saves", "첫 월드", "level.dat"), "utf8"), "level bytes");
+        assert.equal(await text(page, ".trash .empty"), "휴지통이 비어 있어요.");
+
+        // The copy deleted and the trash emptied for good, after its own question.
+        await page.click(`.card[data-profile="${copy.id}"]`);
+        await waitForText(page, heading, "친구들과 야생 사본");
+        await page.click('[data-action="profile-delete-ask"]');
+        await act(page, () => page.click("#confirm-yes"), "프로필을 휴지통으로 옮겼어요. 30일 안에 설치 화면의 휴지통에서 되돌릴 수 있어요.");
+        await page.click('[data-action="trash-empty-ask"]');
+        await waitForText(page, "#confirm-title", "휴지통을 비울까요?");
+        await act(page, () => page.click("#confirm-yes"), "휴지통을 비웠어요.");
+        await waitForText(page, ".trash .empty", "휴지통이 비어 있어요.");
+        assert.deepEqual(await readdir(path.join(launcher.dataDir, "trash")), []);
+        noProblems(problems);
+      });
+    });
+  }
+
+  test("the launcher keeps the chosen profile for a browser window that lost its storage", async () => {
+    await withLauncher({ prepare: prepareOneProfile }, async (launcher) => {
+      const { page, problems } = await open(launcher.url);
+      const kept = page.waitForResponse((response) => new URL(response.url()).pathname === "/api/selection");
+      await page.selectOption('[data-select="profile"]', "custom-1");
+      assert.equal((await kept).status(), 200);
+      await waitForText(page, ".hero-text p", "Minecraft Java Edition / 1.20.1 · Fabric");
+      // Another browser context has a storage of its own, empty, as a fresh app window has.
+      const fresh = await open(launcher.url);
+      assert.equal(await fresh.page.evaluate(() => localStorage.getItem("kestro-profile")), null);
+      assert.equal(await fresh.page.inputValue('[data-select="profile"]'), "custom-1");
+      await waitForText(fresh.page, ".hero-text p", "Minecraft Java Edition / 1.20.1 · Fabric");
+      noProblems(problems);
+      noProblems(fresh.problems);
+    });
+  });
 });
 
 describe("managed mods and resource packs", () => {
@@ -1639,7 +1773,8 @@ const CONTROL_ROLES = ["button", "link", "textbox", "searchbox", "combobox", "sp
 function controlsOf(snapshot) {
   const controls = [];
   for (const line of snapshot.split("\n")) {
-    const match = /^\s*- ([a-z]+)(?: "((?:[^"\\]|\\.)*)")?(?: \[[^\]]*\])*:?$/.exec(line);
+    // A control whose name is not its text is written with the text after a colon.
+    const match = /^\s*- ([a-z]+)(?: "((?:[^"\\]|\\.)*)")?(?: \[[^\]]*\])*(?::.*)?$/.exec(line);
     if (match && CONTROL_ROLES.includes(match[1])) controls.push({ role: match[1], name: match[2] === undefined ? "" : JSON.parse(`"${match[2]}"`) });
   }
   return controls;
@@ -1766,6 +1901,32 @@ describe("accessibility", () => {
         await page.click('[data-action="new"]');
         assert.deepEqual(nameProblems(controlsOf(await page.locator("#new-profile").ariaSnapshot())), [], `new-profile dialog at ${width}`);
         assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast of the new-profile dialog at ${width}`);
+        await page.keyboard.press("Escape");
+        // A profile of the player's own: edit and delete join the install page, beside the trash.
+        await visit(page, launcher.url, "profiles");
+        await page.click('.card[data-profile="custom-1"]');
+        await page.locator('[data-action="profile-delete-ask"]').waitFor();
+        const ownControls = controlsOf(await page.locator("body").ariaSnapshot());
+        for (const name of ["편집", "복제", "삭제", "휴지통 비우기", "지난주에 지운 아주 긴 이름의 건축 프로필 되돌리기"]) {
+          assert.ok(ownControls.some((control) => control.role === "button" && control.name === name), `${name} at ${width}`);
+        }
+        assert.deepEqual(nameProblems(ownControls), [], `names on an own profile at ${width}`);
+        assert.deepEqual(await page.evaluate(hiddenLabelProblems), [], `visible words on an own profile at ${width}`);
+        assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast on an own profile at ${width}`);
+        for (const [button, dialog] of [
+          ['[data-action="profile-edit"]', "#edit-profile"],
+          ['[data-action="profile-delete-ask"]', "#confirm"],
+          ['[data-action="trash-empty-ask"]', "#confirm"],
+        ]) {
+          await page.click(button);
+          await page.locator(dialog).waitFor();
+          await screenshot(page, `dialog-${button.slice(14, -2)}-${width}`);
+          assert.deepEqual(nameProblems(controlsOf(await page.locator(dialog).ariaSnapshot())), [], `${dialog} at ${width}`);
+          assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast of ${dialog} at ${width}`);
+          assert.deepEqual(await page.evaluate(layoutProblems, dialog), [], `layout of ${dialog} at ${width}`);
+          await page.keyboard.press("Escape");
+          await page.locator(dialog).waitFor({ state: "hidden" });
+        }
         noProblems(problems);
       });
     });

@@ -118,8 +118,9 @@ TEST(AnalyzeCrash, FirstMatchingGroupWinsAndOnlyModCausesNameMods) {
 }
 
 TEST(AnalyzeCrash, SuggestionGoesWithItsCause) {
-  EXPECT_EQ(analyzeCrash("OutOfMemoryError", "").Suggestion,
-            "다른 프로그램을 닫거나, RAM 여유가 있다면 더 넉넉한 RAM으로 프로필을 만들어 보세요.");
+  EXPECT_EQ(
+      analyzeCrash("OutOfMemoryError", "").Suggestion,
+      "다른 프로그램을 닫거나, RAM 여유가 있다면 설치 화면의 편집에서 프로필의 최대 RAM을 늘려 보세요.");
   EXPECT_EQ(analyzeCrash("UnsupportedClassVersionError", "").Suggestion,
             "현재 Minecraft 버전에 맞는 모드인지 확인해 주세요.");
   EXPECT_EQ(analyzeCrash("Failed to create window", "").Suggestion,

@@ -3,7 +3,7 @@
 // learns about background work (a job, a sign-in in the browser).
 import { api, postAction } from "./api.js";
 import { showNotice } from "./notice.js";
-import { activeId, changed, jobActive, state } from "./store.js";
+import { activeId, changed, jobActive, state, storedChoice } from "./store.js";
 
 const POLL_INTERVAL = 1250;
 const IDLE_POLL_INTERVAL = 15000;
@@ -19,6 +19,8 @@ export async function loadProfiles() {
   const reply = await api("/api/state");
   const profiles = Array.isArray(reply?.profiles) ? reply.profiles : [];
   const servers = Array.isArray(reply?.servers) ? reply.servers : [];
+  // The first read of a page whose browser kept no choice opens on the one the launcher kept.
+  if (!state.loaded && !storedChoice && typeof reply?.selected === "string" && reply.selected) state.activeId = reply.selected;
   const wanted = new Set();
   for (const id of [state.activeId, ...servers.map((s) => s.profile)]) {
     if (typeof id === "string" && id.startsWith("quick-") && !profiles.some((p) => p.id === id)) wanted.add(id);
@@ -34,6 +36,8 @@ export async function loadProfiles() {
   );
   state.profiles = profiles;
   state.servers = servers;
+  state.trash = Array.isArray(reply?.trash) ? reply.trash : [];
+  state.memory = reply?.memory ?? null;
   applyState(reply);
 }
 

@@ -1,6 +1,6 @@
 // Pieces that several pages share: loader names, profile titles and selectors, page heads.
-import { flag, html } from "./html.js";
-import { activeId, activeProfile, findProfile, state } from "./store.js";
+import { flag, html, put } from "./html.js";
+import { activeId, activeProfile, findProfile, release, state } from "./store.js";
 
 export const LOADER_LABELS = { vanilla: "바닐라", fabric: "Fabric", forge: "Forge" };
 export const LOADER_ORDER = ["fabric", "forge", "vanilla"];
@@ -41,4 +41,39 @@ export function pageHead(title, tools = null) {
 
 export function disableControls(root) {
   for (const control of root.querySelectorAll("button, select")) control.disabled = true;
+}
+
+// The loader choices of a profile form for the version typed in it: the three loaders, those the
+// version's release lacks disabled; a wanted one it lacks falls back to vanilla.
+export function drawKindChoices(form, wanted) {
+  const entry = release(form.elements.game.value.trim());
+  const available = (loader) => !entry || entry.loaders.includes(loader);
+  const chosen = available(wanted) ? wanted : "vanilla";
+  put(
+    form.elements.kind,
+    html`${LOADER_ORDER.map(
+      (loader) => html`<option value="${loader}"${flag("selected", loader === chosen)}${flag("disabled", !available(loader))}>${LOADER_LABELS[loader]}</option>`,
+    )}`,
+  );
+}
+
+// What the page says of a memory size on this machine: the machine's memory and the suggested
+// size, and a warning (never a refusal) when the size leaves the machine too little. Nothing
+// when the launcher could not read the machine's memory.
+export function memoryAdvice(ram, suggested) {
+  const memory = state.memory;
+  if (!memory || !(memory.physicalMB > 0)) return { text: "", warning: false };
+  const total = Math.round(memory.physicalMB / 1024);
+  if (Number(ram) > memory.warnAboveGB) {
+    return { text: `${ram} GB는 이 컴퓨터 메모리(약 ${total} GB)의 75%를 넘어요. 게임과 다른 프로그램이 느려질 수 있으니 ${suggested} GB 정도를 추천해요.`, warning: true };
+  }
+  return { text: `이 컴퓨터의 메모리는 약 ${total} GB예요. 추천: ${suggested} GB.`, warning: false };
+}
+
+// Draws memoryAdvice into a form's hint line.
+export function drawMemoryHint(line, ram, suggested) {
+  const advice = memoryAdvice(ram, suggested);
+  line.textContent = advice.text;
+  line.hidden = !advice.text;
+  line.classList.toggle("warning", advice.warning);
 }

@@ -1,12 +1,15 @@
 // What the page holds in memory: the launcher's last replies and what the user is doing here
 // (the selected profile, drafts, searches, reports read). The only thing kept beyond the page's
-// life is the selected profile, in local storage. A module that changes the state says which
+// life is the selected profile: in local storage, and in the launcher's data folder too, so that
+// a browser window that lost its storage still opens on it. A module that changes the state says which
 // part changed with changed(topic); whoever draws that part has watched the topic and draws it
 // again:
 //   "page"     the whole current page
 //   "job"      the job bar
 //   "account"  the account button and dialog
 //   "releases" the release list of the new-profile dialog
+
+import { api } from "./api.js";
 
 const STORAGE_KEY = "kestro-profile";
 const ACTIVE_PHASES = ["planning", "download", "running"];
@@ -21,10 +24,17 @@ export class ReadFailure {
   }
 }
 
+// The choice this browser kept; without one the launcher's kept choice counts (loadProfiles).
+export const storedChoice = rememberedProfile();
+
 export const state = {
-  activeId: rememberedProfile() || "client",
+  activeId: storedChoice || "client",
   profiles: [],
   servers: [],
+  // The deleted profiles the launcher keeps, and the machine's memory ({physicalMB, warnAboveGB,
+  // suggestedGB}).
+  trash: [],
+  memory: null,
   releases: [],
   account: null,
   job: null,
@@ -67,8 +77,10 @@ export function chooseProfile(id) {
   try {
     localStorage.setItem(STORAGE_KEY, id);
   } catch {
-    // Without storage the choice lasts until the page is closed.
+    // Without storage the launcher's copy below still keeps it.
   }
+  // Nothing waits for the answer: a choice the launcher could not keep is still this page's.
+  api("/api/selection?id=" + encodeURIComponent(id), { method: "POST" }).catch(() => {});
 }
 
 export function findProfile(id) {

@@ -1,30 +1,22 @@
 // The dialog that creates a profile. The browser checks the fields first (name, a version of two
 // or three numbers, RAM 2 to 24); the launcher's own refusal is shown inside the dialog.
 import { registerAction } from "../actions.js";
-import { flag, html, put } from "../html.js";
+import { html, put } from "../html.js";
 import { loadProfiles, sendAction } from "../launcher.js";
 import { showNotice } from "../notice.js";
-import { LOADER_LABELS, LOADER_ORDER } from "../parts.js";
-import { activeProfile, changed, chooseProfile, release, state, watch } from "../store.js";
+import { drawKindChoices, drawMemoryHint } from "../parts.js";
+import { activeProfile, changed, chooseProfile, state, watch } from "../store.js";
 
 const newProfileDialog = document.getElementById("new-profile");
 const newProfileForm = document.getElementById("new-profile-form");
 const newProfileError = document.getElementById("new-profile-error");
+const newProfileMemory = document.getElementById("new-profile-memory");
+
+function drawMemory() {
+  drawMemoryHint(newProfileMemory, newProfileForm.elements.ram.value, state.memory?.suggestedGB ?? 4);
+}
 
 registerAction("new", { local: () => openNewProfile() });
-
-// The loaders the typed version has; a wanted one that it lacks falls back to vanilla.
-function drawKindChoices(wanted) {
-  const entry = release(newProfileForm.elements.game.value.trim());
-  const available = (loader) => !entry || entry.loaders.includes(loader);
-  const chosen = available(wanted) ? wanted : "vanilla";
-  put(
-    newProfileForm.elements.kind,
-    html`${LOADER_ORDER.map(
-      (loader) => html`<option value="${loader}"${flag("selected", loader === chosen)}${flag("disabled", !available(loader))}>${LOADER_LABELS[loader]}</option>`,
-    )}`,
-  );
-}
 
 function fillReleaseList() {
   put(document.getElementById("release-list"), html`${state.releases.map((r) => html`<option value="${r.id}"></option>`)}`);
@@ -34,7 +26,8 @@ function openNewProfile() {
   const current = activeProfile();
   newProfileForm.reset();
   newProfileForm.elements.game.value = current?.game ?? "1.21.11";
-  drawKindChoices(current ? current.loader : "fabric");
+  drawKindChoices(newProfileForm, current ? current.loader : "fabric");
+  drawMemory();
   newProfileError.hidden = true;
   newProfileError.textContent = "";
   newProfileDialog.showModal();
@@ -70,5 +63,6 @@ async function submitNewProfile(event) {
 }
 
 watch("releases", fillReleaseList);
-newProfileForm.elements.game.addEventListener("input", () => drawKindChoices(newProfileForm.elements.kind.value));
+newProfileForm.elements.game.addEventListener("input", () => drawKindChoices(newProfileForm, newProfileForm.elements.kind.value));
+newProfileForm.elements.ram.addEventListener("input", drawMemory);
 newProfileForm.addEventListener("submit", submitNewProfile);

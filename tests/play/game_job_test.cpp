@@ -501,27 +501,50 @@ TEST_F(GameJob, OneJobAtATimeAndNoCancellingARunningGame) {
   EXPECT_EQ(post(R"({"action":"cancel-download"})").body, "{\"error\":\"취소할 다운로드가 없어요.\"}\n");
 }
 
-TEST_F(GameJob, AServerStartStopsAtTheStepThatCannotGoOnAndNeverStartsTheGame) {
+TEST_F(GameJob, AServerStartAsksForTheAccountOnlyOnceTheGameIsInstalled) {
   auto found = findProfile(test.owner.paths(), "quick-1.8.9");
   ASSERT_TRUE(found) << found.error().text;
   const gameStart server{.goal = jobGoal::play, .serverAddress = "mc.example.com:25570"};
-
-  // The account is asked for only after the game is on disk and recorded as installed.
   auto withoutAccount = runGameJob(test.owner.jobHost(), jobContext{}, server, *found);
   ASSERT_FALSE(withoutAccount);
   EXPECT_EQ(withoutAccount.error().step, "credentials");
   EXPECT_EQ(withoutAccount.error().cause.text, "Microsoft 계정을 먼저 연결해 주세요.");
   EXPECT_TRUE(isInstalled(test.owner.paths(), *found));
-
-  // 1.8.9 has only the old single-line arguments, which know nothing of quick play.
-  signIn();
-  auto refused = runGameJob(test.owner.jobHost(), jobContext{}, server, *found);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().step, "quick play");
-  EXPECT_EQ(refused.error().cause.text,
-            "이 Minecraft 버전은 서버로 바로 접속할 수 없어요. 게임의 멀티플레이 메뉴를 사용해 주세요.");
-  EXPECT_FALSE(fs::exists(gameDir("quick-1.8.9") / "kestro-launch.log"));
   EXPECT_FALSE(fs::exists(gameDir("quick-1.8.9") / "standin-record.txt"));
+}
+
+// Versions before quick play take the server as the --server and --port options of their own
+// option parser; from 1.20 quick play joins it.
+TEST_F(GameJob, EachVersionJoinsTheSavedServerTheWayItsGameTakesIt) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  const std::string standIn = fileContent(KESTRO_STANDIN_GAME);
+  const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
+  game.serveVersion(versionFixture("1.12.2"), fakeVersionOptions{.objects = 3, .clientJar = standIn});
+  game.serveVersion(versionFixture("1.20.1"), fakeVersionOptions{.objects = 3, .clientJar = standIn});
+  game.serveManifest();
+  game.serveRuntime("java-runtime-gamma", {"linux"}, java);
+  signIn();
+  const gameStart server{.goal = jobGoal::play, .serverAddress = "mc.example.com:25570"};
+  const std::vector<std::pair<std::string, std::vector<std::string>>> versions{
+      {"quick-1.8.9", {"--server", "mc.example.com", "--port", "25570"}},
+      {"quick-1.12.2", {"--server", "mc.example.com", "--port", "25570"}},
+      {"quick-1.20.1",
+       {"--quickPlayMultiplayer", "mc.example.com:25570", "--quickPlayPath", "quickPlay/kestro.json"}},
+  };
+  for (const auto& [id, expected] : versions) {
+    auto found = findProfile(test.owner.paths(), id);
+    ASSERT_TRUE(found) << found.error().text;
+    auto played = runGameJob(test.owner.jobHost(), jobContext{}, server, *found);
+    ASSERT_TRUE(played) << id << ": " << played.error().step << ": " << played.error().cause.text;
+    auto args = record(id).all("arg=");
+    ASSERT_GE(args.size(), expected.size()) << id;
+    EXPECT_EQ(std::vector<std::string>(args.end() - static_cast<std::ptrdiff_t>(expected.size()), args.end()),
+              expected)
+        << id;
+    for (const std::string other : {"--server", "--quickPlayMultiplayer"})
+      EXPECT_EQ(std::count(args.begin(), args.end(), other), other == expected[0] ? 1 : 0)
+          << id << " " << other;
+  }
 }
 
 TEST_F(GameJob, CancellingDuringTheDownloadEndsReady) {

@@ -4,6 +4,7 @@
 import { registerAction } from "./actions.js";
 import { html, put } from "./html.js";
 import { go } from "./navigation.js";
+import { hideInfoNotice } from "./notice.js";
 import { groupedNumber } from "./parts.js";
 import { chooseProfile, findProfile, jobActive, state, watch } from "./store.js";
 import { transferText } from "./transfer.js";
@@ -45,6 +46,7 @@ function matchBusy() {
 // The phase last announced; null until the first job is known, so opening the page does not
 // read out how the last job ended.
 let announcedPhase = null;
+const FAILED_PHASES = new Set(["error", "crash"]);
 
 function announce(job, ownerName) {
   const phase = job.phase ?? "";
@@ -52,6 +54,7 @@ function announce(job, ownerName) {
   const first = announcedPhase === null;
   announcedPhase = phase;
   if (!first) jobNews.textContent = phase ? `${ownerName}: ${job.detail ?? ""}` : "";
+  if (!first && FAILED_PHASES.has(phase)) hideInfoNotice();
 }
 
 function drawJob() {

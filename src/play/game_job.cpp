@@ -12,6 +12,7 @@
 #include "base/child_process.h"
 #include "base/files.h"
 #include "base/utf8_path.h"
+#include "content/game_server_list.h"
 #include "content/performance.h"
 #include "install/forge_completion.h"
 #include "install/game_plan.h"
@@ -147,6 +148,15 @@ status addServerJoin(jobRun& run) {
   return ok;
 }
 
+// The game's own server list shows the launcher's servers too. It is a convenience: whatever
+// goes wrong with it is told to the player and never keeps the game from starting.
+status placeServersInGameList(jobRun& run) {
+  auto placed = placeSavedServers(run.host.paths, run.p.ID);
+  std::string notice = placed ? *placed : placed.error().text;
+  if (!notice.empty()) run.host.game.progress(phases::planning, notice, 0, 0);
+  return ok;
+}
+
 // The game's arguments hold the access token, so they go to the game through the launch entry's
 // standard input and never onto the command line, which every user of the machine can read.
 status handOverTheArguments(jobRun& run) {
@@ -229,6 +239,7 @@ constexpr std::array jobSteps{
     jobStep{"credentials", stepScope::playOnly, fetchCredentials},
     jobStep{"arguments", stepScope::playOnly, buildCommandLine},
     jobStep{"server join", stepScope::playOnly, addServerJoin},
+    jobStep{"game server list", stepScope::playOnly, placeServersInGameList},
     jobStep{"hand-over", stepScope::playOnly, handOverTheArguments},
     jobStep{"launch log", stepScope::playOnly, openLaunchLog},
     jobStep{"start", stepScope::playOnly, startTheGame},

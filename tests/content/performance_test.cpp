@@ -108,7 +108,7 @@ std::string plusEscaped(std::string_view text) {
   return escaped;
 }
 
-void writeBytes(const fs::path& file, std::size_t size) {
+void writeFileOfSize(const fs::path& file, std::size_t size) {
   std::ofstream(file, std::ios::binary) << std::string(size, 'x');
 }
 
@@ -240,10 +240,10 @@ TEST(PerformanceStatus, EnablesAModOnlyWhenItsJarIsARegularFileOfTheSetSize) {
   testFolder folder;
   const fs::path runtime = folder.path() / "runtime";
   fs::create_directories(runtime);
-  writeBytes(runtime / "fabric-api.jar", 2290371);
-  writeBytes(runtime / "lithium.jar", 830020 - 1);  // intact apart from its length
+  writeFileOfSize(runtime / "fabric-api.jar", 2290371);
+  writeFileOfSize(runtime / "lithium.jar", 830020 - 1);  // intact apart from its length
   fs::create_directory(runtime / "ferritecore.jar");
-  writeBytes(runtime / "kestro-client.jar", 3);
+  writeFileOfSize(runtime / "kestro-client.jar", 3);
 
   auto rows = performanceStatus(runtime, "1.21.9");
   ASSERT_TRUE(rows) << rows.error().text;
@@ -256,9 +256,9 @@ TEST(PerformanceStatus, EnablesAModOnlyWhenItsJarIsARegularFileOfTheSetSize) {
   // A link to a file of the right size is not the file the launch accepts.
   if (!symbolicLinksWork()) return;
   fs::remove(runtime / "ferritecore.jar");
-  writeBytes(folder.path() / "elsewhere.jar", 82450);
+  writeFileOfSize(folder.path() / "elsewhere.jar", 82450);
   makeTestLink(folder.path() / "elsewhere.jar", runtime / "ferritecore.jar");
-  writeBytes(runtime / "lithium.jar", 830020);
+  writeFileOfSize(runtime / "lithium.jar", 830020);
   rows = performanceStatus(runtime, "1.21.9");
   ASSERT_TRUE(rows);
   EXPECT_TRUE((*rows)[1].Enabled);
@@ -331,7 +331,7 @@ TEST(CheckPerformanceDirectory, AllowsOnlyTheSetsJarsAsRegularFiles) {
     if (c.folder)
       fs::create_directory(runtime / c.name);
     else
-      writeBytes(runtime / c.name, 1);
+      writeFileOfSize(runtime / c.name, 1);
     auto checked = checkPerformanceDirectory(runtime, set);
     if (c.refused.empty()) {
       EXPECT_TRUE(checked) << checked.error().text;
@@ -346,7 +346,7 @@ TEST(CheckPerformanceDirectory, AllowsOnlyTheSetsJarsAsRegularFiles) {
 TEST(CheckPerformanceDirectory, AMissingFolderPassesAndAFileOrLinkInItsPlaceDoesNot) {
   testFolder folder;
   EXPECT_TRUE(checkPerformanceDirectory(folder.path() / "missing", {}));
-  writeBytes(folder.path() / "file", 1);
+  writeFileOfSize(folder.path() / "file", 1);
   fs::create_directory(folder.path() / "real");
   std::vector<const char*> refused{"file"};
   if (symbolicLinksWork()) {
@@ -359,8 +359,8 @@ TEST(CheckPerformanceDirectory, AMissingFolderPassesAndAFileOrLinkInItsPlaceDoes
     EXPECT_EQ(checked.error().text, "최적화 모드 경로를 디렉터리로 사용할 수 없어요.");
   }
   // The first offending entry by name is the one reported.
-  writeBytes(folder.path() / "real" / "b.jar", 1);
-  writeBytes(folder.path() / "real" / "a.jar", 1);
+  writeFileOfSize(folder.path() / "real" / "b.jar", 1);
+  writeFileOfSize(folder.path() / "real" / "a.jar", 1);
   EXPECT_EQ(checkPerformanceDirectory(folder.path() / "real", {}).error().text,
             "Ulvo 클라이언트 내부 실행 폴더에 지원하지 않는 파일이 있어요 (a.jar).");
 }
@@ -402,7 +402,7 @@ TEST(PlanPerformance, AStrayJarStopsPlanningAndAnUnknownVersionHasNoSet) {
   testFolder folder;
   const auto runtime = folder.path() / "runtime";
   fs::create_directories(runtime);
-  writeBytes(runtime / "old-sodium.jar", 1);
+  writeFileOfSize(runtime / "old-sodium.jar", 1);
   auto refused = planPerformance(runtime, "1.21.11");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text,

@@ -11,11 +11,13 @@
 #include "base/digest.h"
 #include "base/utf8_path.h"
 #include "base/zip_archive.h"
+#include "content/named_binary_tags.h"
 #include "fakes/fake_forge.h"
 #include "fakes/fake_game.h"
 #include "fakes/fake_microsoft.h"
 #include "fakes/https_fake.h"
 #include "install/game_plan.h"
+#include "nbt_bytes.h"
 #include "play/launch_arguments.h"
 #include "test_folder.h"
 #include "test_launcher.h"
@@ -544,6 +546,30 @@ TEST_F(GameJob, EachVersionJoinsTheSavedServerTheWayItsGameTakesIt) {
     for (const std::string other : {"--server", "--quickPlayMultiplayer"})
       EXPECT_EQ(std::count(args.begin(), args.end(), other), other == expected[0] ? 1 : 0)
           << id << " " << other;
+  }
+}
+
+// The game finds the launcher's servers in its own multiplayer list, beside the player's.
+TEST_F(GameJob, EveryStartPutsTheProfilesServersIntoTheGamesListOnce) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  saveServer();
+  writeBytes(gameDir("vanilla") / "servers.dat", threeServersDat());
+  auto players = readNamedBinaryTags(threeServersDat()).value();
+  for (int round = 0; round < 2; ++round) {
+    start(R"({"action":"play","id":"vanilla"})");
+    auto end = waitForEnd();
+    ASSERT_EQ(end.Phase, "ready") << end.Detail;
+    auto root = readNamedBinaryTags(fileContent(gameDir("vanilla") / "servers.dat"));
+    ASSERT_TRUE(root) << root.error().text;
+    const auto& list = std::get<nbtList>(nbtChild(std::get<nbtCompound>(root->tag.value), "servers")->value);
+    ASSERT_EQ(list.items.size(), 4u) << "round " << round;
+    const auto& ours = std::get<nbtCompound>(list.items[0].value);
+    EXPECT_EQ(std::get<std::string>(nbtChild(ours, "name")->value), "우리 서버");
+    EXPECT_EQ(std::get<std::string>(nbtChild(ours, "ip")->value), "mc.example.com:25570");
+    const auto& before =
+        std::get<nbtList>(nbtChild(std::get<nbtCompound>(players.tag.value), "servers")->value);
+    EXPECT_EQ(std::vector<nbtTag>(list.items.begin() + 1, list.items.end()), before.items);
   }
 }
 

@@ -343,6 +343,7 @@ describe("the page", () => {
       await waitForText(page, "#view .item .confirm-text", "이 서버를 목록에서 지울까요?");
       assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "우리 서버 2 삭제 확인");
       assert.equal(actions.filter((sent) => sent.action === "server-delete").length, 0, "nothing is sent before the confirmation");
+      assert.deepEqual(await page.evaluate(contrastProblems), [], "contrast of the confirmation");
       await page.click('[aria-label="우리 서버 2 삭제 취소"]');
       await page.locator('#view .item [data-action="server-copy"]').waitFor();
       assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "우리 서버 2 삭제");
@@ -369,6 +370,8 @@ describe("the page", () => {
       assert.equal(await page.getAttribute('#server-form [name="address"]', "aria-describedby"), "server-field-error");
       assert.equal(await page.getAttribute('#server-form [name="name"]', "aria-invalid"), null);
       assert.equal(await page.evaluate(() => document.activeElement.name), "address");
+      await page.locator("#notice").evaluate((notice) => (notice.hidden = true));
+      assert.deepEqual(await page.evaluate(contrastProblems), [], "contrast of the field's message");
       // The draft stays for the user to correct.
       assert.equal(await page.inputValue('#server-form [name="address"]'), "bad address!");
       assert.equal(await page.locator('#server-form [type="submit"]').isEnabled(), true);

@@ -40,6 +40,7 @@ struct jobRun {
   timePoint launchTime{};
   std::optional<processLog> launchLog{};  // open until the job returns
   std::unique_ptr<quietProcess> game{};
+  std::string gameListNotice{};  // what the player must hear about the game's server list
 };
 
 status planTheGame(jobRun& run) {
@@ -149,11 +150,17 @@ status addServerJoin(jobRun& run) {
 }
 
 // The game's own server list shows the launcher's servers too. It is a convenience: whatever
-// goes wrong with it is told to the player and never keeps the game from starting.
+// goes wrong with it is told to the player once the game runs, and never keeps it from starting.
 status placeServersInGameList(jobRun& run) {
   auto placed = placeSavedServers(run.host.paths, run.p.ID);
-  std::string notice = placed ? *placed : placed.error().text;
-  if (!notice.empty()) run.host.game.progress(phases::planning, notice, 0, 0);
+  run.gameListNotice = placed ? *placed : placed.error().text;
+  return ok;
+}
+
+// Told while the game runs, the one phase that lasts long enough to be read.
+status tellGameListNotice(jobRun& run) {
+  if (!run.gameListNotice.empty())
+    run.host.game.progress(phases::running, "Minecraft가 실행 중이에요. " + run.gameListNotice, 0, 0);
   return ok;
 }
 
@@ -243,6 +250,7 @@ constexpr std::array jobSteps{
     jobStep{"hand-over", stepScope::playOnly, handOverTheArguments},
     jobStep{"launch log", stepScope::playOnly, openLaunchLog},
     jobStep{"start", stepScope::playOnly, startTheGame},
+    jobStep{"game server list notice", stepScope::playOnly, tellGameListNotice},
     jobStep{"wait", stepScope::playOnly, waitForTheGame},
 };
 

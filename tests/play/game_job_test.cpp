@@ -573,6 +573,34 @@ TEST_F(GameJob, EveryStartPutsTheProfilesServersIntoTheGamesListOnce) {
   }
 }
 
+TEST_F(GameJob, AnUnreadableGameServerListIsToldOnceWhileTheGameRunsAndNeverStopsIt) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  saveServer();
+  const std::string broken = threeServersDat().substr(0, 40);
+  writeBytes(gameDir("vanilla") / "servers.dat", broken);
+  prepare("vanilla", "standin-hold.txt", "");
+  const std::string plain = "Minecraft가 실행 중이에요.";
+  for (const bool told : {true, false}) {
+    start(R"({"action":"play","id":"vanilla"})");
+    waitForPhase("running");
+    const auto until = std::chrono::steady_clock::now() + 90s;
+    while (told && test.owner.game.view().Detail == plain && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(5ms);
+    const std::string detail = test.owner.game.view().Detail;
+    if (told)
+      EXPECT_TRUE(detail.starts_with(plain + " 게임 폴더의 servers.dat를 읽을 수 없어 그대로 두었어요."))
+          << detail;
+    else
+      EXPECT_EQ(detail, plain);
+    fs::remove(gameDir("vanilla") / "standin-hold.txt");
+    auto end = waitForEnd();
+    ASSERT_EQ(end.Phase, "ready") << end.Detail;
+    EXPECT_EQ(fileContent(gameDir("vanilla") / "servers.dat"), broken);
+    prepare("vanilla", "standin-hold.txt", "");
+  }
+}
+
 TEST_F(GameJob, CancellingDuringTheDownloadEndsReady) {
   // The client jar answers only after a long wait, so the job is caught in its download phase.
   auto document = versionFixture("1.21.11");

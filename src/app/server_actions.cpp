@@ -30,7 +30,7 @@ void addServerActions(actionTable& table) {
                auto join = findServerToJoin(call.owner().paths(), call.request.Item);
                if (!join) return fail(join.error());
                return messageReply(startGame(call.owner().jobHost(),
-                                             {.goal = jobGoal::play, .serverAddress = join->server.Address},
+                                             {.goal = jobGoal::play, .serverAddress = join->address},
                                              join->bound));
              }});
   // The official launcher joins no server by itself: the player picks it there.

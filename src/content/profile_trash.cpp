@@ -29,7 +29,7 @@ struct trashRecord {
 };
 
 // Something stands at the path (a link counts, and is never followed).
-result<bool> somethingAt(const fs::path& path) {
+result<bool> entryStandsAt(const fs::path& path) {
   auto type = entryType(path);
   if (type) return true;
   if (type.error().is(errorKind::notFound)) return false;
@@ -38,7 +38,7 @@ result<bool> somethingAt(const fs::path& path) {
 
 // Renames from to to when something is at from; says whether it moved.
 result<bool> renameIfPresent(const fs::path& from, const fs::path& to) {
-  auto there = somethingAt(from);
+  auto there = entryStandsAt(from);
   if (!there) return fail(there.error());
   if (!*there) return false;
   std::error_code code;
@@ -68,7 +68,7 @@ std::string trashFolderName(const profile& p, timePoint when, const fs::path& tr
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
   std::string name = p.ID + "-" + std::to_string(seconds);
   // The same profile restored and deleted again within a second gets a folder of its own.
-  for (int number = 2; somethingAt(trash / pathFromUTF8(name)).value_or(true); ++number)
+  for (int number = 2; entryStandsAt(trash / pathFromUTF8(name)).value_or(true); ++number)
     name = p.ID + "-" + std::to_string(seconds) + "-" + std::to_string(number);
   return name;
 }
@@ -174,7 +174,7 @@ result<profile> restoreFromTrash(const dataPaths& paths, std::string_view item) 
         "같은 이름의 프로필이 있어 되돌리지 못했어요. 그 프로필의 이름을 바꾼 뒤 다시 시도해 주세요.");
   const auto folders = trashedFoldersOf(paths, restored.ID);
   for (const trashedFolder& each : folders) {
-    auto taken = somethingAt(each.home);
+    auto taken = entryStandsAt(each.home);
     if (!taken) return fail(taken.error());
     if (*taken) return fail("이 프로필의 폴더가 이미 있어 되돌리지 못했어요.");
   }
@@ -183,7 +183,7 @@ result<profile> restoreFromTrash(const dataPaths& paths, std::string_view item) 
   auto putBack = [&]() -> status {
     for (const trashedFolder& each : folders) {
       const fs::path kept = entry / pathFromUTF8(each.inTrash);
-      auto there = somethingAt(kept);
+      auto there = entryStandsAt(kept);
       if (!there) return fail(there.error());
       if (!*there) continue;
       if (auto parent = createPrivateDirectories(each.home.parent_path()); !parent) return parent;

@@ -1,18 +1,21 @@
 #include "content/saved_servers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <optional>
 
 #include "base/files.h"
 #include "base/patterns.h"
 #include "base/text.h"
+#include "net/domain_names.h"
 
 namespace kestro {
 
 namespace {
 
 constexpr std::string_view serverNotFoundText = "서버를 찾지 못했어요.";
+constexpr std::string_view serverFormText = "서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565";
 
 bool isDecimal(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -122,38 +125,82 @@ std::string base36(unsigned long long value) {
   return digits;
 }
 
-bool validServerName(const std::string& name) {
+// What is wrong with a name, in the words of the form; empty when nothing is.
+std::string serverNameProblem(const std::string& name) {
   auto points = codePoints(name);
-  if (points.empty() || points.size() > 40) return false;
+  if (points.empty()) return "서버 이름을 입력해 주세요.";
+  if (points.size() > 40) return "서버 이름은 40자까지 쓸 수 있어요.";
   for (char32_t c : points)
-    if (c <= 31 || (c >= 127 && c <= 159)) return false;
-  return true;
+    if (c <= 31 || (c >= 127 && c <= 159)) return "서버 이름에 탭이나 줄바꿈 같은 제어 문자는 쓸 수 없어요.";
+  return "";
 }
 
-}  // namespace
+constexpr std::string_view portProblemText = "포트는 1부터 65535까지예요.";
+constexpr std::string_view zoneProblemText = "IPv6 주소에는 영역(%) 표시를 붙일 수 없어요.";
 
-bool validServerAddress(std::string_view address) {
-  if (address.empty() || address.size() > 255) return false;
-  if (auto ip = parseIP(address); ip.parsed) return !ip.zoned;
-  std::string_view host = address;
-  if (address.find(':') != std::string_view::npos) {
-    auto split = splitHostPort(address);
-    if (!split || !isDecimal(split->second) || split->second.size() > 5) return false;
-    int port = std::stoi(std::string(split->second));
-    if (port < 1 || port > 65535) return false;
-    host = split->first;
-  }
-  if (auto ip = parseIP(host); ip.parsed) return !ip.zoned;
+std::string hostProblem(std::string_view host) {
+  if (auto ip = parseIP(host); ip.parsed) return ip.zoned ? std::string(zoneProblemText) : "";
   if (host.ends_with('.')) host.remove_suffix(1);
   std::size_t start = 0;
   while (true) {
     auto dot = host.find('.', start);
     if (!isHostLabel(
             host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)))
-      return false;
-    if (dot == std::string_view::npos) return true;
+      return "호스트 이름은 영문, 숫자, 하이픈으로 된 부분을 점으로 이어 적어 주세요 (각 부분 63자까지).";
+    if (dot == std::string_view::npos) return "";
     start = dot + 1;
   }
+}
+
+// The host and the port as written; nullopt when the address has a port part that cannot be
+// split off. A whole IP address is a host without a port, even an IPv6 one full of colons.
+std::optional<std::pair<std::string_view, std::string_view>> hostAndPort(std::string_view address) {
+  if (parseIP(address).parsed) return std::pair{address, std::string_view{}};
+  if (address.find(':') == std::string_view::npos) return std::pair{address, std::string_view{}};
+  return splitHostPort(address);
+}
+
+}  // namespace
+
+std::string serverAddressProblem(std::string_view address) {
+  if (address.empty()) return "서버 주소를 입력해 주세요.";
+  if (address.size() > 255) return "서버 주소는 255바이트까지 쓸 수 있어요.";
+  if (auto ip = parseIP(address); ip.parsed) return ip.zoned ? std::string(zoneProblemText) : "";
+  auto split = hostAndPort(address);
+  if (!split)
+    return "서버 주소는 호스트 또는 호스트:포트로 적어 주세요. IPv6 주소에 포트를 붙일 때는 [::1]:25565처럼 "
+           "적어요.";
+  if (address.find(':') != std::string_view::npos) {
+    if (!isDecimal(split->second) || split->second.size() > 5) return std::string(portProblemText);
+    int port = std::stoi(std::string(split->second));
+    if (port < 1 || port > 65535) return std::string(portProblemText);
+  }
+  return hostProblem(split->first);
+}
+
+bool validServerAddress(std::string_view address) { return serverAddressProblem(address).empty(); }
+
+result<std::string> asciiServerAddress(std::string_view address) {
+  auto split = hostAndPort(address);
+  if (!split) return std::string(address);  // nothing to convert; the check says what is wrong
+  // IDNA's mapping drops or folds some ASCII characters (a space vanishes): an ASCII character
+  // that a host name cannot hold is left for the host check to name.
+  if (std::ranges::any_of(
+          split->first, [](unsigned char c) { return c < 0x80 && !std::isalnum(c) && c != '-' && c != '.'; }))
+    return std::string(address);
+  auto host = asciiHostName(split->first);
+  if (!host)
+    return fail(wrapError("한글 도메인 이름을 주소로 바꿀 수 없어요. 글자를 확인해 주세요", host.error()));
+  if (*host == split->first) return std::string(address);
+  return *host + std::string(address.substr(split->first.size()));
+}
+
+std::optional<serverHostPort> splitServerAddress(std::string_view address) {
+  if (!validServerAddress(address)) return std::nullopt;
+  auto split = hostAndPort(address);
+  serverHostPort out{std::string(split->first), std::nullopt, parseIP(split->first).parsed};
+  if (!split->second.empty()) out.port = static_cast<std::uint16_t>(std::stoi(std::string(split->second)));
+  return out;
 }
 
 result<std::vector<savedServer>> servers(const dataPaths& paths) {
@@ -191,10 +238,11 @@ result<serverToJoin> findServerToJoin(const dataPaths& paths, std::string_view i
   if (!stored) return fail(stored.error());
   if (stored->found == stored->list.end()) return fail(std::string(serverNotFoundText));
   // The file may have been edited by hand since the address was checked on saving.
-  if (!validServerAddress(stored->found->Address)) return fail("저장된 서버 주소가 잘못됐어요.");
+  auto address = asciiServerAddress(stored->found->Address);
+  if (!address || !validServerAddress(*address)) return fail("저장된 서버 주소가 잘못됐어요.");
   auto bound = findProfile(paths, stored->found->Profile);
   if (!bound) return fail(bound.error());
-  return serverToJoin{*stored->found, std::move(*bound)};
+  return serverToJoin{*stored->found, std::move(*bound), std::move(*address)};
 }
 
 status saveServer(const dataPaths& paths, const serverDraft& draft) {
@@ -202,8 +250,14 @@ status saveServer(const dataPaths& paths, const serverDraft& draft) {
   if (!stored) return fail(stored.error());
   std::string name = trimSpace(draft.Name);
   std::string address = trimSpace(draft.Address);
-  if (!validServerName(name) || !validServerAddress(address))
-    return fail("서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565");
+  // The form's own message first, then what exactly is wrong, field by field.
+  std::string problem = serverNameProblem(name);
+  if (problem.empty() && address.size() > 255) problem = serverAddressProblem(address);
+  if (problem.empty()) {
+    auto ascii = asciiServerAddress(address);
+    problem = ascii ? serverAddressProblem(*ascii) : ascii.error().text;
+  }
+  if (!problem.empty()) return fail(std::string(serverFormText) + " " + problem);
   auto bound = findProfile(paths, draft.Profile);
   if (!bound) return fail(bound.error());
   if (!draft.Item.empty()) {

@@ -1,6 +1,8 @@
 // Saved multiplayer servers, each bound to a profile, kept in servers.json.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,25 @@ result<std::vector<savedServer>> servers(const dataPaths& paths);
 
 bool validServerAddress(std::string_view address);
 
+// What is wrong with an address, as one sentence that names the part at fault (the port, the
+// host, the length…); empty for a valid address.
+std::string serverAddressProblem(std::string_view address);
+
+// The address with its host in ASCII form: an internationalised domain name (한글도메인.kr)
+// becomes its xn-- form, anything else comes back as written. The list keeps what the player
+// wrote; checks and joins use this.
+result<std::string> asciiServerAddress(std::string_view address);
+
+// A valid address split into its host (brackets of an IPv6 host dropped) and its port, when it
+// names one; nullopt for an invalid address.
+struct serverHostPort {
+  std::string host;
+  std::optional<std::uint16_t> port;
+  bool ip = false;  // the host is an IPv4 or IPv6 address, not a name
+  bool operator==(const serverHostPort&) const = default;
+};
+std::optional<serverHostPort> splitServerAddress(std::string_view address);
+
 // A saved server as the user typed it: Item is the id of the server being edited, "" to add one;
 // Profile is the id of the profile it is played with.
 struct serverDraft {
@@ -58,6 +79,7 @@ result<std::size_t> rebindServers(const dataPaths& paths, std::string_view fromP
 struct serverToJoin {
   savedServer server;
   profile bound;
+  std::string address;  // the stored address with its host in ASCII form, as the game is given it
 };
 result<serverToJoin> findServerToJoin(const dataPaths& paths, std::string_view id);
 

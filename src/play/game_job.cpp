@@ -12,6 +12,7 @@
 #include "base/child_process.h"
 #include "base/files.h"
 #include "base/utf8_path.h"
+#include "content/game_server_list.h"
 #include "content/performance.h"
 #include "install/forge_completion.h"
 #include "install/game_plan.h"
@@ -41,6 +42,7 @@ struct jobRun {
   timePoint launchTime{};
   std::optional<processLog> launchLog{};  // open until the job returns
   std::shared_ptr<quietProcess> game{};
+  std::string gameListNotice{};  // what the player must hear about the game's server list
 };
 
 status planTheGame(jobRun& run) {
@@ -140,13 +142,27 @@ status buildCommandLine(jobRun& run) {
 }
 
 // The game reads its options in order, so the server comes after everything else.
-status addQuickPlay(jobRun& run) {
+status addServerJoin(jobRun& run) {
   const std::string& server = run.start.serverAddress;
   if (server.empty()) return ok;
-  if (!knowsQuickPlay(run.plan->argumentsList))
-    return fail("이 Minecraft 버전은 서버로 바로 접속할 수 없어요. 게임의 멀티플레이 메뉴를 사용해 주세요.");
-  run.command->game.insert(run.command->game.end(), {std::string(quickPlayOption), server, "--quickPlayPath",
-                                                     "quickPlay/kestro.json"});
+  auto join = serverJoinArguments(run.plan->argumentsList, server, run.host.serverLookup);
+  if (!join) return fail(join.error());
+  run.command->game.insert(run.command->game.end(), join->begin(), join->end());
+  return ok;
+}
+
+// The game's own server list shows the launcher's servers too. It is a convenience: whatever
+// goes wrong with it is told to the player once the game runs, and never keeps it from starting.
+status placeServersInGameList(jobRun& run) {
+  auto placed = placeSavedServers(run.host.paths, run.p.ID);
+  run.gameListNotice = placed ? *placed : placed.error().text;
+  return ok;
+}
+
+// Told while the game runs, the one phase that lasts long enough to be read.
+status tellGameListNotice(jobRun& run) {
+  if (!run.gameListNotice.empty())
+    run.host.game.progress(phases::running, "Minecraft가 실행 중이에요. " + run.gameListNotice, 0, 0);
   return ok;
 }
 
@@ -246,32 +262,14 @@ constexpr std::array jobSteps{
     jobStep{"install end", stepScope::installOnly, endInstall},
     jobStep{"credentials", stepScope::playOnly, fetchCredentials},
     jobStep{"arguments", stepScope::playOnly, buildCommandLine},
-    jobStep{"quick play", stepScope::playOnly, addQuickPlay},
+    jobStep{"server join", stepScope::playOnly, addServerJoin},
+    jobStep{"game server list", stepScope::playOnly, placeServersInGameList},
     jobStep{"hand-over", stepScope::playOnly, handOverTheArguments},
     jobStep{"launch log", stepScope::playOnly, openLaunchLog},
     jobStep{"start", stepScope::playOnly, startTheGame},
+    jobStep{"game server list notice", stepScope::playOnly, tellGameListNotice},
     jobStep{"wait", stepScope::playOnly, waitForTheGame},
 };
-
-// A game argument that is not a plain string: one string or a list of them as its value, behind
-// rules that only decide when it is passed.
-struct conditionalGameArgument {
-  jsonValue Value;
-  static constexpr auto jsonFields() {
-    return std::tuple{jsonField("value", &conditionalGameArgument::Value)};
-  }
-};
-
-bool namesQuickPlay(const jsonValue& element) {
-  if (element.is_string()) return element.get_ref<const std::string&>() == quickPlayOption;
-  conditionalGameArgument conditional;
-  if (!element.is_object() || !fromJSON(element, conditional)) return false;
-  if (conditional.Value.is_string())
-    return conditional.Value.get_ref<const std::string&>() == quickPlayOption;
-  std::vector<std::optional<std::string>> values;
-  if (!fromJSON(conditional.Value, values)) return false;
-  return std::ranges::find(values, std::optional<std::string>(quickPlayOption)) != values.end();
-}
 
 // The job's end as the page shows it. A cancellation wins over whatever failure it caused.
 void runGame(const gameJobHost& host, const jobContext& context, const gameStart& start, const profile& p) {
@@ -297,9 +295,7 @@ bool isInstalled(const dataPaths& paths, const profile& p) {
   return receipt.Game == p.Game && receipt.Kind == p.Kind;
 }
 
-bool knowsQuickPlay(const gameArguments& arguments) {
-  return std::ranges::any_of(arguments.Game, namesQuickPlay);
-}
+bool knowsQuickPlay(const gameArguments& arguments) { return namesGameOption(arguments, quickPlayOption); }
 
 result<std::string> startGame(const gameJobHost& host, const gameStart& start, const profile& p) {
   if (start.goal == jobGoal::play) {

@@ -16,13 +16,13 @@
 #include "content/profiles.h"
 #include "install/game_metadata.h"
 #include "install/host_platform.h"
+#include "net/domain_names.h"
 #include "net/http.h"
 #include "play/play_state.h"
 
 namespace kestro {
 
 inline constexpr std::string_view installReceiptName = ".kestro-install.json";
-inline constexpr std::string_view quickPlayOption = "--quickPlayMultiplayer";
 // A temporary file of the launcher's that has not been written for this long is a leftover.
 inline constexpr auto leftoverTemporaryAge = std::chrono::hours(1);
 
@@ -52,6 +52,9 @@ struct gameJobHost {
   // hands the job this one call instead of itself.
   std::function<result<gameAccount>(const jobContext&)> credentials;
   playState& game;
+  // Where a server written without a port is looked up before a game that takes --server joins
+  // it; tests hand in their own answers.
+  srvResolver serverLookup = systemSrvLookup;
 };
 
 enum class jobGoal {

@@ -6,6 +6,7 @@
 #include "base/program.h"
 #include "base/utf8_path.h"
 #include "content/performance.h"
+#include "content/saved_servers.h"
 #include "install/rules.h"
 #include "play/host_paths.h"
 
@@ -62,7 +63,56 @@ std::string clientOptionPath(const std::filesystem::path& path, const hostPlatfo
   return text;
 }
 
+// A game argument that is not a plain string: one string or a list of them as its value, behind
+// rules that only decide when it is passed.
+struct conditionalGameArgument {
+  jsonValue Value;
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("value", &conditionalGameArgument::Value)};
+  }
+};
+
+bool elementNames(const jsonValue& element, std::string_view option) {
+  if (element.is_string()) return element.get_ref<const std::string&>() == option;
+  conditionalGameArgument conditional;
+  if (!element.is_object() || !fromJSON(element, conditional)) return false;
+  if (conditional.Value.is_string()) return conditional.Value.get_ref<const std::string&>() == option;
+  std::vector<std::optional<std::string>> values;
+  if (!fromJSON(conditional.Value, values)) return false;
+  return std::ranges::find(values, std::optional<std::string>(std::string(option))) != values.end();
+}
+
 }  // namespace
+
+bool namesGameOption(const gameArguments& arguments, std::string_view option) {
+  return std::ranges::any_of(arguments.Game,
+                             [option](const jsonValue& element) { return elementNames(element, option); });
+}
+
+serverJoinWay serverJoinWayOf(const gameArguments& arguments) {
+  if (namesGameOption(arguments, quickPlayOption)) return serverJoinWay::quickPlay;
+  if (namesGameOption(arguments, "--username")) return serverJoinWay::serverOption;
+  return serverJoinWay::none;
+}
+
+result<std::vector<std::string>> serverJoinArguments(const gameArguments& arguments, std::string_view address,
+                                                     const srvResolver& lookUp) {
+  switch (serverJoinWayOf(arguments)) {
+    case serverJoinWay::quickPlay:
+      return std::vector<std::string>{std::string(quickPlayOption), std::string(address), "--quickPlayPath",
+                                      "quickPlay/kestro.json"};
+    case serverJoinWay::serverOption: {
+      auto split = splitServerAddress(address);
+      if (!split) return fail("저장된 서버 주소가 잘못됐어요.");
+      srvTarget endpoint{split->host, split->port.value_or(defaultGamePort)};
+      // An IP address has no SRV record, and a written port is the player's choice.
+      if (!split->port && !split->ip) endpoint = serverEndpoint(split->host, lookUp);
+      return std::vector<std::string>{"--server", endpoint.host, "--port", std::to_string(endpoint.port)};
+    }
+    case serverJoinWay::none: break;
+  }
+  return fail("이 Minecraft 버전은 서버로 바로 접속할 수 없어요. 게임의 멀티플레이 메뉴를 사용해 주세요.");
+}
 
 result<std::vector<std::string>> formatArguments(const std::vector<jsonValue>& elements,
                                                  const substitutionTable& table, const hostPlatform& platform,

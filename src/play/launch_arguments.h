@@ -15,8 +15,33 @@
 #include "content/profiles.h"
 #include "install/host_platform.h"
 #include "install/planning.h"
+#include "net/domain_names.h"
 
 namespace kestro {
+
+inline constexpr std::string_view quickPlayOption = "--quickPlayMultiplayer";
+
+// Whether a whole argument of the game part is this option, whatever the rules of its element
+// say (the version's own quick-play elements sit behind feature rules the launcher never turns
+// on); a text that merely contains the option does not count.
+bool namesGameOption(const gameArguments& arguments, std::string_view option);
+
+// How a version's game is told at start to join a server, read from its arguments alone:
+//   quickPlay     the arguments know --quickPlayMultiplayer (the game looks the address up itself)
+//   serverOption  the player's name is passed as the option --username: the game's own option
+//                 parser, which came with 1.6 and reads --server and --port, until quick play
+//                 replaced them
+//   none          neither; the version cannot be told
+enum class serverJoinWay { quickPlay, serverOption, none };
+serverJoinWay serverJoinWayOf(const gameArguments& arguments);
+
+// The game arguments that join the server at address (valid, its host in ASCII form), to be
+// put after every other argument. Quick play takes the address as it is; --server skips the
+// lookup the game's server list makes, so a host without a port is looked up here through
+// lookUp (the SRV record, else port 25565). Fails with the refusal for a version that has
+// neither way.
+result<std::vector<std::string>> serverJoinArguments(const gameArguments& arguments, std::string_view address,
+                                                     const srvResolver& lookUp);
 
 // Placeholder ("${name}") and its replacement. Where two keys would match at one position, the
 // earlier one wins.

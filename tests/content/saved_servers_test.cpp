@@ -45,7 +45,7 @@ class Servers : public ::testing::Test {
     auto join = findServerToJoin(paths, item);
     if (!join) return fail(join.error());
     ++joins;
-    lastAddress = join->server.Address;
+    lastAddress = join->address;
     lastProfile = join->bound.ID;
     return ok;
   }
@@ -82,9 +82,13 @@ TEST_F(Servers, RefusalsHaveTheirMessagesAndWriteNothing) {
     std::string text;
   };
   const std::vector<refusedCase> cases{
-      {{"server-save", "", fortyOne, "localhost", "vanilla"}, badInput},
-      {{"server-save", "", "a\tb", "localhost", "vanilla"}, badInput},
-      {{"server-save", "", "ok", "bad_host", "vanilla"}, badInput},
+      {{"server-save", "", fortyOne, "localhost", "vanilla"},
+       badInput + " 서버 이름은 40자까지 쓸 수 있어요."},
+      {{"server-save", "", "a\tb", "localhost", "vanilla"},
+       badInput + " 서버 이름에 탭이나 줄바꿈 같은 제어 문자는 쓸 수 없어요."},
+      {{"server-save", "", "ok", "bad_host", "vanilla"},
+       badInput +
+           " 호스트 이름은 영문, 숫자, 하이픈으로 된 부분을 점으로 이어 적어 주세요 (각 부분 63자까지)."},
       {{"server-save", "", "ok", "localhost", "nothing"}, "프로필을 찾지 못했습니다."},
       {{"server-save", "missing", "ok", "localhost", "vanilla"}, "서버를 찾지 못했어요."},
       {{"server-delete", "missing"}, "서버를 찾지 못했어요."},
@@ -100,6 +104,91 @@ TEST_F(Servers, RefusalsHaveTheirMessagesAndWriteNothing) {
   }
   EXPECT_FALSE(fs::exists(paths.serversFile()));
   EXPECT_TRUE(run("server-save", "", forty, "localhost", "vanilla"));
+}
+
+// The form tells which field is wrong, after the sentence every refusal of the form begins with;
+// the name is judged first, since it stands first in the form.
+TEST_F(Servers, ARefusedFormNamesTheFieldAtFault) {
+  const std::string form = "서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565 ";
+  const std::string port = "포트는 1부터 65535까지예요.";
+  struct fieldCase {
+    std::string name;
+    std::string address;
+    std::string problem;
+  };
+  const std::vector<fieldCase> cases{
+      {"", "localhost", "서버 이름을 입력해 주세요."},
+      {"   ", "bad_host", "서버 이름을 입력해 주세요."},
+      {"ok", "  ", "서버 주소를 입력해 주세요."},
+      {"ok", std::string(256, 'a'), "서버 주소는 255바이트까지 쓸 수 있어요."},
+      {"ok", "play.example.com:0", port},
+      {"ok", "play.example.com:65536", port},
+      {"ok", "play.example.com:", port},
+      {"ok", "play.example.com:abc", port},
+      {"ok", "[::1]:99999", port},
+      {"ok", "a:b:c",
+       "서버 주소는 호스트 또는 호스트:포트로 적어 주세요. IPv6 주소에 포트를 붙일 때는 [::1]:25565처럼 "
+       "적어요."},
+      {"ok", "fe80::1%eth0", "IPv6 주소에는 영역(%) 표시를 붙일 수 없어요."},
+      {"ok", "[fe80::1%eth0]:25565", "IPv6 주소에는 영역(%) 표시를 붙일 수 없어요."},
+      {"ok", "a..b",
+       "호스트 이름은 영문, 숫자, 하이픈으로 된 부분을 점으로 이어 적어 주세요 (각 부분 63자까지)."},
+  };
+  for (const auto& c : cases) {
+    auto refused = run("server-save", "", c.name, c.address, "vanilla");
+    ASSERT_FALSE(refused) << c.name << " " << c.address;
+    EXPECT_EQ(refused.error().text, form + c.problem) << c.address;
+  }
+  EXPECT_FALSE(fs::exists(paths.serversFile()));
+}
+
+// A Korean domain name is kept as the player wrote it and given to the game in its ASCII form.
+TEST_F(Servers, AKoreanDomainNameIsStoredAsWrittenAndJoinedInItsASCIIForm) {
+  EXPECT_EQ(asciiServerAddress("한글도메인.kr").value(), "xn--bj0bj3i97fq8o5lq.kr");
+  EXPECT_EQ(asciiServerAddress("마인크래프트.한국:25570").value(),
+            "xn--hj2bm5bm1v7vib0c1ue.xn--3e0b707e:25570");
+  EXPECT_EQ(asciiServerAddress("play.example.com:25565").value(), "play.example.com:25565");
+  EXPECT_EQ(asciiServerAddress("[::1]:25565").value(), "[::1]:25565");
+
+  ASSERT_TRUE(run("server-save", "", "한글 서버", "한글도메인.kr:25570", "vanilla"));
+  auto list = *servers(paths);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Address, "한글도메인.kr:25570");
+  ASSERT_TRUE(run("server-play", list[0].ID));
+  EXPECT_EQ(lastAddress, "xn--bj0bj3i97fq8o5lq.kr:25570");
+
+  // Names refused: a label that begins with a combining mark, a symbol IDNA disallows, a space
+  // (which IDNA's mapping would quietly drop), and a label longer than 63 characters once
+  // converted.
+  // 24 different syllables: 70 characters in ASCII form.
+  std::string longLabel;
+  for (char32_t i = 0; i < 24; ++i) {
+    const char32_t syllable = U'\uAC00' + i * 97;  // three bytes in UTF-8
+    longLabel +=
+        {static_cast<char>(0xE0 | (syllable >> 12)), static_cast<char>(0x80 | ((syllable >> 6) & 0x3F)),
+         static_cast<char>(0x80 | (syllable & 0x3F))};
+  }
+  for (const std::string address :
+       {std::string("\u0301한글.kr"), std::string("한글☃.kr"), std::string("한 글.kr"), longLabel + ".kr"}) {
+    auto refused = run("server-save", "", "ok", address, "vanilla");
+    ASSERT_FALSE(refused) << address;
+    EXPECT_TRUE(
+        refused.error().text.starts_with("서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565 "))
+        << refused.error().text;
+    EXPECT_TRUE(refused.error().text.contains("도메인") || refused.error().text.contains("호스트 이름"))
+        << refused.error().text;
+  }
+  EXPECT_EQ(servers(paths)->size(), 1u);
+}
+
+TEST(ServerAddressParts, SplitIntoHostAndTheWrittenPort) {
+  EXPECT_EQ(splitServerAddress("play.example.com"),
+            (serverHostPort{"play.example.com", std::nullopt, false}));
+  EXPECT_EQ(splitServerAddress("play.example.com:25570"), (serverHostPort{"play.example.com", 25570, false}));
+  EXPECT_EQ(splitServerAddress("10.0.0.2:1"), (serverHostPort{"10.0.0.2", 1, true}));
+  EXPECT_EQ(splitServerAddress("::1"), (serverHostPort{"::1", std::nullopt, true}));
+  EXPECT_EQ(splitServerAddress("[2001:db8::1]:25565"), (serverHostPort{"2001:db8::1", 25565, true}));
+  EXPECT_EQ(splitServerAddress("play.example.com:0"), std::nullopt);
 }
 
 TEST_F(Servers, AHundredIsTheLimitForAddingNotForEditing) {

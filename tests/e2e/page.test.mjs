@@ -341,7 +341,18 @@ describe("the page", () => {
       await act(page, () => page.click('[data-action="server-copy"]'), "서버 주소를 복사했어요.");
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "play.example.com:25565");
 
-      await page.click('[data-action="server-delete"]');
+      // Deleting asks first, in the row; cancelling keeps the server and gives the focus back.
+      await page.click('[data-action="server-delete-ask"]');
+      await waitForText(page, "#view .item .confirm-text", "이 서버를 목록에서 지울까요?");
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "우리 서버 2 삭제 확인");
+      assert.equal(actions.filter((sent) => sent.action === "server-delete").length, 0, "nothing is sent before the confirmation");
+      assert.deepEqual(await page.evaluate(contrastProblems), [], "contrast of the confirmation");
+      await page.click('[aria-label="우리 서버 2 삭제 취소"]');
+      await page.locator('#view .item [data-action="server-copy"]').waitFor();
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "우리 서버 2 삭제");
+      assert.equal(JSON.parse(await readFile(path.join(launcher.dataDir, "servers.json"), "utf8")).length, 1);
+      await page.click('[data-action="server-delete-ask"]');
+      await act(page, () => page.click('[data-action="server-delete"]'), "서버 목록을 저장했어요.");
       await waitForText(page, "#view .empty", "저장한 서버가 없어요.");
       assert.deepEqual(JSON.parse(await readFile(path.join(launcher.dataDir, "servers.json"), "utf8")), []);
       noProblems(problems);
@@ -353,11 +364,31 @@ describe("the page", () => {
       const { page, problems } = await open(launcher.url, { hash: "servers" });
       await page.fill('#server-form [name="name"]', "서버");
       await page.fill('#server-form [name="address"]', "bad address!");
-      await act(page, () => page.click('#server-form [type="submit"]'), "서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565", "error");
+      const hostProblem = "호스트 이름은 영문, 숫자, 하이픈으로 된 부분을 점으로 이어 적어 주세요 (각 부분 63자까지).";
+      await act(page, () => page.click('#server-form [type="submit"]'), "서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565 " + hostProblem, "error");
       assert.equal(await page.getAttribute("#notice", "role"), "alert");
+      // The field at fault says so itself, and has the focus.
+      await waitForText(page, "#server-field-error", hostProblem);
+      assert.equal(await page.getAttribute('#server-form [name="address"]', "aria-invalid"), "true");
+      assert.equal(await page.getAttribute('#server-form [name="address"]', "aria-describedby"), "server-field-error");
+      assert.equal(await page.getAttribute('#server-form [name="name"]', "aria-invalid"), null);
+      assert.equal(await page.evaluate(() => document.activeElement.name), "address");
+      await page.locator("#notice").evaluate((notice) => (notice.hidden = true));
+      assert.deepEqual(await page.evaluate(contrastProblems), [], "contrast of the field's message");
       // The draft stays for the user to correct.
       assert.equal(await page.inputValue('#server-form [name="address"]'), "bad address!");
       assert.equal(await page.locator('#server-form [type="submit"]').isEnabled(), true);
+      // A name of spaces only is empty to the launcher: now the name is the field at fault.
+      await page.fill('#server-form [name="name"]', "   ");
+      await page.fill('#server-form [name="address"]', "play.example.com:70000");
+      await act(page, () => page.click('#server-form [type="submit"]'), "서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565 서버 이름을 입력해 주세요.", "error");
+      await waitForText(page, "#server-field-error", "서버 이름을 입력해 주세요.");
+      assert.equal(await page.getAttribute('#server-form [name="name"]', "aria-invalid"), "true");
+      assert.equal(await page.getAttribute('#server-form [name="address"]', "aria-invalid"), null);
+      await page.fill('#server-form [name="name"]', "서버");
+      await act(page, () => page.click('#server-form [type="submit"]'), "서버 이름과 주소를 확인해 주세요. 예: play.example.com:25565 포트는 1부터 65535까지예요.", "error");
+      await waitForText(page, "#server-field-error", "포트는 1부터 65535까지예요.");
+      assert.equal(await page.getAttribute('#server-form [name="address"]', "aria-invalid"), "true");
 
       // Without the official launcher's files there is nothing to open it with.
       await goTo(page, "settings");
@@ -508,6 +539,42 @@ describe("the page", () => {
       await waitForPage(page, "crash");
       assert.equal(await page.inputValue('[data-select="profile"]'), "vanilla");
       await waitForText(page, "#view .empty", "저장된 분석 결과가 없어요.");
+      noProblems(problems);
+    });
+  });
+
+  test("a join the game job refuses leaves no green notice beside the refusal", async () => {
+    const prepare = async (dataDir) => {
+      await writeJSONFile(path.join(dataDir, "servers.json"), [{ id: "s1", name: "우리 서버", address: "play.example.com", profile: "vanilla" }]);
+    };
+    await withLauncher({ prepare }, async (launcher) => {
+      const { page, context, problems } = await open(launcher.url, { hash: "servers" });
+      // The launcher's real replies with a signed-in player and a job that starts and is then
+      // refused, as a version that can be told no server at all is.
+      let job = {};
+      for (const route of ["/api/state", "/api/status"]) {
+        await context.route(launcher.url + route, async (intercepted) => {
+          try {
+            const response = await intercepted.fetch();
+            const body = await response.json();
+            await intercepted.fulfill({ response, json: { ...body, job, account: { ...body.account, name: "Steve" } } });
+          } catch {
+            await intercepted.abort().catch(() => {});
+          }
+        });
+      }
+      await context.route(launcher.url + "/api/action", async (intercepted) => {
+        if (JSON.parse(intercepted.request().postData() ?? "{}").action !== "server-play") return intercepted.continue();
+        job = { profile: "vanilla", phase: "planning", detail: "게임 준비 중", done: 0, total: 0 };
+        await intercepted.fulfill({ json: { message: "게임 준비를 시작했어요." } });
+      });
+      await reload(page);
+      await act(page, () => page.click('[data-action="server-play"]'), "게임 준비를 시작했어요.");
+      const refusal = "이 Minecraft 버전은 서버로 바로 접속할 수 없어요. 게임의 멀티플레이 메뉴를 사용해 주세요.";
+      job = { profile: "vanilla", phase: "error", detail: refusal, done: 0, total: 0 };
+      await page.locator('#job[data-phase="error"]').waitFor();
+      await waitForText(page, "#job .job-text span", refusal);
+      assert.equal(await page.locator("#notice").isVisible(), false, "the started notice is gone");
       noProblems(problems);
     });
   });

@@ -12,11 +12,13 @@
 #include "base/digest.h"
 #include "base/utf8_path.h"
 #include "base/zip_archive.h"
+#include "content/named_binary_tags.h"
 #include "fakes/fake_forge.h"
 #include "fakes/fake_game.h"
 #include "fakes/fake_microsoft.h"
 #include "fakes/https_fake.h"
 #include "install/game_plan.h"
+#include "nbt_bytes.h"
 #include "play/launch_arguments.h"
 #include "play/play_records.h"
 #include "test_folder.h"
@@ -519,27 +521,102 @@ TEST_F(GameJob, OneJobAtATimeAndNoCancellingARunningGame) {
   EXPECT_EQ(post(R"({"action":"cancel-download"})").body, "{\"error\":\"취소할 다운로드가 없어요.\"}\n");
 }
 
-TEST_F(GameJob, AServerStartStopsAtTheStepThatCannotGoOnAndNeverStartsTheGame) {
+TEST_F(GameJob, AServerStartAsksForTheAccountOnlyOnceTheGameIsInstalled) {
   auto found = findProfile(test.owner.paths(), "quick-1.8.9");
   ASSERT_TRUE(found) << found.error().text;
   const gameStart server{.goal = jobGoal::play, .serverAddress = "mc.example.com:25570"};
-
-  // The account is asked for only after the game is on disk and recorded as installed.
   auto withoutAccount = runGameJob(test.owner.jobHost(), jobContext{}, server, *found);
   ASSERT_FALSE(withoutAccount);
   EXPECT_EQ(withoutAccount.error().step, "credentials");
   EXPECT_EQ(withoutAccount.error().cause.text, "Microsoft 계정을 먼저 연결해 주세요.");
   EXPECT_TRUE(isInstalled(test.owner.paths(), *found));
-
-  // 1.8.9 has only the old single-line arguments, which know nothing of quick play.
-  signIn();
-  auto refused = runGameJob(test.owner.jobHost(), jobContext{}, server, *found);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().step, "quick play");
-  EXPECT_EQ(refused.error().cause.text,
-            "이 Minecraft 버전은 서버로 바로 접속할 수 없어요. 게임의 멀티플레이 메뉴를 사용해 주세요.");
-  EXPECT_FALSE(fs::exists(gameDir("quick-1.8.9") / "kestro-launch.log"));
   EXPECT_FALSE(fs::exists(gameDir("quick-1.8.9") / "standin-record.txt"));
+}
+
+// Versions before quick play take the server as the --server and --port options of their own
+// option parser; from 1.20 quick play joins it.
+TEST_F(GameJob, EachVersionJoinsTheSavedServerTheWayItsGameTakesIt) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  const std::string standIn = fileContent(KESTRO_STANDIN_GAME);
+  const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
+  game.serveVersion(versionFixture("1.12.2"), fakeVersionOptions{.objects = 3, .clientJar = standIn});
+  game.serveVersion(versionFixture("1.20.1"), fakeVersionOptions{.objects = 3, .clientJar = standIn});
+  game.serveManifest();
+  game.serveRuntime("java-runtime-gamma", {"linux"}, java);
+  signIn();
+  const gameStart server{.goal = jobGoal::play, .serverAddress = "mc.example.com:25570"};
+  const std::vector<std::pair<std::string, std::vector<std::string>>> versions{
+      {"quick-1.8.9", {"--server", "mc.example.com", "--port", "25570"}},
+      {"quick-1.12.2", {"--server", "mc.example.com", "--port", "25570"}},
+      {"quick-1.20.1",
+       {"--quickPlayMultiplayer", "mc.example.com:25570", "--quickPlayPath", "quickPlay/kestro.json"}},
+  };
+  for (const auto& [id, expected] : versions) {
+    auto found = findProfile(test.owner.paths(), id);
+    ASSERT_TRUE(found) << found.error().text;
+    auto played = runGameJob(test.owner.jobHost(), jobContext{}, server, *found);
+    ASSERT_TRUE(played) << id << ": " << played.error().step << ": " << played.error().cause.text;
+    auto args = record(id).all("arg=");
+    ASSERT_GE(args.size(), expected.size()) << id;
+    EXPECT_EQ(std::vector<std::string>(args.end() - static_cast<std::ptrdiff_t>(expected.size()), args.end()),
+              expected)
+        << id;
+    for (const std::string other : {"--server", "--quickPlayMultiplayer"})
+      EXPECT_EQ(std::count(args.begin(), args.end(), other), other == expected[0] ? 1 : 0)
+          << id << " " << other;
+  }
+}
+
+// The game finds the launcher's servers in its own multiplayer list, beside the player's.
+TEST_F(GameJob, EveryStartPutsTheProfilesServersIntoTheGamesListOnce) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  saveServer();
+  writeBytes(gameDir("vanilla") / "servers.dat", threeServersDat());
+  auto players = readNamedBinaryTags(threeServersDat()).value();
+  for (int round = 0; round < 2; ++round) {
+    start(R"({"action":"play","id":"vanilla"})");
+    auto end = waitForEnd();
+    ASSERT_EQ(end.Phase, "ready") << end.Detail;
+    auto root = readNamedBinaryTags(fileContent(gameDir("vanilla") / "servers.dat"));
+    ASSERT_TRUE(root) << root.error().text;
+    const auto& list = std::get<nbtList>(nbtChild(std::get<nbtCompound>(root->tag.value), "servers")->value);
+    ASSERT_EQ(list.items.size(), 4u) << "round " << round;
+    const auto& ours = std::get<nbtCompound>(list.items[0].value);
+    EXPECT_EQ(std::get<std::string>(nbtChild(ours, "name")->value), "우리 서버");
+    EXPECT_EQ(std::get<std::string>(nbtChild(ours, "ip")->value), "mc.example.com:25570");
+    const auto& before =
+        std::get<nbtList>(nbtChild(std::get<nbtCompound>(players.tag.value), "servers")->value);
+    EXPECT_EQ(std::vector<nbtTag>(list.items.begin() + 1, list.items.end()), before.items);
+  }
+}
+
+TEST_F(GameJob, AnUnreadableGameServerListIsToldOnceWhileTheGameRunsAndNeverStopsIt) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  saveServer();
+  const std::string broken = threeServersDat().substr(0, 40);
+  writeBytes(gameDir("vanilla") / "servers.dat", broken);
+  prepare("vanilla", "standin-hold.txt", "");
+  const std::string plain = "Minecraft가 실행 중이에요.";
+  for (const bool told : {true, false}) {
+    start(R"({"action":"play","id":"vanilla"})");
+    waitForPhase("running");
+    const auto until = std::chrono::steady_clock::now() + 90s;
+    while (told && test.owner.game.view().Detail == plain && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(5ms);
+    const std::string detail = test.owner.game.view().Detail;
+    if (told)
+      EXPECT_TRUE(detail.starts_with(plain + " 게임 폴더의 servers.dat를 읽을 수 없어 그대로 두었어요."))
+          << detail;
+    else
+      EXPECT_EQ(detail, plain);
+    fs::remove(gameDir("vanilla") / "standin-hold.txt");
+    auto end = waitForEnd();
+    ASSERT_EQ(end.Phase, "ready") << end.Detail;
+    EXPECT_EQ(fileContent(gameDir("vanilla") / "servers.dat"), broken);
+    prepare("vanilla", "standin-hold.txt", "");
+  }
 }
 
 TEST_F(GameJob, CancellingDuringTheDownloadEndsReady) {

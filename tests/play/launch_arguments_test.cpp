@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "base/utf8_path.h"
 #include "test_folder.h"
@@ -493,6 +494,112 @@ TEST_F(VersionDocument, NewestListFormTakesOnlyTheJVMAndGameLists) {
   EXPECT_EQ((*launched)[15], "net.minecraft.client.main.Main");
   EXPECT_EQ((*launched)[16], "--username");
   EXPECT_EQ(launched->back(), "release");
+}
+
+// How each real version is told to join a server at start, read from its document alone.
+TEST_F(VersionDocument, EachVersionJoinsAServerTheWayItsArgumentsAllow) {
+  const std::vector<std::pair<std::string, serverJoinWay>> versions{
+      {"1.7.10", serverJoinWay::serverOption}, {"1.8.9", serverJoinWay::serverOption},
+      {"1.12.2", serverJoinWay::serverOption}, {"1.16.5", serverJoinWay::serverOption},
+      {"1.20.1", serverJoinWay::quickPlay},    {"1.21.11", serverJoinWay::quickPlay},
+      {"26.2", serverJoinWay::quickPlay},
+  };
+  const srvResolver unused = [](const std::string& name,
+                                std::chrono::milliseconds) -> std::optional<srvTarget> {
+    ADD_FAILURE() << "looked up " << name;
+    return std::nullopt;
+  };
+  for (const auto& [id, way] : versions) {
+    auto plan = planFor(id, linuxRoot, linuxPlatform());
+    EXPECT_EQ(serverJoinWayOf(plan.argumentsList), way) << id;
+    auto join = serverJoinArguments(plan.argumentsList, "mc.example.com:25570", unused);
+    ASSERT_TRUE(join) << id << ": " << join.error().text;
+    const strings expected = way == serverJoinWay::quickPlay
+                                 ? strings{"--quickPlayMultiplayer", "mc.example.com:25570",
+                                           "--quickPlayPath", "quickPlay/kestro.json"}
+                                 : strings{"--server", "mc.example.com", "--port", "25570"};
+    EXPECT_EQ(*join, expected) << id;
+  }
+}
+
+struct joinCase {
+  std::string name;
+  std::string address;
+  std::optional<srvTarget> answer;  // what DNS says about _minecraft._tcp.<host>
+  strings expected;
+  bool asked;  // whether the lookup is made at all
+};
+
+TEST(ServerJoin, TheServerOptionGetsTheHostAndPortTheGameListWouldConnectTo) {
+  gameArguments legacy;
+  legacy.Game = {"--username", "${auth_player_name}", "--version", "${version_name}"};
+  const std::vector<joinCase> cases{
+      {"an SRV record",
+       "play.example.com",
+       srvTarget{"mc1.example.net", 25600},
+       {"--server", "mc1.example.net", "--port", "25600"},
+       true},
+      {"no SRV record",
+       "play.example.com",
+       std::nullopt,
+       {"--server", "play.example.com", "--port", "25565"},
+       true},
+      {"an answer without a target",
+       "play.example.com",
+       srvTarget{"", 25600},
+       {"--server", "play.example.com", "--port", "25565"},
+       true},
+      {"a written port",
+       "play.example.com:25570",
+       srvTarget{"mc1.example.net", 25600},
+       {"--server", "play.example.com", "--port", "25570"},
+       false},
+      {"an IPv4 address",
+       "10.0.0.2",
+       srvTarget{"mc1.example.net", 25600},
+       {"--server", "10.0.0.2", "--port", "25565"},
+       false},
+      {"an IPv6 address with a port",
+       "[2001:db8::1]:25570",
+       std::nullopt,
+       {"--server", "2001:db8::1", "--port", "25570"},
+       false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    const srvResolver resolver = [&](const std::string& name, std::chrono::milliseconds) {
+      asked.push_back(name);
+      return c.answer;
+    };
+    auto join = serverJoinArguments(legacy, c.address, resolver);
+    ASSERT_TRUE(join) << c.name << ": " << join.error().text;
+    EXPECT_EQ(*join, c.expected) << c.name;
+    EXPECT_EQ(asked, c.asked ? strings{"_minecraft._tcp.play.example.com"} : strings{}) << c.name;
+  }
+}
+
+TEST(ServerJoin, ALookupThatDoesNotAnswerInTimeFallsBackToTheHostAsWritten) {
+  // The resolver answers only once the test lets it, long after the wait gave up.
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  const srvResolver stuck = [released](const std::string&,
+                                       std::chrono::milliseconds) -> std::optional<srvTarget> {
+    released.wait();
+    return srvTarget{"mc1.example.net", 25600};
+  };
+  EXPECT_EQ(serverEndpoint("play.example.com", stuck, std::chrono::milliseconds(20)),
+            (srvTarget{"play.example.com", 25565}));
+  release->set_value();
+}
+
+TEST(ServerJoin, AVersionWithNeitherWayIsRefused) {
+  gameArguments old;
+  old.Game = {"${auth_player_name}", "${auth_session}", "--gameDir", "${game_directory}"};
+  EXPECT_EQ(serverJoinWayOf(old), serverJoinWay::none);
+  auto refused = serverJoinArguments(old, "mc.example.com:25570", {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text,
+            "이 Minecraft 버전은 서버로 바로 접속할 수 없어요. 게임의 멀티플레이 메뉴를 사용해 주세요.");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 //                else sends the default fields
 //   after(reply, sent, message)  runs on success before the profiles are read again; sent is
 //                {id, extra}; it may return the message to show instead of the launcher's
+//   failed(error, sent)  runs after a refusal, once its red notice is up and the controls are
+//                on again, so the page can point at what the refusal was about
 //   reload       false: neither read the profiles again nor show a message afterwards
 import { sendAction, loadProfiles } from "./launcher.js";
 import { showNotice, showPendingDownload } from "./notice.js";
@@ -65,6 +67,7 @@ export async function runAction(name, extra = {}) {
   if (behaviour.pending && behaviour.cancellable) showPendingDownload(behaviour.pending, cancelDownload);
   else if (behaviour.pending) showNotice(behaviour.pending);
   const sent = { id: activeId(), extra };
+  let refusal = null;
   try {
     const reply = await sendAction(name, extra);
     let message = typeof reply?.message === "string" ? reply.message : "";
@@ -77,7 +80,9 @@ export async function runAction(name, extra = {}) {
     }
   } catch (error) {
     showNotice(error.message, true);
+    refusal = error;
   }
   state.busy = false;
   changed("page");
+  if (refusal && behaviour.failed) behaviour.failed(refusal, sent);
 }

@@ -5,6 +5,7 @@ import { registerAction, runAction } from "./actions.js";
 import { askToConfirm } from "./dialogs/confirm.js";
 import { html, put } from "./html.js";
 import { go } from "./navigation.js";
+import { hideInfoNotice } from "./notice.js";
 import { groupedNumber } from "./parts.js";
 import { chooseProfile, findProfile, jobActive, state, watch } from "./store.js";
 import { transferText } from "./transfer.js";
@@ -59,6 +60,7 @@ function matchBusy() {
 // The phase last announced; null until the first job is known, so opening the page does not
 // read out how the last job ended.
 let announcedPhase = null;
+const FAILED_PHASES = new Set(["error", "crash"]);
 
 function announce(job, ownerName) {
   const phase = job.phase ?? "";
@@ -66,6 +68,7 @@ function announce(job, ownerName) {
   const first = announcedPhase === null;
   announcedPhase = phase;
   if (!first) jobNews.textContent = phase ? `${ownerName}: ${job.detail ?? ""}` : "";
+  if (!first && FAILED_PHASES.has(phase)) hideInfoNotice();
 }
 
 function drawJob() {

@@ -40,4 +40,12 @@ function hideNotice() {
   notice.hidden = true;
 }
 
+// An info line about something that has since failed must not stand beside its failure: a
+// job's "started" notice goes when the job bar reports the job's refusal or crash.
+export function hideInfoNotice() {
+  if (notice.dataset.kind !== "info" || notice.querySelector("[data-notice-cancel]")) return;
+  clearTimeout(noticeTimer);
+  notice.hidden = true;
+}
+
 notice.addEventListener("click", hideNotice);

@@ -264,4 +264,11 @@ result<jsonValue> crashAnalyzeReply(const dataPaths& paths, std::string_view pro
   return toJSON(*report);
 }
 
+result<jsonValue> crashAnalyzeReply(const dataPaths& paths, const profile& p) {
+  auto report = diagnose(paths, p.ID, std::nullopt);
+  if (!report) return fail("분석할 게임 로그가 없어요.");
+  report->Changes = changesSinceGoodLaunch(paths, p, std::nullopt);
+  return toJSON(*report);
+}
+
 }  // namespace kestro

@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "content/data_paths.h"
 #include "play/crash_findings.h"
+#include "play/launch_record.h"
 
 namespace kestro {
 
@@ -28,6 +29,8 @@ struct crashReport {
   std::vector<crashFinding> Findings;
   // The logs show the game shut down as asked: there was no crash to explain.
   bool Clean = false;
+  // What differs from the last launch that ended normally, when there is a record of one.
+  std::optional<launchChanges> Changes;
 
   static constexpr auto jsonFields() {
     return std::tuple{jsonField("cause", &crashReport::Cause),
@@ -36,7 +39,8 @@ struct crashReport {
                       jsonField("source", &crashReport::Source),
                       jsonField("time", &crashReport::Time),
                       jsonField("findings", &crashReport::Findings, omitEmpty),
-                      jsonField("clean", &crashReport::Clean, omitEmpty)};
+                      jsonField("clean", &crashReport::Clean, omitEmpty),
+                      jsonField("changes", &crashReport::Changes, omitEmpty)};
   }
 };
 
@@ -78,5 +82,7 @@ result<jsonValue> crashReadReply(const dataPaths& paths, std::string_view profil
 // "crash-analyze": a fresh report over the profile's logs of any age; it is not saved. The
 // caller refuses first while a job of the profile runs.
 result<jsonValue> crashAnalyzeReply(const dataPaths& paths, std::string_view profileID);
+// The same with the changes since the profile's last good launch.
+result<jsonValue> crashAnalyzeReply(const dataPaths& paths, const profile& p);
 
 }  // namespace kestro

@@ -338,7 +338,9 @@ TEST(CrashFindings, ACleanShutdownIsACleanRun) {
   for (const auto& c : cases) {
     auto report = analyzeCrash(c.text, "logs/latest.log");
     EXPECT_EQ(report.Clean, c.clean) << c.name;
-    if (c.clean) EXPECT_TRUE(report.Findings.empty()) << c.name;
+    if (c.clean) {
+      EXPECT_TRUE(report.Findings.empty()) << c.name;
+    }
   }
 }
 

@@ -553,6 +553,14 @@ describe("the page", () => {
         ram: 4,
         mods: [{ file: "local-alpha.jar", id: "alpha", name: "Alpha", version: "0.9", sha1: "0000000000000000000000000000000000000000", enabled: true }],
       });
+      // A report of a run that shut down as asked.
+      await writeJSONFile(path.join(dataDir, "crash-analysis", "custom-1.json"), {
+        cause: "로그에서 원인을 특정하지 못했어요.",
+        suggestion: "게임 폴더에서 원본 로그의 마지막 오류를 확인해 주세요.",
+        source: "logs/latest.log",
+        time: "2026-03-01T12:00:00+09:00",
+        clean: true,
+      });
       await writeFile(
         path.join(game, "logs", "latest.log"),
         "[12:00:00] [main/ERROR]: Incompatible mods found!\n\t - Mod 'Beta' (beta) 2.0 requires version 1.2 or later of 'Alpha' (alpha), but only the wrong version is present: 1.0!\n",
@@ -562,7 +570,8 @@ describe("the page", () => {
       const { page, problems } = await open(launcher.url);
       await page.selectOption('[data-select="profile"]', "custom-1");
       await goTo(page, "crash");
-      await waitForText(page, "#view .empty", "저장된 분석 결과가 없어요.");
+      await waitForText(page, "#view .clean", "게임이 정상적으로 종료됐어요. 오류로 끝난 실행이 아니에요.");
+      assert.ok(!(await text(page, "#view .report")).includes("원인을 특정하지 못했어요"));
       await page.click('[data-action="crash-analyze"]');
       await page.locator("#view .finding").waitFor();
       assert.equal(await page.getAttribute("#view .finding", "data-kind"), "wrong-dependency-version");

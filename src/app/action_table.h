@@ -99,7 +99,7 @@ inline constexpr std::string_view profileBusyRefusal =
 // The rows of each subsystem, each from its own file.
 void addLauncherActions(actionTable& table);  // quit, download-official, create, folder
 void addAccountActions(actionTable& table);   // account-open, account-login, account-logout
-void addGameActions(actionTable& table);      // install, play, cancel-download, crash-read, crash-analyze
+void addGameActions(actionTable& table);      // install, play, cancel-download, crash-…
 void addServerActions(actionTable& table);    // server-play, server-save, server-delete, server-official
 void addModActions(actionTable& table);       // mod-…
 void addOfficialActions(actionTable& table);  // official-prepare, official-play, import-local-game

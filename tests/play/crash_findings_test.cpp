@@ -261,6 +261,15 @@ TEST(CrashFindings, NamesTheModsBehindMixinsStacksAndClassVersions) {
        crashKind::javaVersion,
        {"examplemod=example-mod-1.2.0.jar"},
        ""},
+      {"a loader that needs Java 8",
+       "java.lang.ClassCastException: class jdk.internal.loader.ClassLoaders$AppClassLoader cannot be cast "
+       "to class "
+       "java.net.URLClassLoader (jdk.internal.loader.ClassLoaders$AppClassLoader and java.net.URLClassLoader "
+       "are in "
+       "module java.base of loader 'bootstrap')",
+       crashKind::javaVersion,
+       {},
+       ""},
       {"a game jar that is not a zip",
        "Error: Could not find or load main class net.fabricmc.loader.impl.launch.knot.KnotClient",
        crashKind::brokenInstall,
@@ -396,6 +405,23 @@ TEST(DiagnoseFindings, ReadsTheNewestJvmCrashLogAndTheModsFolder) {
                    (f.Mods.empty() ? f.Subject : f.Mods[0].File));
   EXPECT_EQ(seen, (std::vector<std::string>{"graphics-driver:hs_err_pid2.log:nvoglv64",
                                             "mod-exception:kestro-launch.log:example-mod-1.2.0.jar"}));
+}
+
+TEST(DiagnoseFindings, ASavedReportKeepsItsFindingsAndChanges) {
+  testFolder data;
+  dataPaths paths{data.path(), data.path() / ".minecraft"};
+  crashReport report =
+      analyzeCrash(fixtureLog("codex/Vanilla__Forge__forge-1-20-1-duplicate-mods.log"), "logs/latest.log");
+  report.Changes = launchChanges{report.Time,
+                                 {modChange{"added", "embeddium", "Embeddium", "embeddium.jar", "", ""}},
+                                 {launchChange{"memory", "4GB", "6GB"}}};
+  ASSERT_FALSE(report.Findings.empty());
+  ASSERT_TRUE(writeJSON(paths.crashPath("custom-1"), report));
+  auto read = crashReadReply(paths, "custom-1");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, toJSON(report));
+  EXPECT_EQ((*read)["findings"][0]["kind"], "duplicate");
+  EXPECT_EQ((*read)["changes"]["other"][0]["what"], "memory");
 }
 
 }  // namespace

@@ -271,6 +271,21 @@ const modJarInfo* modOfStack(const findingSink& sink, std::size_t from) {
   return nullptr;
 }
 
+// Whether a stack trace was logged as a failure: the log line it hangs under says ERROR or FATAL.
+// Mods probe for optional companions and log the missing class at DEBUG or WARN; that is no
+// crash. A trace with no log line above it is a crash report's, or the game's raw output.
+bool loggedAsFailure(const findingSink& sink, std::size_t line) {
+  const logLineList& all = sink.logLines();
+  for (std::size_t i = line; i-- > 0 && line - i <= 4 * stackReach;) {
+    std::string_view above = all[i];
+    if (!above.starts_with('[')) continue;
+    return above.find("/ERROR]") != std::string_view::npos ||
+           above.find("/FATAL]") != std::string_view::npos ||
+           above.find("has crashed") != std::string_view::npos;
+  }
+  return true;
+}
+
 // One rule: a plain-text needle that every line it reads contains (cheap to test on every line)
 // and the pattern that picks the parts out.
 struct crashRule {
@@ -638,12 +653,12 @@ const std::vector<crashRule>& crashRules() {
     // A class another mod needs, missing from every JAR: the mod that needed it is the first
     // mod frame below; which mod should have brought it the log does not say.
     list->push_back(rule(
-        "Error",
+        "java.lang.",
         R"re(^(?:Caused by: )?java\.lang\.(?:NoClassDefFoundError|ClassNotFoundException): ([\w/.$]+)\s*$)re",
         [](findingSink& sink, std::size_t line, const captures& c) {
           std::string className = c[1];
           std::replace(className.begin(), className.end(), '/', '.');
-          if (platformClass(className)) return;
+          if (platformClass(className) || !loggedAsFailure(sink, line)) return;
           std::vector<crashModRef> mods;
           if (const auto* jar = modOfStack(sink, line)) mods.push_back(sink.modOfJar(*jar));
           std::string cause = "필요한 클래스 " + withParticle(className, particle::object) +
@@ -657,7 +672,7 @@ const std::vector<crashRule>& crashRules() {
     // An exception whose first frames outside the game are a mod's own code.
     list->push_back(rule("", R"re(^(?:Caused by: )?((?:[\w$]+\.)+[\w$]*(?:Exception|Error))(?::|\s*$))re",
                          [](findingSink& sink, std::size_t line, const captures& c) {
-                           const auto* jar = modOfStack(sink, line);
+                           const auto* jar = loggedAsFailure(sink, line) ? modOfStack(sink, line) : nullptr;
                            if (!jar) return;
                            crashModRef mod = sink.modOfJar(*jar);
                            std::string exception = c[1].substr(c[1].rfind('.') + 1);

@@ -322,6 +322,28 @@ TEST(CrashFindings, NamesTheDriverOnlyWhenTheJvmCrashedInsideOne) {
   }
 }
 
+// Mods look for optional companions and log the class they did not find; only a trace logged
+// as an error is a failure.
+TEST(CrashFindings, ATraceCountsOnlyWhenLoggedAsAnError) {
+  const std::string trace =
+      "java.lang.ClassNotFoundException: dev.emi.emi.api.EmiPlugin\n"
+      "\tat com.example.mod.ExampleMod.onInitialize(ExampleMod.java:42) ~[example-mod-1.2.0.jar:?]\n";
+  struct {
+    std::string header;
+    std::size_t findings;
+  } cases[] = {
+      {"[12:00:00] [main/DEBUG]: EMI is not installed\n", 0},
+      {"[12:00:00] [main/WARN]: EMI is not installed\n", 0},
+      {"[12:00:00] [main/ERROR]: Failed to start the game\n", 2},  // the missing class and the mod's trace
+      {"", 2},
+  };
+  auto jars = installedJars();
+  for (const auto& c : cases) {
+    auto found = findingsOf(c.header + trace, jars);
+    EXPECT_EQ(found.size(), c.findings) << c.header << toJSON(found).dump(1);
+  }
+}
+
 TEST(CrashFindings, OneProblemLoggedTwiceIsOneFindingWithBothLines) {
   std::string line = "net.minecraftforge.fml.common.MissingModsException: Mod a (A) requires [b@[1.0,)]\n";
   auto findings = findingsOf("[FATAL] " + line + "other\n" + line);

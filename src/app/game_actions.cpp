@@ -32,7 +32,16 @@ void addGameActions(actionTable& table) {
              .job = jobGuard::profileIdle,
              .jobRefusal = "게임을 종료한 뒤 분석해 주세요.",
              .handler = [](actionCall& call) {
-               return crashAnalyzeReply(call.owner().paths(), call.profileOf().ID);
+               return crashAnalyzeReply(call.owner().paths(), call.profileOf());
+             }});
+  // The mods added or updated since the last good launch, switched off in one go.
+  table.add({.name = "crash-mods-off",
+             .needsProfile = true,
+             .mods = modGuard::customizable,
+             .job = jobGuard::profileIdle,
+             .jobRefusal = std::string(profileBusyRefusal),
+             .handler = [](actionCall& call) {
+               return messageReply(switchOffChangedMods(call.owner().paths(), call.profileOf()));
              }});
 }
 

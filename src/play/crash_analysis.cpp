@@ -86,6 +86,8 @@ std::string lowerModName(std::string_view name) {
   return lowered;
 }
 
+// The Part of the report the three lead-ins give names words that are not mods too ("Mod
+// resolution failed", "requires … of 'Minecraft'"); those are left out.
 std::vector<std::string> blamedMods(std::string_view text) {
   // Logs are raw bytes and the tail may begin inside a character; RE2 works on valid UTF-8.
   std::string valid = replaceInvalidUTF8(text);
@@ -94,6 +96,7 @@ std::vector<std::string> blamedMods(std::string_view text) {
   std::string name;
   while (mods.size() < maxCrashMods && RE2::FindAndConsume(&input, modMention(), &name)) {
     std::string lowered = lowerModName(name);
+    if (isNotAMod(lowered)) continue;
     if (std::find(mods.begin(), mods.end(), lowered) == mods.end()) mods.push_back(std::move(lowered));
   }
   return mods;
@@ -153,7 +156,9 @@ std::optional<std::string> readLogTail(const fs::path& file, std::optional<timeP
   return text;
 }
 
-crashReport analyzeCrash(std::string_view text, std::string_view source) {
+namespace {
+
+crashReport signatureReport(std::string_view text, std::string_view source) {
   crashReport report;
   report.Time = std::chrono::system_clock::now();
   report.Source = source;
@@ -174,16 +179,58 @@ crashReport analyzeCrash(std::string_view text, std::string_view source) {
   return report;
 }
 
+// The newest JVM crash log of the game folder, by modification time.
+std::optional<fs::path> newestHsErrLog(const fs::path& game, std::optional<timePoint> earliest) {
+  std::optional<fs::path> newest;
+  fs::file_time_type newestTime{};
+  std::error_code code;
+  fs::directory_iterator entries(game, code);
+  for (; !code && entries != fs::directory_iterator(); entries.increment(code)) {
+    std::string name = utf8Path(entries->path().filename());
+    if (!name.starts_with(hsErrLabelPrefix) || !name.ends_with(".log")) continue;
+    std::error_code timeCode;
+    auto modified = fs::last_write_time(entries->path(), timeCode);
+    if (timeCode || (earliest && std::chrono::file_clock::to_sys(modified) < *earliest)) continue;
+    if (!newest || modified > newestTime) {
+      newest = entries->path();
+      newestTime = modified;
+    }
+  }
+  return newest;
+}
+
+}  // namespace
+
+crashReport analyzeCrash(std::string_view text, std::string_view source) {
+  crashReport report = signatureReport(text, source);
+  std::vector<crashLog> logs{{std::string(source), std::string(text)}};
+  report.Findings = findCrashCauses(logs, {});
+  report.Clean = report.Findings.empty() && report.Cause == unknownCause && endedNormally(logs);
+  return report;
+}
+
+crashReport analyzeCrashLogs(const std::vector<crashLog>& logs, const std::vector<modJarInfo>& jars) {
+  std::vector<std::string> texts;
+  std::vector<std::string> labels;
+  for (const auto& log : logs) {
+    if (log.Label.starts_with(hsErrLabelPrefix)) continue;
+    texts.push_back(log.Text);
+    labels.push_back(log.Label);
+  }
+  crashReport report = signatureReport(joined(texts, "\n"), joined(labels, " · "));
+  report.Findings = findCrashCauses(logs, jars);
+  report.Clean = report.Findings.empty() && report.Cause == unknownCause && endedNormally(logs);
+  return report;
+}
+
 std::optional<crashReport> diagnose(const dataPaths& paths, std::string_view profileID,
                                     std::optional<timePoint> earliest) {
   fs::path game = paths.gameDir(profileID);
-  std::vector<std::string> texts;
-  std::vector<std::string> labels;
+  std::vector<crashLog> logs;
   auto collect = [&](const fs::path& file, std::string_view label) {
     auto tail = readLogTail(file, earliest);
     if (!tail) return false;
-    texts.push_back(std::move(*tail));
-    labels.emplace_back(label);
+    logs.push_back(crashLog{std::string(label), std::move(*tail)});
     return true;
   };
   collect(game / pathFromUTF8(launchLogName), launchLogName);
@@ -192,8 +239,11 @@ std::optional<crashReport> diagnose(const dataPaths& paths, std::string_view pro
   // written since then.
   for (const auto& report : crashReportsNewestFirst(game / pathFromUTF8(crashReportsFolder)))
     if (collect(report, crashReportsFolder)) break;
-  if (texts.empty()) return std::nullopt;
-  return analyzeCrash(joined(texts, "\n"), joined(labels, " · "));
+  bool gameLogs = !logs.empty();
+  // When the JVM itself crashes (in a graphics driver, say) its own log is the one that says where.
+  if (auto hsErr = newestHsErrLog(game, earliest)) collect(*hsErr, utf8Path(hsErr->filename()));
+  if (!gameLogs) return std::nullopt;
+  return analyzeCrashLogs(logs, indexModJars(paths.modsDir(profileID)));
 }
 
 result<jsonValue> crashReadReply(const dataPaths& paths, std::string_view profileID) {
@@ -211,6 +261,13 @@ result<jsonValue> crashReadReply(const dataPaths& paths, std::string_view profil
 result<jsonValue> crashAnalyzeReply(const dataPaths& paths, std::string_view profileID) {
   auto report = diagnose(paths, profileID, std::nullopt);
   if (!report) return fail("분석할 게임 로그가 없어요.");
+  return toJSON(*report);
+}
+
+result<jsonValue> crashAnalyzeReply(const dataPaths& paths, const profile& p) {
+  auto report = diagnose(paths, p.ID, std::nullopt);
+  if (!report) return fail("분석할 게임 로그가 없어요.");
+  report->Changes = changesSinceGoodLaunch(paths, p, std::nullopt);
   return toJSON(*report);
 }
 

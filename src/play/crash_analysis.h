@@ -13,6 +13,8 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "content/data_paths.h"
+#include "play/crash_findings.h"
+#include "play/launch_record.h"
 
 namespace kestro {
 
@@ -22,12 +24,23 @@ struct crashReport {
   std::vector<std::string> Mods;  // lower case, in order of first mention, at most maxCrashMods
   std::string Source;             // the labels of the logs that were read, joined with " · "
   timePoint Time{};
+  // What each log shows went wrong, most certain first; a report saved before findings existed
+  // reads with none.
+  std::vector<crashFinding> Findings;
+  // The logs show the game shut down as asked: there was no crash to explain.
+  bool Clean = false;
+  // What differs from the last launch that ended normally, when there is a record of one.
+  std::optional<launchChanges> Changes;
 
   static constexpr auto jsonFields() {
     return std::tuple{jsonField("cause", &crashReport::Cause),
                       jsonField("suggestion", &crashReport::Suggestion),
                       jsonField("mods", &crashReport::Mods, omitEmpty),
-                      jsonField("source", &crashReport::Source), jsonField("time", &crashReport::Time)};
+                      jsonField("source", &crashReport::Source),
+                      jsonField("time", &crashReport::Time),
+                      jsonField("findings", &crashReport::Findings, omitEmpty),
+                      jsonField("clean", &crashReport::Clean, omitEmpty),
+                      jsonField("changes", &crashReport::Changes, omitEmpty)};
   }
 };
 
@@ -45,12 +58,20 @@ inline constexpr std::size_t maxCrashMods = 8;
 std::optional<std::string> readLogTail(const std::filesystem::path& file, std::optional<timePoint> earliest);
 
 // The report for log text; source is the joined labels of the logs the text came from. Time is
-// the moment of the analysis.
+// the moment of the analysis. The findings read the text as one log labelled source.
 crashReport analyzeCrash(std::string_view text, std::string_view source);
 
-// Reads the profile's launch log, the game's latest.log and its newest crash report, each only
-// when modified at or after earliest (any age without it), and analyses what it found. Nothing
-// when no log was found.
+// The report for the logs in the order read. Cause, suggestion, mods and source come from the
+// game's logs as before; the JVM's crash logs (hsErrLabelPrefix) add findings only. The jars
+// name the mods behind classes and mixin configs.
+crashReport analyzeCrashLogs(const std::vector<crashLog>& logs, const std::vector<modJarInfo>& jars);
+
+// The JVM writes "hs_err_pid<pid>.log" into the game folder when the process itself crashes.
+inline constexpr std::string_view hsErrLabelPrefix = "hs_err_pid";
+
+// Reads the profile's launch log, the game's latest.log, its newest crash report and the
+// newest JVM crash log, each only when modified at or after earliest (any age without it), and
+// analyses what it found with the mods folder's JARs. Nothing when no log was found.
 std::optional<crashReport> diagnose(const dataPaths& paths, std::string_view profileID,
                                     std::optional<timePoint> earliest);
 
@@ -61,5 +82,7 @@ result<jsonValue> crashReadReply(const dataPaths& paths, std::string_view profil
 // "crash-analyze": a fresh report over the profile's logs of any age; it is not saved. The
 // caller refuses first while a job of the profile runs.
 result<jsonValue> crashAnalyzeReply(const dataPaths& paths, std::string_view profileID);
+// The same with the changes since the profile's last good launch.
+result<jsonValue> crashAnalyzeReply(const dataPaths& paths, const profile& p);
 
 }  // namespace kestro

@@ -220,10 +220,18 @@ status waitForTheGame(jobRun& run) {
   auto ended = run.game->wait();
   if (!ended && ended.error().is(errorKind::cancelled)) return fail(ended.error());
   recordGameEnd(run.host.paths, run.p.ID, run.launchTime);
-  if (ended || run.host.game.stoppedByPlayer()) return ok;
+  // A game the player ended is neither a good launch to compare with nor a crash.
+  if (run.host.game.stoppedByPlayer()) return ok;
   const dataPaths& paths = run.host.paths;
+  // The record of a good run is what a later crash is compared with; failing to write it
+  // costs only that comparison.
+  if (ended) {
+    (void)recordGoodLaunch(paths, run.p, utf8Path(run.plan->java));
+    return ok;
+  }
   const std::string failure = "게임이 오류로 종료됐어요 (" + ended.error().text + "). ";
   auto report = diagnose(paths, run.p.ID, run.launchTime);
+  if (report) report->Changes = changesSinceGoodLaunch(paths, run.p, utf8Path(run.plan->java));
   if (report && writeJSON(paths.crashPath(run.p.ID), *report))
     return fail(failure + "크래시 분석에서 원인 후보를 확인해 주세요.", errorKind::gameCrash);
   return fail(failure + "게임 폴더의 " + std::string(launchLogName) + "를 확인해 주세요.");

@@ -606,6 +606,66 @@ describe("the page", () => {
     });
   });
 
+  test("an analysis shows its findings with their evidence, then what changed since the last good run, whose new mods one click switches off", async () => {
+    const prepare = async (dataDir) => {
+      await writeJSONFile(path.join(dataDir, "profiles.json"), [{ id: "custom-1", name: "모드 프로필", game: "1.20.1", kind: "fabric", ram: 4 }]);
+      const game = path.join(dataDir, "instances", "custom-1");
+      await mkdir(path.join(game, "mods"), { recursive: true });
+      await mkdir(path.join(game, "logs"), { recursive: true });
+      await writeFile(path.join(game, "mods", "local-alpha.jar"), modJar("alpha", "Alpha", "1.0"));
+      await writeFile(path.join(game, "mods", "local-beta.jar"), modJar("beta", "Beta", "2.0"));
+      // The last good run had an older Alpha and no Beta.
+      await writeJSONFile(path.join(dataDir, "crash-analysis", "custom-1.last-good.json"), {
+        time: "2026-03-01T12:00:00+09:00",
+        game: "1.20.1",
+        loader: "fabric",
+        java: "",
+        ram: 4,
+        mods: [{ file: "local-alpha.jar", id: "alpha", name: "Alpha", version: "0.9", sha1: "0000000000000000000000000000000000000000", enabled: true }],
+      });
+      // A report of a run that shut down as asked.
+      await writeJSONFile(path.join(dataDir, "crash-analysis", "custom-1.json"), {
+        cause: "로그에서 원인을 특정하지 못했어요.",
+        suggestion: "게임 폴더에서 원본 로그의 마지막 오류를 확인해 주세요.",
+        source: "logs/latest.log",
+        time: "2026-03-01T12:00:00+09:00",
+        clean: true,
+      });
+      await writeFile(
+        path.join(game, "logs", "latest.log"),
+        "[12:00:00] [main/ERROR]: Incompatible mods found!\n\t - Mod 'Beta' (beta) 2.0 requires version 1.2 or later of 'Alpha' (alpha), but only the wrong version is present: 1.0!\n",
+      );
+    };
+    await withLauncher({ prepare }, async (launcher) => {
+      const { page, problems } = await open(launcher.url);
+      await page.selectOption('[data-select="profile"]', "custom-1");
+      await goTo(page, "crash");
+      await waitForText(page, "#view .clean", "게임이 정상적으로 종료됐어요. 오류로 끝난 실행이 아니에요.");
+      assert.ok(!(await text(page, "#view .report")).includes("원인을 특정하지 못했어요"));
+      await page.click('[data-action="crash-analyze"]');
+      await page.locator("#view .finding").waitFor();
+      assert.equal(await page.getAttribute("#view .finding", "data-kind"), "wrong-dependency-version");
+      assert.equal(await text(page, "#view .finding strong"), "Beta는 Alpha의 다른 버전이 필요해요 (요구 버전: version 1.2 or later). 지금 버전: 1.0.");
+      assert.equal(await text(page, "#view .finding-mods"), "관련 모드: Beta (local-beta.jar), Alpha (local-alpha.jar)");
+      // The evidence is folded until asked for.
+      assert.equal(await page.locator("#view .evidence-lines").isVisible(), false);
+      await page.click("#view .evidence summary");
+      await page.locator("#view .evidence-lines").waitFor();
+      assert.ok((await text(page, "#view .evidence-lines li")).startsWith("logs/latest.log 2번째 줄"));
+      assert.deepEqual(await page.locator("#view .change").allTextContents(), ["업데이트됨: Alpha (local-alpha.jar) 0.9 → 1.0", "추가됨: Beta (local-beta.jar)"]);
+      // The findings come before the changes, and both before the general cause.
+      const headings = await page.locator("#view .report h2").allTextContents();
+      assert.deepEqual(headings, ["발견한 문제", "지난번 정상 실행 이후 바뀐 점", "원인", "해결 방법", "의심되는 모드"]);
+      await screenshot(page, "crash-findings-1280");
+      assert.deepEqual(await page.evaluate(layoutProblems), [], "the findings fit");
+
+      await act(page, () => page.click('[data-action="crash-mods-off"]'), "지난번 정상 실행 이후 추가되거나 업데이트된 모드를 껐어요.");
+      const files = (await readdir(path.join(launcher.dataDir, "instances", "custom-1", "mods"))).sort();
+      assert.deepEqual(files, ["local-alpha.jar.disabled", "local-beta.jar.disabled"]);
+      noProblems(problems);
+    });
+  });
+
   test("values from the launcher are shown as text, never as markup, and Modrinth results are listed", async () => {
     const hostile = `<img src="x" class="injected">"'&amp;`;
     const prepare = async (dataDir) => {
@@ -1236,6 +1296,22 @@ async function prepareFullData(dataDir) {
     mods: ["sodium", "examplemod"],
     source: "kestro-launch.log · logs/latest.log",
     time: "2026-03-01T12:00:00+09:00",
+    findings: [
+      {
+        kind: "mixin-failed",
+        mods: [{ id: "examplemod", name: "한국어 이름이 조금 긴 예시 모드", file: "local-example.jar" }, { id: "sodium", name: "Sodium", file: "modrinth-BBBBBBBB.jar" }],
+        subject: "net.minecraft.client.render.chunk.ChunkBuilder$BuiltChunk$RebuildTask",
+        cause: "한국어 이름이 조금 긴 예시 모드의 믹스인을 적용하지 못했어요 (examplemod.mixins.json). 대상은 Sodium의 코드예요.",
+        fix: "examplemod와(과) sodium의 버전이 서로 맞는지 확인하고, 안 되면 한국어 이름이 조금 긴 예시 모드를 꺼 보세요.",
+        evidence: [{ log: "logs/latest.log", line: 1234, text: "Mixin apply for mod examplemod failed examplemod.mixins.json:client.ChunkBuilderMixin from mod examplemod -> net.minecraft.client.render.chunk.ChunkBuilder$BuiltChunk$RebuildTask: org.spongepowered.asm.mixin.injection.throwables.InvalidInjectionException" }],
+        confidence: "high",
+      },
+    ],
+    changes: {
+      since: "2026-02-28T21:00:00+09:00",
+      mods: [{ change: "added", id: "example", name: "한국어 이름이 조금 긴 예시 모드", file: "local-example.jar" }],
+      other: [{ what: "memory", from: "4GB", to: "6GB" }],
+    },
   });
   const mods = path.join(dataDir, "instances", "client", "mods");
   await mkdir(mods, { recursive: true });

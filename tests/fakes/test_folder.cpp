@@ -38,4 +38,15 @@ std::string fileContent(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
+std::string fixtureLog(std::string_view relative) {
+  const auto file =
+      std::filesystem::path(KESTRO_TEST_SOURCE_DIR) / "fixtures" / "logs" / pathFromUTF8(relative);
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) {
+    ADD_FAILURE() << "cannot read the fixture log " << relative;
+    return {};
+  }
+  return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
 }  // namespace kestro

@@ -27,4 +27,8 @@ void writeBytes(const std::filesystem::path& file, std::string_view bytes);
 // The whole content of a file a test looks at; "" when it cannot be read.
 std::string fileContent(const std::filesystem::path& file);
 
+// A real game log of tests/fixtures/logs (relative path in UTF-8, "/" between folders); a log
+// that cannot be read fails the test and reads as "".
+std::string fixtureLog(std::string_view relative);
+
 }  // namespace kestro

@@ -24,12 +24,6 @@ constexpr std::string_view graphicsCause = "그래픽 초기화 중 오류가 �
 constexpr std::string_view mixinCause = "모드 충돌 또는 버전 불일치 가능성이 있어요.";
 constexpr std::string_view missingModCause = "필수 모드가 없거나 모드 버전이 맞지 않는 것 같아요.";
 
-std::string realLog(std::string_view name) {
-  auto text = readFile(fs::path(KESTRO_TEST_SOURCE_DIR) / "fixtures" / "logs" / pathFromUTF8(name));
-  EXPECT_TRUE(text) << name;
-  return text ? *text : std::string();
-}
-
 void setModified(const fs::path& file, timePoint moment) {
   fs::last_write_time(file, std::chrono::file_clock::from_sys(moment));
 }
@@ -49,7 +43,7 @@ TEST(AnalyzeCrash, RealLogsGetTheirCauseAndMods) {
       {"fabric-incompatible-mods-fabric-api-missing.txt", missingModCause, {"fabric-api", "fabric", "fabri"}},
   };
   for (const auto& c : cases) {
-    auto report = analyzeCrash(realLog(c.file), "logs/latest.log");
+    auto report = analyzeCrash(fixtureLog(c.file), "logs/latest.log");
     EXPECT_EQ(report.Cause, c.cause) << c.file;
     EXPECT_EQ(report.Mods, c.blamed) << c.file;
     EXPECT_EQ(report.Source, "logs/latest.log") << c.file;
@@ -65,8 +59,8 @@ TEST(AnalyzeCrash, FirstMatchingGroupWinsAndOnlyModCausesNameMods) {
     mods blamed;
   } cases[] = {
       {"memory before mixin, no names",
-       realLog("mixin-transformation-failed-named.txt") + modLine +
-           realLog("oom-heap-space-crash-report.txt"),
+       fixtureLog("mixin-transformation-failed-named.txt") + modLine +
+           fixtureLog("oom-heap-space-crash-report.txt"),
        memoryCause,
        {}},
       {"memory before graphics",
@@ -83,14 +77,14 @@ TEST(AnalyzeCrash, FirstMatchingGroupWinsAndOnlyModCausesNameMods) {
        {"lithium"}},
       {"old java wording", "Unsupported major.minor version 52.0" + modLine, javaCause, {"lithium"}},
       {"graphics before missing mods, no names",
-       realLog("fabric-incompatible-mods-fabric-api-missing.txt") + "\n" +
-           realLog("pixel-format-not-accelerated-lwjgl2.txt"),
+       fixtureLog("fabric-incompatible-mods-fabric-api-missing.txt") + "\n" +
+           fixtureLog("pixel-format-not-accelerated-lwjgl2.txt"),
        graphicsCause,
        {}},
       {"graphics names no mods", "[Render thread/ERROR]: GLFW error 65542" + modLine, graphicsCause, {}},
       {"mixin before missing mods",
-       realLog("fabric-incompatible-mods-fabric-api-missing.txt") + "\n" +
-           realLog("mixin-transformation-failed-named.txt"),
+       fixtureLog("fabric-incompatible-mods-fabric-api-missing.txt") + "\n" +
+           fixtureLog("mixin-transformation-failed-named.txt"),
        mixinCause,
        {"fabric-api", "fabric", "fabri"}},
       {"mixin apply error",
@@ -270,9 +264,9 @@ TEST_F(Diagnose, FindsNothingWithoutLogs) {
 }
 
 TEST_F(Diagnose, ReadsEveryLogAndNamesThemInOrder) {
-  write("kestro-launch.log", realLog("glfw-failed-to-create-window-launcher-output-1.17.txt"));
-  write("logs/latest.log", realLog("fabric-incompatible-mods-fabric-api-missing.txt"));
-  write("crash-reports/crash-2023-03-09_20.00.57-server.txt", realLog("oom-heap-space-crash-report.txt"));
+  write("kestro-launch.log", fixtureLog("glfw-failed-to-create-window-launcher-output-1.17.txt"));
+  write("logs/latest.log", fixtureLog("fabric-incompatible-mods-fabric-api-missing.txt"));
+  write("crash-reports/crash-2023-03-09_20.00.57-server.txt", fixtureLog("oom-heap-space-crash-report.txt"));
   auto report = diagnose(paths, id, std::nullopt);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->Source, "kestro-launch.log · logs/latest.log · crash-reports");

@@ -501,6 +501,43 @@ TEST_F(GameJob, AFailedGameIsAnalysedWhenItLeftALogAndPointsAtTheLaunchLogOtherw
   EXPECT_FALSE((*report)["cause"].get<std::string>().empty());
 }
 
+TEST_F(GameJob, ACrashAfterAGoodRunListsWhatChangedSinceIt) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  auto jar = [](const std::string& id, const std::string& version) {
+    std::vector<zipEntry> entries{
+        {"fabric.mod.json", jsonValue{{"schemaVersion", 1}, {"id", id}, {"version", version}}.dump()}};
+    return writeZip(entries).value();
+  };
+  fs::create_directories(gameDir("client") / "mods");
+  prepare("client", "mods/alpha.jar", jar("alpha", "1.0"));
+  start(R"({"action":"play","id":"client"})");
+  ASSERT_EQ(waitForEnd().Phase, "ready");
+  auto good = parseJSON(fileContent(data.path() / "crash-analysis" / "client.last-good.json"));
+  ASSERT_TRUE(good);
+  EXPECT_EQ((*good)["loader"], "fabric");
+  EXPECT_FALSE((*good)["java"].get<std::string>().empty());
+  EXPECT_EQ((*good)["mods"][0]["id"], "alpha");
+  EXPECT_EQ((*good)["mods"][0]["sha1"], digestHex(digestAlgorithm::sha1, jar("alpha", "1.0")));
+
+  prepare("client", "mods/alpha.jar", jar("alpha", "1.1"));
+  prepare("client", "mods/beta.jar", jar("beta", "2.0"));
+  prepare("client", "standin-exit.txt", "1");
+  prepare("client", "standin-log.txt", "[main/ERROR]: java.lang.OutOfMemoryError: Java heap space\n");
+  start(R"({"action":"play","id":"client"})");
+  ASSERT_EQ(waitForEnd().Phase, "crash");
+  auto report = parseJSON(fileContent(data.path() / "crash-analysis" / "client.json"));
+  ASSERT_TRUE(report);
+  EXPECT_EQ(
+      (*report)["changes"]["mods"],
+      jsonValue::parse(
+          R"([{"change":"updated","id":"alpha","name":"alpha","file":"alpha.jar","from":"1.0","to":"1.1"},)"
+          R"({"change":"added","id":"beta","name":"beta","file":"beta.jar"}])"));
+  EXPECT_EQ((*report)["changes"]["other"], jsonValue::array());
+  // The crash is not a good run: the record stays the one before it.
+  EXPECT_EQ(parseJSON(fileContent(data.path() / "crash-analysis" / "client.last-good.json")).value(), *good);
+}
+
 TEST_F(GameJob, OneJobAtATimeAndNoCancellingARunningGame) {
   KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();

@@ -16,12 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fixtureLog(std::string_view name) {
-  auto text = readFile(fs::path(KESTRO_TEST_SOURCE_DIR) / "fixtures" / "logs" / pathFromUTF8(name));
-  EXPECT_TRUE(text) << name;
-  return text ? *text : std::string();
-}
-
 std::string gzipped(std::string_view text) {
   z_stream deflater{};
   EXPECT_EQ(deflateInit2(&deflater, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);

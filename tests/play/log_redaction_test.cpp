@@ -4,6 +4,7 @@
 
 #include "base/files.h"
 #include "base/utf8_path.h"
+#include "test_folder.h"
 
 namespace kestro {
 namespace {
@@ -66,18 +67,17 @@ TEST(RedactLog, RealLinesLoseTheirSecretsAndUserNames) {
 }
 
 TEST(RedactLog, AWholeForgeLogKeepsNoUserNameOrToken) {
-  auto text =
-      readFile(fs::path(KESTRO_TEST_SOURCE_DIR) / "fixtures" / "logs" / "forge-1.20.1-duplicate-mods.log");
-  ASSERT_TRUE(text);
-  ASSERT_NE(text->find("/home/julian/"), std::string::npos);
-  std::string redacted = redactLog(*text);
+  const std::string text = fixtureLog("forge-1.20.1-duplicate-mods.log");
+  ASSERT_FALSE(text.empty());
+  ASSERT_NE(text.find("/home/julian/"), std::string::npos);
+  std::string redacted = redactLog(text);
   EXPECT_EQ(redacted.find("julian"), std::string::npos);
   // The launcher that wrote it had masked the token already; it is hidden our way now.
   EXPECT_EQ(redacted.find("❄"), std::string::npos);
   EXPECT_NE(redacted.find("--accessToken, <숨김>, --userType, msa"), std::string::npos);
   EXPECT_NE(redacted.find("/home/<사용자>/.local/share/PrismLauncher/assets"), std::string::npos);
   // Only what was secret changed: the line count stays.
-  EXPECT_EQ(std::count(redacted.begin(), redacted.end(), '\n'), std::count(text->begin(), text->end(), '\n'));
+  EXPECT_EQ(std::count(redacted.begin(), redacted.end(), '\n'), std::count(text.begin(), text.end(), '\n'));
 }
 
 }  // namespace

@@ -13,13 +13,7 @@ namespace {
 
 class Actions : public ::testing::Test {
  protected:
-  serverResponse post(std::string body) {
-    serverRequest request = test.request("POST", "/api/action");
-    request.readBody = [body](std::uint64_t limit) -> result<std::string> {
-      return body.substr(0, limit + 1);
-    };
-    return test.handler->handle(request);
-  }
+  serverResponse post(std::string body) { return test.postAction(std::move(body)); }
 
   testFolder data;
   testLauncher test{data.path()};

@@ -32,13 +32,7 @@ class OfficialActions : public ::testing::Test {
                                                   }};
   }
 
-  serverResponse post(std::string body) {
-    serverRequest request = test.request("POST", "/api/action");
-    request.readBody = [body](std::uint64_t limit) -> result<std::string> {
-      return body.substr(0, limit + 1);
-    };
-    return test.handler->handle(request);
-  }
+  serverResponse post(std::string body) { return test.postAction(std::move(body)); }
 
   jsonValue profileView(const std::string& id) {
     auto response = test.handler->handle(test.request("GET", "/api/state"));

@@ -21,13 +21,7 @@ namespace fs = std::filesystem;
 
 class ProfileActions : public ::testing::Test {
  protected:
-  serverResponse post(std::string body) {
-    serverRequest request = test.request("POST", "/api/action");
-    request.readBody = [body](std::uint64_t limit) -> result<std::string> {
-      return body.substr(0, limit + 1);
-    };
-    return test.handler->handle(request);
-  }
+  serverResponse post(std::string body) { return test.postAction(std::move(body)); }
 
   // Posts an action that must succeed and gives its reply.
   jsonValue succeed(const std::string& body) {

@@ -481,11 +481,7 @@ class ManagedModActions : public ManagedMods {
  protected:
   ManagedModActions() { EXPECT_TRUE(writeJSON(paths.profilesFile(), std::vector<profile>{plain})); }
 
-  std::string post(const std::string& body) {
-    serverRequest request = test.request("POST", "/api/action");
-    request.readBody = [body](std::uint64_t) -> result<std::string> { return body; };
-    return test.handler->handle(request).body;
-  }
+  std::string post(const std::string& body) { return test.postAction(body).body; }
 
   testLauncher test{data.path(), fake.settings()};
 };

@@ -878,13 +878,7 @@ TEST_F(Modrinth, TheSearchTextIsCountedInCodePointsAndHitsAreReadInAnyLetterCase
 // Through the launcher's own routes, as the page calls them.
 class ModrinthRoutes : public ::testing::Test {
  protected:
-  serverResponse post(const std::string& body) {
-    serverRequest request = test.request("POST", "/api/action");
-    request.readBody = [body](std::uint64_t limit) -> result<std::string> {
-      return body.substr(0, limit + 1);
-    };
-    return test.handler->handle(request);
-  }
+  serverResponse post(std::string body) { return test.postAction(std::move(body)); }
   serverResponse search(const std::string& id, const std::string& type, const std::string& q) {
     auto request = test.request("GET", "/api/modrinth");
     request.query = {{"id", id}, {"q", q}, {"type", type}};

@@ -223,11 +223,7 @@ TEST_F(ResourcePacks, ADownloadThatFailsItsChecksLeavesTheFolderAsItWas) {
 
 TEST_F(ResourcePacks, TheDiscoverActionTakesPacksForEveryProfileKind) {
   testLauncher test{data.path(), fake.settings()};
-  auto post = [&](const std::string& body) {
-    serverRequest request = test.request("POST", "/api/action");
-    request.readBody = [body](std::uint64_t) -> result<std::string> { return body; };
-    return test.handler->handle(request).body;
-  };
+  auto post = [&](const std::string& body) { return test.postAction(body).body; };
   std::string bytes = pack("through the page");
   publish({{"pack.zip", bytes, true, ""}});
   EXPECT_EQ(

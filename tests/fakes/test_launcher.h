@@ -29,6 +29,15 @@ struct testLauncher {
     return made;
   }
 
+  // Posts an action as the page does, its body read as the server reads it (up to a limit).
+  serverResponse postAction(std::string body) const {
+    serverRequest posted = request("POST", "/api/action");
+    posted.readBody = [body = std::move(body)](std::uint64_t limit) -> result<std::string> {
+      return body.substr(0, limit + 1);
+    };
+    return handler->handle(posted);
+  }
+
   launcher owner;
   std::shared_ptr<stopSignal> stop = std::make_shared<stopSignal>();
   std::unique_ptr<apiHandler> handler;

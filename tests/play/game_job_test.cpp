@@ -129,13 +129,7 @@ class GameJob : public ::testing::Test {
 
   serverResponse post(const std::string& body) { return postTo(test, body); }
 
-  serverResponse postTo(testLauncher& to, const std::string& body) {
-    serverRequest request = to.request("POST", "/api/action");
-    request.readBody = [body](std::uint64_t limit) -> result<std::string> {
-      return body.substr(0, limit + 1);
-    };
-    return to.handler->handle(request);
-  }
+  serverResponse postTo(testLauncher& to, const std::string& body) { return to.postAction(body); }
 
   // Starts an action that begins the job, and fails the test unless the job was started.
   void start(const std::string& body) {

@@ -494,26 +494,60 @@ std::string failedListMessage(std::vector<failedFile> failed, bool stopped) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The list's dispatch. Each worker claims the next job of the list itself when it is ready for
-// one, so jobs still start in list order and none waits in a backlog: a cancellation stops the
-// list at the next claim. A claim is one atomic increment; handing each file over through a
-// lock and two wake-ups cost more processor time than checking a small file.
+// The list's dispatch. Each worker claims the next job itself when it is ready for one, so none
+// waits in a backlog: a cancellation stops the list at the next claim. A claim is one atomic
+// increment; handing each file over through a lock and two wake-ups cost more processor time
+// than checking a small file.
+//
+// The order is the list's, dealt out by folder. Every file a worker makes and renames takes its
+// folder's lock, and a planned list is sorted by path: the asset objects of one folder come one
+// after the other, and sixteen workers waiting (and spinning) on that one lock made a cold
+// install a third slower. So each stretch of the list that one host serves is taken one folder at a
+// time: the first file of every folder, then the second of every folder, and so on. A stretch
+// stays whole, so the workers' kept connections serve one host after another instead of
+// taking turns with every file.
+
+std::vector<std::size_t> dealtByFolder(const std::vector<downloadJob>& jobs) {
+  std::vector<std::string> hosts;
+  hosts.reserve(jobs.size());
+  for (const auto& job : jobs) hosts.push_back(urlHost(job.file.URL));
+  std::vector<std::size_t> order;
+  order.reserve(jobs.size());
+  for (std::size_t stretch = 0; stretch < jobs.size();) {
+    std::vector<std::pair<std::size_t, std::size_t>> folders;  // [first, end) of each folder's run
+    std::size_t i = stretch;
+    while (i < jobs.size() && hosts[i] == hosts[stretch]) {
+      std::size_t end = i + 1;
+      while (end < jobs.size() && hosts[end] == hosts[stretch] &&
+             jobs[end].destination.parent_path() == jobs[i].destination.parent_path())
+        ++end;
+      folders.emplace_back(i, end);
+      i = end;
+    }
+    for (std::size_t round = 0; order.size() < i; ++round)
+      for (const auto& [first, end] : folders)
+        if (first + round < end) order.push_back(first + round);
+    stretch = i;
+  }
+  return order;
+}
 
 class jobDispenser {
  public:
-  explicit jobDispenser(const std::vector<downloadJob>& jobs) : jobs_(jobs) {}
+  explicit jobDispenser(const std::vector<downloadJob>& jobs) : jobs_(jobs), order_(dealtByFolder(jobs)) {}
 
   // The next job, or nullptr once the list is used up.
   const downloadJob* take() {
     std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
-    return index < jobs_.size() ? &jobs_[index] : nullptr;
+    return index < order_.size() ? &jobs_[order_[index]] : nullptr;
   }
 
   // Whether some job was never handed out.
-  bool remaining() const { return next_.load(std::memory_order_relaxed) < jobs_.size(); }
+  bool remaining() const { return next_.load(std::memory_order_relaxed) < order_.size(); }
 
  private:
   const std::vector<downloadJob>& jobs_;
+  const std::vector<std::size_t> order_;
   std::atomic<std::size_t> next_{0};
 };
 

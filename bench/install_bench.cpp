@@ -15,6 +15,8 @@
 //                       the table gives medians
 //   KESTRO_BENCH_LAUNCHER  another build of kestro-launcher-bench to measure (an older one, for
 //                       a before-and-after table in one sitting)
+//   KESTRO_BENCH_CA     "system" (default: the system CA bundle with the test CA appended, the
+//                       size users' launchers read) or "test" (the test CA alone)
 //   KESTRO_BENCH_PERF   a folder: round 1's cold and warm installs are recorded there by
 //                       `perf record` (cold.data, warm.data)
 //

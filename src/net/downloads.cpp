@@ -34,6 +34,10 @@ namespace {
 
 constexpr std::size_t bufferSize = 128 << 10;
 using buffer = std::array<char, bufferSize>;
+// A download's stdio buffer uses half of its pooled buffer: the body arrives in TLS records of
+// 16 KiB, so 64 KiB writes already take a quarter of the system calls, and the half never
+// written is never made resident for the sixteen workers.
+constexpr std::size_t writeBufferSize = 64 << 10;
 
 class bufferPool {
  public:
@@ -46,7 +50,7 @@ class bufferPool {
         return reused;
       }
     }
-    return std::make_unique<buffer>();
+    return std::make_unique_for_overwrite<buffer>();
   }
 
   void giveBack(std::unique_ptr<buffer> used) {
@@ -148,7 +152,7 @@ class downloadTarget {
     created_ = true;
     // Game files arrive in pieces of a few KiB; a larger stdio buffer turns them into fewer
     // writes. setvbuf failing only costs speed.
-    std::setvbuf(handle_, writeBuffer_.data(), _IOFBF, writeBuffer_.size());
+    std::setvbuf(handle_, writeBuffer_.data(), _IOFBF, writeBufferSize);
     return ok;
   }
 

@@ -168,7 +168,7 @@ TEST_F(Servers, AKoreanDomainNameIsStoredAsWrittenAndJoinedInItsASCIIForm) {
         {static_cast<char>(0xE0 | (syllable >> 12)), static_cast<char>(0x80 | ((syllable >> 6) & 0x3F)),
          static_cast<char>(0x80 | (syllable & 0x3F))};
   }
-  for (const std::string address :
+  for (const std::string& address :
        {std::string("\u0301한글.kr"), std::string("한글☃.kr"), std::string("한 글.kr"), longLabel + ".kr"}) {
     auto refused = run("server-save", "", "ok", address, "vanilla");
     ASSERT_FALSE(refused) << address;

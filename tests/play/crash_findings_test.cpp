@@ -20,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path logsFolder() { return fs::path(KESTRO_TEST_SOURCE_DIR) / "fixtures" / "logs"; }
-
 std::vector<crashFinding> findingsOf(std::string text, const std::vector<modJarInfo>& jars = {},
                                      std::string label = "logs/latest.log") {
   return findCrashCauses({crashLog{std::move(label), std::move(text)}}, jars);

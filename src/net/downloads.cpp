@@ -28,9 +28,10 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Buffers. Sixteen workers hash existing files and write downloads at once; a small free list
-// keeps their buffers alive between files instead of allocating one per file. 128 KiB a read or
-// a write: system calls are a large share of an install's processor time, and past this size
-// fewer of them no longer pay for the memory.
+// keeps their buffers alive between files instead of allocating one per file, and leaves them
+// unzeroed, so only what a read or a write touches becomes resident. 128 KiB a read: system
+// calls are a large share of a check's processor time, and past this size fewer of them no
+// longer pay for the memory.
 
 constexpr std::size_t bufferSize = 128 << 10;
 using buffer = std::array<char, bufferSize>;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "net/domain_names.h"
 
@@ -28,14 +29,42 @@ std::string dnsUtf8Text(const wchar_t* text) {
   return out;
 }
 
+// What IDNA 2008 (libidn2, on Linux) asks of a label and Windows' IDNA 2003 conversion does
+// not: every character a letter, a digit, a hyphen or a combining mark, and no label that
+// begins with a mark. Windows would take a symbol such as ☃, and a mark at the start.
+bool lettersOfAName(const std::wstring& wide) {
+  if (wide.empty()) return false;
+  std::vector<WORD> kinds(wide.size()), marks(wide.size());
+  if (!GetStringTypeW(CT_CTYPE1, wide.c_str(), static_cast<int>(wide.size()), kinds.data()) ||
+      !GetStringTypeW(CT_CTYPE3, wide.c_str(), static_cast<int>(wide.size()), marks.data()))
+    return false;
+  bool labelStart = true;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const wchar_t c = wide[i];
+    if (c == L'.') {
+      labelStart = true;
+      continue;
+    }
+    const bool mark = (marks[i] & (C3_NONSPACING | C3_DIACRITIC)) != 0;
+    if (mark && labelStart) return false;
+    // Surrogates carry no type of their own; their pair's letter is judged by the conversion.
+    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    if (!mark && !surrogate && c != L'-' && !(kinds[i] & (C1_ALPHA | C1_DIGIT))) return false;
+    labelStart = false;
+  }
+  return true;
+}
+
 }  // namespace
 
 result<std::string> asciiHostName(std::string_view host) {
   if (std::ranges::all_of(host, [](unsigned char c) { return c < 0x80; })) return std::string(host);
   const std::wstring wide = idnWideText(host);
+  if (!lettersOfAName(wide)) return fail("IdnToAscii: not a host name");
   wchar_t converted[256];
-  int size =
-      IdnToAscii(IDN_USE_STD3_ASCII_RULES, wide.c_str(), static_cast<int>(wide.size()), converted, 255);
+  // No IDN_USE_STD3_ASCII_RULES: wine refuses every dotted name with it (error 123); the letters
+  // were checked above, and the ASCII form is checked as every address is.
+  int size = IdnToAscii(0, wide.c_str(), static_cast<int>(wide.size()), converted, 255);
   if (size <= 0) return fail("IdnToAscii: error " + std::to_string(GetLastError()));
   converted[size] = L'\0';
   return dnsUtf8Text(converted);

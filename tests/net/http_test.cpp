@@ -576,7 +576,13 @@ TEST_F(HttpFake, NetworkFailuresSayInKoreanWhatToCheckBeforeTheSystemsText) {
        "서버의 보안 인증서를 확인하지 못했어요.", "SSL", errorKind::other},
       {"connection cut", [](httpSettings&) {}, false,
        "서버와의 연결이 도중에 끊겼어요. 인터넷 연결이 안정적인지 확인하고 다시 시도해 주세요",
-       "transfer closed", errorKind::network},
+#ifdef _WIN32
+       // Schannel reports the cut as a failed receive where OpenSSL reports the missing bytes.
+       "Failure when receiving data from the peer",
+#else
+       "transfer closed",
+#endif
+       errorKind::network},
       {"time-out", [](httpSettings& s) { s.timeout = std::chrono::milliseconds(300); }, false,
        "서버의 응답을 기다리다 시간이 다 됐어요. 인터넷 연결 상태를 확인하고 다시 시도해 주세요",
        "Timeout was reached", errorKind::timedOut},

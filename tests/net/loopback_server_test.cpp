@@ -303,8 +303,10 @@ TEST_F(AnyHandler, IdleAndTricklingConnectionsHoldNoWorker) {
     trickling.push_back(std::make_unique<rawConnection>(server->port()));
     ASSERT_TRUE(trickling.back()->send("GET /x HTTP/1.1\r\nHo"));
   }
-  client->set_connection_timeout(std::chrono::seconds(10));
-  client->set_read_timeout(std::chrono::seconds(10));
+  // Still shorter than the 30 s a held worker would wait on a silent connection, and long enough
+  // for wine, where every new connection's owner is looked up in a slow table.
+  client->set_connection_timeout(std::chrono::seconds(25));
+  client->set_read_timeout(std::chrono::seconds(25));
   for (int round = 0; round < 3; ++round) {
     auto began = std::chrono::steady_clock::now();
     auto answer = client->Get("/x?q=" + std::to_string(round));

@@ -3,10 +3,10 @@
 #include "app/action_table.h"
 #include "app/actions.h"
 #include "app/api_server.h"
-#include "content/managed_mods.h"
-#include "content/modrinth.h"
 #include "content/mods.h"
-#include "content/resource_packs.h"
+#include "modrinth/managed_mods.h"
+#include "modrinth/modrinth.h"
+#include "modrinth/resource_packs.h"
 
 namespace kestro {
 

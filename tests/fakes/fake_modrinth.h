@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/json.h"
-#include "content/modrinth_records.h"
 #include "fakes/https_fake.h"
+#include "modrinth/modrinth_records.h"
 #include "net/hosts.h"
 
 namespace kestro {

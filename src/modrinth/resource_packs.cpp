@@ -1,4 +1,4 @@
-#include "content/resource_packs.h"
+#include "modrinth/resource_packs.h"
 
 #include <algorithm>
 #include <vector>
@@ -8,7 +8,7 @@
 #include "base/patterns.h"
 #include "base/text.h"
 #include "base/zip_archive.h"
-#include "content/modrinth_records.h"
+#include "modrinth/modrinth_records.h"
 #include "net/hosts.h"
 
 namespace kestro {

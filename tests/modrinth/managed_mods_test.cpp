@@ -1,4 +1,4 @@
-#include "content/managed_mods.h"
+#include "modrinth/managed_mods.h"
 
 #include <gtest/gtest.h>
 

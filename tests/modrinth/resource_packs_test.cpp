@@ -1,4 +1,4 @@
-#include "content/resource_packs.h"
+#include "modrinth/resource_packs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "content/modrinth.h"
+#include "modrinth/modrinth.h"
 
 #include <algorithm>
 

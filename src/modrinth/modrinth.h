@@ -15,10 +15,10 @@
 #include "base/error.h"
 #include "content/data_paths.h"
 #include "content/mod_status.h"
-#include "content/modrinth_records.h"
 #include "content/mods_folder.h"
 #include "content/performance_sets.h"
 #include "content/profiles.h"
+#include "modrinth/modrinth_records.h"
 #include "net/http.h"
 
 namespace kestro {

@@ -9,8 +9,8 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "content/data_paths.h"
-#include "content/modrinth_records.h"
 #include "content/profiles.h"
+#include "modrinth/modrinth_records.h"
 #include "net/http.h"
 
 namespace kestro {

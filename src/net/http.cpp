@@ -218,6 +218,8 @@ std::string urlHost(std::string_view url) {
   }
 }
 
+std::string_view urlAuthority(std::string_view url) { return rawAuthority(url).value_or(std::string_view{}); }
+
 result<httpRequest> newRequest(std::string_view url) {
   try {
     initCurlOnce();

@@ -117,6 +117,9 @@ status checkRedirect(std::string_view nextURL, const std::vector<std::string>& c
 
 // The host part of a URL exactly as written (port included), or "" when it does not parse.
 std::string urlHost(std::string_view url);
+// The text between a URL's "//" and the next "/", "?" or "#", unchecked (empty without "//"):
+// a cheap key for telling hosts apart in a list whose URLs are checked when they are requested.
+std::string_view urlAuthority(std::string_view url);
 
 // application/x-www-form-urlencoded text of the values, keys in sorted order: letters, digits and
 // "-_.~" stay, a space becomes "+", every other byte is %XX. Also builds query strings.

@@ -219,6 +219,17 @@ TEST_F(DeviceLogin, ARefusedCodeRequestStartsNothing) {
   ASSERT_FALSE(noApplication);
   EXPECT_EQ(noApplication.error().text,
             "Microsoft 로그인을 사용하려면 승인된 Ulvo 앱 ID를 먼저 연결해야 해요.");
+
+  // Signed in already: the code is refused as the browser sign-in is, before anything is asked.
+  const int asked = fake.calls(deviceIdentityHost, "/consumers/oauth2/v2.0/devicecode", "POST");
+  {
+    std::lock_guard lock(test.owner.account.mu);
+    test.owner.account.current.Name = "Steve";
+  }
+  auto signedIn = startDeviceLogin(host(), testApplicationID, notePause());
+  ASSERT_FALSE(signedIn);
+  EXPECT_EQ(signedIn.error().text, "로그아웃하거나 진행 중인 로그인을 취소한 뒤 다시 시도해 주세요.");
+  EXPECT_EQ(fake.calls(deviceIdentityHost, "/consumers/oauth2/v2.0/devicecode", "POST"), asked);
 }
 
 }  // namespace

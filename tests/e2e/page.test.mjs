@@ -2113,6 +2113,18 @@ describe("sign-in help", () => {
       // Cancelling ends the wait; the form is back.
       await page.click('#account-body [data-account-action="account-logout"]');
       await page.locator("#account-form").waitFor();
+
+      // A browser sign-in that has not come back gives way to the code at the player's choice. The
+      // application ID is the launcher's now, kept from the code's sign-in.
+      assert.equal(await page.locator(".developer").count(), 0);
+      await act(page, () => page.click('#account-form [type="submit"]'), "브라우저에서 Microsoft 로그인 페이지를 열었어요.");
+      await waitForText(page, "#account-body p", "브라우저에서 Microsoft 로그인을 완료하면 Ulvo 클라이언트에 연결돼요.");
+      await act(page, () => page.click("#account-body [data-device-login]"), "로그인 코드를 받았어요. 안내된 주소에서 코드를 입력해 주세요.");
+      await waitForText(page, ".device-user-code", "KSTR4XBZ");
+      assert.deepEqual(
+        actions.slice(-2).map((sent) => sent.action),
+        ["account-login", "account-device"],
+      );
       noProblems(problems);
     });
   });

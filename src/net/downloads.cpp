@@ -285,25 +285,6 @@ bool continuesAt(std::string_view contentRange, std::uint64_t offset, std::int64
   return last + 1 == static_cast<std::uint64_t>(size) && (total == "*" || total == std::to_string(size));
 }
 
-// The pause a 429 or 503 asks for in seconds; nullopt without one (or as an HTTP date, which
-// the growing pause stands in for).
-std::optional<std::chrono::milliseconds> retryAfter(const httpResponse& answer) {
-  std::string text = answer.header("Retry-After");
-  std::uint64_t seconds = 0;
-  auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (text.empty() || problem != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (seconds > static_cast<std::uint64_t>(retryAfterLimit.count())) return std::chrono::milliseconds::max();
-  return std::chrono::seconds(seconds);
-}
-
-bool isTransientStatus(int status) {
-  return status == 408 || status == 429 || (status >= 500 && status <= 599);
-}
-
-bool isTransientError(const error& failure) {
-  return failure.is(errorKind::network) || failure.is(errorKind::timedOut);
-}
-
 // One request of a file: the whole body arrived (into target), or why not.
 struct attemptResult {
   status result;
@@ -377,7 +358,7 @@ attemptResult requestOnce(httpClient& client, const jobContext& context, const d
   if (response->status != 200 && !(response->status == 206 && headSeen)) {
     attemptResult failed{fail(statusFailure(job, response->status)), failureKind::network,
                          isTransientStatus(response->status)};
-    if (response->status == 429 || response->status == 503) failed.pause = retryAfter(*response);
+    failed.pause = retryAfter(*response);
     return failed;
   }
   // An empty whole body never reached head or the sink.
@@ -412,7 +393,7 @@ downloadOutcome fetchVerified(httpClient& client, const jobContext& context, con
   downloadTarget target(job.destination, limit, !file.SHA512.empty(), bytesProgress);
   resumePoint resume;
   bool refetched = false;  // the one new fetch after content that did not verify
-  auto pause = client.settings().retryPause;
+  retryPauses pauses(client.settings().retryPause);
   for (int attempt = 1;; ++attempt) {
     auto got = requestOnce(client, context, job, target, resume);
     bool wrongContent = target.overflowed();
@@ -432,14 +413,8 @@ downloadOutcome fetchVerified(httpClient& client, const jobContext& context, con
     }
     const failureKind kind = got.kind;
     if (!got.transient || attempt >= downloadAttempts || context.done()) return {std::move(got.result), kind};
-    auto wait = pause;
-    if (got.pause) {
-      if (*got.pause > retryAfterLimit) return {std::move(got.result), kind};
-      wait = std::max(wait, *got.pause);
-    }
-    // Cancellation ends the pause and keeps this failure.
-    if (!context.sleep(wait)) return {std::move(got.result), kind};
-    pause *= 2;
+    // A pause the server asks too much of, or a cancellation during it, keeps this failure.
+    if (!pauses.wait(context, got.pause)) return {std::move(got.result), kind};
   }
 }
 

@@ -61,8 +61,6 @@ inline constexpr std::int64_t largeFileFloor = std::int64_t{4} << 20;
 // more from the start and then reported; other failures are not tried again.
 inline constexpr auto downloadRetryDelay = std::chrono::milliseconds(600);
 inline constexpr int downloadAttempts = 4;
-// A Retry-After longer than this is not waited for: the file fails with the server's answer.
-inline constexpr auto retryAfterLimit = std::chrono::seconds(60);
 // A file at least this large whose transfer broke continues from the bytes already received,
 // when its first answer named a validator (a strong ETag or Last-Modified) for If-Range.
 inline constexpr std::int64_t resumeThreshold = 8ll << 20;  // 8 MiB

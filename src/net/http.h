@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -106,6 +107,35 @@ class httpClient {
   httpSettings settings_;
   std::unique_ptr<pool> pool_;
 };
+
+// Answers another try may mend: a request time-out (408), too many requests (429) and the
+// server's own failures (5xx).
+bool isTransientStatus(int status);
+// Transport failures another try may mend: a connection that could not be made or broke on the
+// way, a time-out.
+bool isTransientError(const error& failure);
+
+// A Retry-After longer than this is not waited for: the request fails with the server's answer.
+inline constexpr auto retryAfterLimit = std::chrono::seconds(60);
+// The pause a 429 or 503 answer asks for in seconds; nullopt without one (or as an HTTP date,
+// which the growing pause stands in for), milliseconds::max() beyond retryAfterLimit.
+std::optional<std::chrono::milliseconds> retryAfter(const httpResponse& answer);
+
+// The pauses between the tries of one request: the first is httpSettings::retryPause, each
+// later one twice the one before, and a server's Retry-After lengthens the pause it answers.
+class retryPauses {
+ public:
+  explicit retryPauses(std::chrono::milliseconds first) : next_(first) {}
+  // Waits before the next try. Fails at once when the server asked for more than
+  // retryAfterLimit, and with the context's error when the context ends during the pause.
+  status wait(const jobContext& context, std::optional<std::chrono::milliseconds> asked = std::nullopt);
+
+ private:
+  std::chrono::milliseconds next_;
+};
+
+// The answer's Date header as a moment; nullopt without one or when it does not parse.
+std::optional<std::chrono::system_clock::time_point> responseDate(const httpResponse& answer);
 
 // The download gate: admits only https URLs without user information on an allowed host, and
 // stamps the launcher's user agent.

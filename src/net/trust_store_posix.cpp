@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <mutex>
 #include <optional>
@@ -54,6 +55,13 @@ struct trustStore::anchors {
     // curl's own settings for the store it builds: prefer the trusted copy of a certificate, and
     // accept a chain that ends at any trusted certificate, not only a self-signed root.
     X509_STORE_set_flags(made, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+    // A certificate works out what its extensions say (its key identifiers among them) the first
+    // time a check asks, and keeps the answer in itself. Asked here, before any connection shares
+    // the store, so that no handshake writes into a certificate another handshake is reading.
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(made);
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
+      if (X509* certificate = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)))
+        (void)X509_get_extension_flags(certificate);
     store = made;
   }
 

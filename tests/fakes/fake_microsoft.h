@@ -31,6 +31,9 @@ class fakeMicrosoft {
  public:
   // Installs every route of the chain on fake.
   explicit fakeMicrosoft(httpsFake& fake);
+  ~fakeMicrosoft() { fake_.waitForAnswers(); }
+  fakeMicrosoft(const fakeMicrosoft&) = delete;
+  fakeMicrosoft& operator=(const fakeMicrosoft&) = delete;
 
   // The player the Minecraft services answer with.
   std::string playerID = "0123456789abcdef0123456789abcdef";

@@ -248,11 +248,25 @@ fakeResponse httpsFake::dispatch(const fakeRequest& request) {
     ++calls_[key];
     received_.push_back(request);
     if (auto found = routes_.find(key); found != routes_.end()) answer = found->second;
+    if (answer) ++answering_;
   }
   // Answer outside the lock: a stalled route must not hold up the others.
   if (!answer)
     return fakeResponse{404, "no fake route for " + request.method + " " + request.host + request.path, {}};
+  struct answered {
+    httpsFake& fake;
+    ~answered() {
+      std::lock_guard lock(fake.mutex_);
+      --fake.answering_;
+      fake.wake_.notify_all();
+    }
+  } done{*this};
   return answer(request);
+}
+
+void httpsFake::waitForAnswers() {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return answering_ == 0; });
 }
 
 void httpsFake::pause(std::chrono::milliseconds delay) {

@@ -73,6 +73,12 @@ class httpsFake {
   void route(const std::string& host, const std::string& path, handler answer,
              const std::string& method = "GET");
 
+  // Returns once no route is answering. A fake whose routes use its own members calls this as
+  // it goes: no answer is left running into them, and their last writes are ordered before the
+  // members go (the answers reached the test through a socket, which orders nothing for the
+  // thread sanitizer).
+  void waitForAnswers();
+
   // A fixed answer (any body, so also the wrong size or content for a download).
   void serve(const std::string& host, const std::string& path, fakeResponse response,
              const std::string& method = "GET");
@@ -129,6 +135,7 @@ class httpsFake {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  int answering_ = 0;  // routes answering now
   std::map<routeKey, handler> routes_;
   std::map<routeKey, int> calls_;
   std::vector<fakeRequest> received_;

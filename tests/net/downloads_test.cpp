@@ -461,6 +461,9 @@ TEST_F(DownloadFake, ProgressIsReportedEvery32FilesAndAtTheEnd) {
       EXPECT_EQ(fileContent(target.path() / "objects" / std::to_string(i)),
                 "object number " + std::to_string(i));
   }
+  // The fake's last answer reaches the client through a socket, which orders nothing for the
+  // thread sanitizer: the count is read under its lock.
+  std::lock_guard lock(flightMutex);
   EXPECT_LE(mostInFlight, 16);
 }
 

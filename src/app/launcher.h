@@ -7,9 +7,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "account/account.h"
 #include "app/action_downloads.h"
+#include "app/self_update.h"
 #include "base/platform.h"
 #include "base/program.h"
 #include "content/data_paths.h"
@@ -42,6 +44,12 @@ struct launcher {
   // The mod or resource pack download of the action in flight, and how long one may take.
   actionDownloads modDownloads;
   jobContext::clock::duration modDownloadTimeout = std::chrono::minutes(10);
+  // Where releases come from (the build's feed and key; tests put a fake's here), what the last
+  // check offered, and the check that start-up runs at most once a day, on a thread of its own
+  // that ends (asked to stop) before what it uses.
+  updateSource updates = builtInUpdateSource();
+  updateState update;
+  std::jthread startupUpdateCheck;
   // The install-or-play job. Declared last so that it ends before what its task uses.
   playState game;
 

@@ -20,6 +20,11 @@ bool isSHA1Hex(std::string_view text) {
   return fullMatch(pattern, text);
 }
 
+bool isSHA256Hex(std::string_view text) {
+  static const RE2& pattern = compiled("(?i)^[a-f0-9]{64}$");
+  return fullMatch(pattern, text);
+}
+
 bool isSHA512Hex(std::string_view text) {
   static const RE2& pattern = compiled("(?i)^[a-f0-9]{128}$");
   return fullMatch(pattern, text);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -88,12 +87,6 @@ class pooledBuffer {
 
 // ---------------------------------------------------------------------------------------------
 // Checks.
-
-bool isSHA256Hex(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return std::isxdigit(static_cast<unsigned char>(c));
-         });
-}
 
 bool recordIsValid(const gameFile& file) {
   bool sha1Given = isSHA1Hex(file.SHA1) || (file.SHA1.empty() && !file.SHA256.empty());

@@ -9,7 +9,10 @@
 ; the file named by its last argument in place (run for the uninstaller and for the installer).
 ;
 ; Switches: /S installs silently; /DESKTOP adds the desktop shortcut (off by default, also when
-; silent); the uninstaller's /REMOVEDATA also removes the data directory (kept by default).
+; silent); /WAITPID=n waits (up to two minutes) until the process n has ended, and /RUN starts the
+; launcher once installed: the launcher's self-update runs "/S /WAITPID=<its id> /RUN" as it
+; closes, so the program is never replaced while it runs. The uninstaller's /REMOVEDATA also
+; removes the data directory (kept by default).
 
 ; The launcher is a 64-bit program; a 64-bit installer sees the registry and folders it will.
 Target amd64-unicode
@@ -89,6 +92,25 @@ Function .onInit
   ${GetOptions} $0 "/DESKTOP" $1
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${desktop}
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/WAITPID=" $2
+  ${IfNot} ${Errors}
+    ; SYNCHRONIZE access is all a wait needs; a process that is already gone opens as nothing.
+    System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i $2) p .r3'
+    ${If} $3 P<> 0
+      System::Call 'kernel32::WaitForSingleObject(p r3, i 120000) i .r4'
+      System::Call 'kernel32::CloseHandle(p r3)'
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Function .onInstSuccess
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/RUN" $1
+  ${IfNot} ${Errors}
+    Exec '"$INSTDIR\${EXE}"'
   ${EndIf}
 FunctionEnd
 

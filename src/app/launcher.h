@@ -57,6 +57,13 @@ struct launcher {
   dataPaths paths() const { return dataPaths{root, minecraft}; }
   // What the install-or-play job needs of the launcher; it holds references into this object.
   gameJobHost jobHost();
+  // Starts the feed check of start-up on startupUpdateCheck when this build has a feed and the
+  // last check is a day old or more; otherwise does nothing.
+  void startDailyUpdateCheck();
+  // Starts the installer of an update the player confirmed, if there is one: it waits until this
+  // process has ended, then upgrades the launcher and starts it again. Called as the launcher
+  // closes.
+  status startPendingInstaller() const;
 };
 
 }  // namespace kestro

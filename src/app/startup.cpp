@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -9,7 +8,6 @@
 #include "app/api_routes.h"
 #include "app/command_line.h"
 #include "app/launcher.h"
-#include "app/self_update.h"
 #include "app/session.h"
 #include "base/files.h"
 #include "base/folder_lock.h"
@@ -95,11 +93,7 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   if (!handler) return fail(handler.error());
   // At most once a day, the release feed is asked beside the serving; the page shows an offer
   // when the check finds one. Its failures wait for the next day or the player's own check.
-  if (owner.updates.enabled() && updateCheckDue(owner.root, std::chrono::system_clock::now()))
-    owner.startupUpdateCheck = std::jthread([&owner](std::stop_token stop) {
-      auto context = jobContext(std::move(stop)).withTimeout(std::chrono::minutes(2));
-      (void)owner.update.check(*owner.http, context, owner.updates, owner.root);
-    });
+  owner.startDailyUpdateCheck();
 
   serveAPI(**server, **handler, stop);
   if (options.noBrowser) {
@@ -113,12 +107,8 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   auto serveError = stop->wait();
   (*server)->close();
   if (serveError) return fail(*serveError);
-  // An update the player confirmed: its installer waits until this process has ended, then
-  // upgrades the launcher in place and starts it again.
-  if (auto installer = owner.update.pendingInstaller()) {
-    if (auto started = startDetached(*installer, installerArguments(currentProcessId())); !started)
-      return fail("업데이트 설치 프로그램을 시작하지 못했어요. " + started.error().text);
-  }
+  // An update the player confirmed: its installer waits until this process has ended.
+  if (auto started = owner.startPendingInstaller(); !started) return fail(started.error());
   return 0;
 }
 

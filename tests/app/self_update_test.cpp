@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/api_server.h"
 #include "base/digest.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "fakes/https_fake.h"
 #include "net/hosts.h"
 #include "test_folder.h"
@@ -335,6 +338,54 @@ TEST_F(UpdateActions, ABuildWithoutAFeedSaysSo) {
   EXPECT_EQ(post(R"({"action":"update-check"})").body,
             "{\"error\":\"이 런처는 업데이트를 확인하지 않도록 만들어졌어요.\"}\n");
 }
+
+TEST_F(UpdateActions, StartUpAsksTheFeedAtMostOnceADay) {
+  serveFeed("newer");
+  test.owner.startDailyUpdateCheck();
+  ASSERT_TRUE(test.owner.startupUpdateCheck.joinable());
+  test.owner.startupUpdateCheck.join();
+  EXPECT_EQ(updateView()["available"]["version"], "0.9.0");
+  EXPECT_EQ(fake.calls(updateHost, feedPath), 1);
+
+  // The same day: no second check.
+  test.owner.startDailyUpdateCheck();
+  EXPECT_FALSE(test.owner.startupUpdateCheck.joinable());
+  // A day later it asks again; a build without a feed never does.
+  ASSERT_TRUE(recordUpdateCheck(data.path(), std::chrono::system_clock::now() - 25h));
+  test.owner.startDailyUpdateCheck();
+  ASSERT_TRUE(test.owner.startupUpdateCheck.joinable());
+  test.owner.startupUpdateCheck.join();
+  EXPECT_EQ(fake.calls(updateHost, feedPath), 2);
+  ASSERT_TRUE(removeFile(updateCheckFile(data.path())));
+  test.owner.updates = updateSource{};
+  test.owner.startDailyUpdateCheck();
+  EXPECT_FALSE(test.owner.startupUpdateCheck.joinable());
+  EXPECT_EQ(fake.calls(updateHost, feedPath), 2);
+}
+
+#ifndef _WIN32
+// What the closing launcher starts: a stand-in installer (a shell script) writes the arguments
+// it got. On Windows the installer's own handling of them is tested by scripts/windows-installer.
+TEST_F(UpdateActions, TheConfirmedInstallerStartsWithTheArgumentsThatWaitForTheLauncher) {
+  EXPECT_TRUE(test.owner.startPendingInstaller());  // nothing confirmed: nothing starts
+
+  const fs::path installer = data.path() / "설치 프로그램.sh";
+  const fs::path written = data.path() / "arguments";
+  ASSERT_TRUE(atomicWrite(installer, "#!/bin/sh\nprintf '%s\\n' \"$@\" >\"$0.part\" && mv \"$0.part\" '" +
+                                         written.string() + "'\n"));
+  fs::permissions(installer, fs::perms::owner_all);
+  test.owner.update.setPendingInstaller(installer);
+  ASSERT_TRUE(test.owner.startPendingInstaller());
+  while (!fs::exists(written)) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(fileContent(written), "/S\n/WAITPID=" + std::to_string(currentProcessId()) + "\n/RUN\n");
+
+  test.owner.update.setPendingInstaller(data.path() / "없는 설치 프로그램");
+  auto missing = test.owner.startPendingInstaller();
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().text.starts_with("업데이트 설치 프로그램을 시작하지 못했어요. "))
+      << missing.error().text;
+}
+#endif
 
 }  // namespace
 }  // namespace kestro

@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 #include "base/program.h"
+#include "base/utf8_path.h"
 
 namespace kestro {
 
@@ -29,6 +30,19 @@ bool updateCheckDue(const fs::path& dataDir, timePoint now) {
 
 status recordUpdateCheck(const fs::path& dataDir, timePoint now) {
   return writeJSON(updateCheckFile(dataDir), updateCheckRecord{now});
+}
+
+void removeFinishedInstallers(const fs::path& dataDir, std::string_view currentVersion) {
+  constexpr std::string_view prefix = "kestro-launcher-setup-", suffix = ".exe";
+  std::error_code code;
+  for (const auto& entry : fs::directory_iterator(updateDownloadFolder(dataDir), code)) {
+    std::string name = utf8Path(entry.path().filename());
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+    std::string_view version(name);
+    version = version.substr(prefix.size(), version.size() - prefix.size() - suffix.size());
+    auto order = compareVersions(version, currentVersion);
+    if (order && *order != std::strong_ordering::greater) (void)removeFile(entry.path());
+  }
 }
 
 std::vector<std::string> installerArguments(unsigned long launcherProcessId) {

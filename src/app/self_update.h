@@ -29,6 +29,11 @@ status recordUpdateCheck(const std::filesystem::path& dataDir, timePoint now);
 // The folder in the data directory the installer is downloaded into.
 std::filesystem::path updateDownloadFolder(const std::filesystem::path& dataDir);
 
+// Removes the downloaded installers of this version and older ones from the download folder:
+// once the upgraded launcher runs, they are done with. Failures are silent; the next start tries
+// again.
+void removeFinishedInstallers(const std::filesystem::path& dataDir, std::string_view currentVersion);
+
 // The arguments the downloaded installer runs with: silently, after the process with this id
 // (the launcher) has ended, starting the upgraded launcher when it is done.
 std::vector<std::string> installerArguments(unsigned long launcherProcessId);

@@ -93,6 +93,7 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   if (!handler) return fail(handler.error());
   // At most once a day, the release feed is asked beside the serving; the page shows an offer
   // when the check finds one. Its failures wait for the next day or the player's own check.
+  removeFinishedInstallers(owner.root, programVersion);
   owner.startDailyUpdateCheck();
 
   serveAPI(**server, **handler, stop);

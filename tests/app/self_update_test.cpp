@@ -240,6 +240,29 @@ TEST(UpdateCheckMemory, ACheckIsDueOncePerDay) {
   EXPECT_TRUE(updateCheckDue(unreadable.path(), now));
 }
 
+TEST(UpdateInstaller, OnlyTheInstallersOfNewerVersionsAreKept) {
+  testFolder data;
+  const fs::path folder = updateDownloadFolder(data.path());
+  struct keptCase {
+    std::string name;
+    bool kept;
+  };
+  const std::vector<keptCase> cases{
+      {"kestro-launcher-setup-0.8.6.exe", false},
+      {"kestro-launcher-setup-0.8.7.exe", false},
+      {"kestro-launcher-setup-0.8.7.1.exe", true},
+      {"kestro-launcher-setup-0.9.0.exe", true},
+      {"kestro-launcher-setup-beta.exe", true},  // not ours to judge
+      {"notes.txt", true},
+  };
+  for (const auto& testCase : cases) ASSERT_TRUE(atomicWrite(folder / testCase.name, "x"));
+  removeFinishedInstallers(data.path(), current);
+  for (const auto& testCase : cases)
+    EXPECT_EQ(fs::exists(folder / testCase.name), testCase.kept) << testCase.name;
+  testFolder empty;
+  removeFinishedInstallers(empty.path(), current);  // no download folder: nothing to do
+}
+
 TEST(UpdateInstaller, RunsSilentlyAfterTheLauncherEndedAndStartsItAgain) {
   EXPECT_EQ(installerArguments(4242), (std::vector<std::string>{"/S", "/WAITPID=4242", "/RUN"}));
 }

@@ -1849,6 +1849,8 @@ describe("the launcher's update", () => {
       await page.locator('[data-action="update-install"]').waitFor();
       assert.match(await section.textContent(), /지금 버전: 0\.8\.7\. 새 버전\(0\.9\.0\)을 받을 수 있어요\./);
       assert.equal(await page.locator(".update-notes").innerText(), "첫째 줄\n둘째 줄");
+      assert.deepEqual(nameProblems(controlsOf(await section.ariaSnapshot())), [], "the update's controls");
+      assert.deepEqual(await page.evaluate(contrastProblems), [], "contrast of the offered update");
       // Asking the launcher itself: this build has no feed, and says so.
       await act(page, () => page.click('[data-action="update-check"]'), "이 런처는 업데이트를 확인하지 않도록 만들어졌어요.", "error");
 

@@ -82,6 +82,15 @@ struct actionRoute {
   actionTable table;
 };
 
+// A handler that downloads inside the request: it runs with the launcher's download turn, which
+// "cancel-download" or the deadline ends, and those two ends read as Korean notices.
+actionHandler downloadingAction(
+    std::function<result<jsonValue>(actionCall& call, const jobContext& context)> body);
+
+// Closes the stop signal 300 milliseconds after the reply of this request, once per route: the
+// launcher then ends as after "quit". The delay lets the reply reach the page first.
+void stopAfterReply(actionRoute& route);
+
 // {"message": text}: the reply of every action that succeeds with a notice.
 jsonValue message(std::string_view text);
 
@@ -107,5 +116,6 @@ void addModActions(actionTable& table);       // mod-…
 void addOfficialActions(actionTable& table);  // official-prepare, official-play, import-local-game
 // profile-edit, profile-duplicate, profile-delete, trash-restore, trash-empty
 void addProfileActions(actionTable& table);
+void addUpdateActions(actionTable& table);  // update-check, update-install
 
 }  // namespace kestro

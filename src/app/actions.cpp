@@ -101,6 +101,19 @@ result<jsonValue> actionCall::handOver(std::string_view name, const profile& oth
   return runRow(route, *row, request, &other);
 }
 
+actionHandler downloadingAction(
+    std::function<result<jsonValue>(actionCall& call, const jobContext& context)> body) {
+  return [body = std::move(body)](actionCall& call) -> result<jsonValue> {
+    launcher& owner = call.owner();
+    auto turn = owner.modDownloads.begin(owner.modDownloadTimeout);
+    auto reply = body(call, turn.context());
+    if (reply || !turn.context().done()) return reply;
+    if (reply.error().is(errorKind::cancelled) || turn.context().cancelled())
+      return fail(std::string(downloadCancelledText));
+    return fail(std::string(downloadTimedOutText));
+  };
+}
+
 void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<stopSignal> stop) {
   auto route = std::shared_ptr<actionRoute>(new actionRoute{owner, std::move(stop), {}, {}});
   addLauncherActions(route->table);
@@ -110,6 +123,7 @@ void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<s
   addModActions(route->table);
   addOfficialActions(route->table);
   addProfileActions(route->table);
+  addUpdateActions(route->table);
   // The dispatcher takes the request lock itself, for every row that needs it.
   handler.addJSONRoute(
       "POST", "/api/action", [route](const serverRequest& request) { return dispatch(*route, request); },

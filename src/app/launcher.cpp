@@ -1,5 +1,7 @@
 #include "app/launcher.h"
 
+#include <chrono>
+
 #include "account/game_credentials.h"
 #include "play/game_job.h"
 
@@ -18,6 +20,22 @@ gameJobHost launcher::jobHost() {
           },
       .game = game,
   };
+}
+
+void launcher::startDailyUpdateCheck() {
+  if (!updates.enabled() || !updateCheckDue(root, std::chrono::system_clock::now())) return;
+  startupUpdateCheck = std::jthread([this](std::stop_token stop) {
+    auto context = jobContext(std::move(stop)).withTimeout(std::chrono::minutes(2));
+    (void)update.check(*http, context, updates, root);
+  });
+}
+
+status launcher::startPendingInstaller() const {
+  auto installer = update.pendingInstaller();
+  if (!installer) return ok;
+  if (auto started = startDetached(*installer, installerArguments(currentProcessId())); !started)
+    return fail("업데이트 설치 프로그램을 시작하지 못했어요. " + started.error().text);
+  return ok;
 }
 
 }  // namespace kestro

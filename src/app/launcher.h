@@ -7,9 +7,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "account/account.h"
 #include "app/action_downloads.h"
+#include "app/self_update.h"
 #include "base/platform.h"
 #include "base/program.h"
 #include "content/data_paths.h"
@@ -42,6 +44,12 @@ struct launcher {
   // The mod or resource pack download of the action in flight, and how long one may take.
   actionDownloads modDownloads;
   jobContext::clock::duration modDownloadTimeout = std::chrono::minutes(10);
+  // Where releases come from (the build's feed and key; tests put a fake's here), what the last
+  // check offered, and the check that start-up runs at most once a day, on a thread of its own
+  // that ends (asked to stop) before what it uses.
+  updateSource updates = builtInUpdateSource();
+  updateState update;
+  std::jthread startupUpdateCheck;
   // The install-or-play job. Declared last so that it ends before what its task uses.
   playState game;
 
@@ -49,6 +57,13 @@ struct launcher {
   dataPaths paths() const { return dataPaths{root, minecraft}; }
   // What the install-or-play job needs of the launcher; it holds references into this object.
   gameJobHost jobHost();
+  // Starts the feed check of start-up on startupUpdateCheck when this build has a feed and the
+  // last check is a day old or more; otherwise does nothing.
+  void startDailyUpdateCheck();
+  // Starts the installer of an update the player confirmed, if there is one: it waits until this
+  // process has ended, then upgrades the launcher and starts it again. Called as the launcher
+  // closes.
+  status startPendingInstaller() const;
 };
 
 }  // namespace kestro

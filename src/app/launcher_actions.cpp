@@ -17,14 +17,8 @@ result<jsonValue> quit(actionCall& call) {
   // A game the player agreed to leave running is let go of as the launcher ends, and a later
   // launcher finds it again through its record.
   if (call.request.LeaveGameRunning) call.owner().game.leaveGameRunning();
-  // Only the first quit starts the timer; a repeated one gets the same answer. The delay lets
-  // the reply reach the page before the server closes.
-  std::call_once(call.route.quitOnce, [stop = call.route.stop] {
-    std::thread([stop] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      stop->close();
-    }).detach();
-  });
+  // Only the first quit starts the timer; a repeated one gets the same answer.
+  stopAfterReply(call.route);
   return message("Ulvo 클라이언트를 종료했어요.");
 }
 
@@ -52,6 +46,15 @@ result<jsonValue> openProfileFolder(actionCall& call) {
 }
 
 }  // namespace
+
+void stopAfterReply(actionRoute& route) {
+  std::call_once(route.quitOnce, [stop = route.stop] {
+    std::thread([stop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      stop->close();
+    }).detach();
+  });
+}
 
 void addLauncherActions(actionTable& table) {
   table.add({.name = "quit",

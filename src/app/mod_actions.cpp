@@ -23,21 +23,6 @@ actionRow modRow(std::string name, actionHandler handler, modGuard mods = modGua
                    .handler = std::move(handler)};
 }
 
-// A row whose handler downloads inside the request: it runs with the launcher's download turn,
-// which "cancel-download" or the deadline ends, and those two ends read as Korean notices.
-actionHandler downloading(
-    std::function<result<jsonValue>(actionCall& call, const jobContext& context)> body) {
-  return [body = std::move(body)](actionCall& call) -> result<jsonValue> {
-    launcher& owner = call.owner();
-    auto turn = owner.modDownloads.begin(owner.modDownloadTimeout);
-    auto reply = body(call, turn.context());
-    if (reply || !turn.context().done()) return reply;
-    if (reply.error().is(errorKind::cancelled) || turn.context().cancelled())
-      return fail(std::string(downloadCancelledText));
-    return fail(std::string(downloadTimedOutText));
-  };
-}
-
 }  // namespace
 
 void addModActions(actionTable& table) {
@@ -47,24 +32,24 @@ void addModActions(actionTable& table) {
   }));
   for (bool asUpdate : {false, true}) {
     table.add(modRow(asUpdate ? "mod-update" : "mod-install",
-                     downloading([asUpdate](actionCall& call, const jobContext& context) {
+                     downloadingAction([asUpdate](actionCall& call, const jobContext& context) {
                        launcher& owner = call.owner();
                        return messageReply(installManaged(owner.paths(), *owner.http, call.request.Item,
                                                           asUpdate, call.profileOf(), context));
                      })));
   }
-  table.add(
-      modRow("mod-updates", downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
-               launcher& owner = call.owner();
-               auto found = checkUpdates(owner.paths(), *owner.http, call.profileOf(), context);
-               if (!found) return fail(found.error());
-               return toJSON(*found);
-             })));
+  table.add(modRow("mod-updates",
+                   downloadingAction([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+                     launcher& owner = call.owner();
+                     auto found = checkUpdates(owner.paths(), *owner.http, call.profileOf(), context);
+                     if (!found) return fail(found.error());
+                     return toJSON(*found);
+                   })));
   table.add(modRow("mod-rollback", [](actionCall& call) {
     return messageReply(rollback(call.owner().paths(), call.request.Item, call.profileOf()));
   }));
   table.add(modRow("mod-discover-install",
-                   downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+                   downloadingAction([](actionCall& call, const jobContext& context) -> result<jsonValue> {
                      launcher& owner = call.owner();
                      if (call.request.ProjectType == "resourcepack")
                        return messageReply(installResourcePack(owner.paths(), *owner.http, call.request.Item,

@@ -91,6 +91,10 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
 
   auto handler = makeLauncherAPI(owner, baseURL, stop);
   if (!handler) return fail(handler.error());
+  // At most once a day, the release feed is asked beside the serving; the page shows an offer
+  // when the check finds one. Its failures wait for the next day or the player's own check.
+  removeFinishedInstallers(owner.root, programVersion);
+  owner.startDailyUpdateCheck();
 
   serveAPI(**server, **handler, stop);
   if (options.noBrowser) {
@@ -104,6 +108,8 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   auto serveError = stop->wait();
   (*server)->close();
   if (serveError) return fail(*serveError);
+  // An update the player confirmed: its installer waits until this process has ended.
+  if (auto started = owner.startPendingInstaller(); !started) return fail(started.error());
   return 0;
 }
 

@@ -80,6 +80,7 @@ result<jsonValue> state(launcher& owner) {
   view["selected"] = rememberedSelection(paths);
   view["servers"] = toJSON(*saved);
   view["trash"] = trash ? toJSON(*trash) : jsonValue::array();
+  view["update"] = owner.update.view(programVersion, owner.updates.enabled());
   return view;
 }
 

@@ -24,7 +24,8 @@ result<jsonValue> profileStatus(const dataPaths& paths, const std::vector<offici
                                 const profile& p, std::uint64_t physicalBytes);
 
 // The whole state: every profile with its status, the saved servers, the job and the account;
-// beside them the machine's memory, the profile the player last chose and the trash.
+// beside them the machine's memory, the profile the player last chose, the trash and the
+// launcher's own update.
 result<jsonValue> state(launcher& owner);
 
 void registerStateRoutes(apiHandler& handler, launcher& owner);

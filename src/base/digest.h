@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ enum class digestAlgorithm { sha1, sha256, sha512 };
 
 // Lower-case hexadecimal, high half of each byte first.
 std::string hexEncode(std::string_view bytes);
+// The bytes of hexadecimal text (either letter case); nothing when the text has an odd length
+// or a character that is no hexadecimal digit.
+std::optional<std::string> hexDecode(std::string_view text);
 
 // Incremental hashing, so downloads are checked while they stream.
 class hasher {

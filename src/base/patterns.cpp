@@ -26,6 +26,11 @@ bool isSHA1Hex(std::string_view text) {
   return text.size() == 40 && std::ranges::all_of(text, hex);
 }
 
+bool isSHA256Hex(std::string_view text) {
+  static const RE2& pattern = compiled("(?i)^[a-f0-9]{64}$");
+  return fullMatch(pattern, text);
+}
+
 bool isSHA512Hex(std::string_view text) {
   static const RE2& pattern = compiled("(?i)^[a-f0-9]{128}$");
   return fullMatch(pattern, text);

@@ -8,6 +8,7 @@
 namespace kestro {
 
 bool isSHA1Hex(std::string_view text);        // a SHA-1 digest in hexadecimal, any letter case
+bool isSHA256Hex(std::string_view text);      // a SHA-256 digest in hexadecimal, any letter case
 bool isSHA512Hex(std::string_view text);      // a SHA-512 digest in hexadecimal, any letter case
 bool isJavaClassName(std::string_view text);  // a dotted Java main class name
 bool isSafeToken(std::string_view text);      // ids, version names, Maven parts, file names

@@ -54,6 +54,9 @@ localCalendar toLocalCalendar(std::time_t moment);
 // Starts a program with arguments without waiting for it; the handle is released at once.
 status startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
+// This process's id, as the system's process calls take it.
+unsigned long currentProcessId();
+
 // Creates a new file with mode 0600 for writing; fails with kind alreadyExists when the name
 // is taken, so callers can pick another name.
 result<std::FILE*> createExclusivePrivateFile(const std::filesystem::path& file);

@@ -214,6 +214,8 @@ status startDetached(const fs::path& program, const std::vector<std::string>& ar
   return spawnDetached(argv);
 }
 
+unsigned long currentProcessId() { return static_cast<unsigned long>(::getpid()); }
+
 result<std::FILE*> createExclusivePrivateFile(const fs::path& file) {
   int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (descriptor < 0) {

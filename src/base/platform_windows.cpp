@@ -362,6 +362,8 @@ status startDetached(const fs::path& program, const std::vector<std::string>& ar
   return startProcess(program, windowsCommandLine(program.native(), wideArguments));
 }
 
+unsigned long currentProcessId() { return GetCurrentProcessId(); }
+
 namespace {
 
 // A C stream that owns the file handle: the descriptor takes the handle, then the stream the

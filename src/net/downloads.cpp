@@ -89,8 +89,44 @@ class pooledBuffer {
 // Checks.
 
 bool recordIsValid(const gameFile& file) {
-  return isSHA1Hex(file.SHA1) && file.Size >= 0 && file.Size <= declaredSizeLimit && !file.URL.empty() &&
-         (file.SHA512.empty() || isSHA512Hex(file.SHA512));
+  bool sha1Given = isSHA1Hex(file.SHA1) || (file.SHA1.empty() && !file.SHA256.empty());
+  return sha1Given && file.Size >= 0 && file.Size <= declaredSizeLimit && !file.URL.empty() &&
+         (file.SHA512.empty() || isSHA512Hex(file.SHA512)) &&
+         (file.SHA256.empty() || isSHA256Hex(file.SHA256));
+}
+
+// The digests a record asks for beyond SHA-1 (a Modrinth file's SHA-512, the installer's
+// SHA-256), hashed beside it on the stream and on disk.
+class strongerDigests {
+ public:
+  explicit strongerDigests(const gameFile& file) {
+    if (!file.SHA512.empty()) wanted_.push_back({digestAlgorithm::sha512, file.SHA512});
+    if (!file.SHA256.empty()) wanted_.push_back({digestAlgorithm::sha256, file.SHA256});
+    restart();
+  }
+  void restart() {
+    running_.clear();
+    for (const auto& [algorithm, expected] : wanted_) running_.emplace_back(algorithm);
+  }
+  void update(std::string_view piece) {
+    for (auto& running : running_) running.update(piece);
+  }
+  // Whether every digest matched; the hashers are used up.
+  bool match() {
+    for (std::size_t i = 0; i < wanted_.size(); ++i)
+      if (!equalsIgnoringCase(running_[i].finishHex(), wanted_[i].second)) return false;
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<digestAlgorithm, std::string>> wanted_;
+  std::vector<hasher> running_;
+};
+
+// SHA-1 decides unless the record leaves it out for a stronger digest.
+bool sha1Accepts(std::string_view sha1Hex, const gameFile& file) {
+  if (file.SHA1.empty() && file.AlternateSHA1.empty()) return !file.SHA256.empty();
+  return matchesDownloadHash(sha1Hex, file);
 }
 
 std::string baseName(const fs::path& destination) { return utf8Path(destination.filename()); }
@@ -124,15 +160,13 @@ constexpr std::int64_t progressBatch = 256 << 10;
 
 class downloadTarget {
  public:
-  downloadTarget(const fs::path& destination, std::uint64_t limit, bool wantsSHA512,
+  downloadTarget(const fs::path& destination, std::uint64_t limit, const gameFile& file,
                  const byteCounter& bytesProgress)
       : destination_(destination),
         limit_(limit),
-        wantsSHA512_(wantsSHA512),
         bytesProgress_(bytesProgress),
-        sha1_(digestAlgorithm::sha1) {
-    if (wantsSHA512) sha512_.emplace(digestAlgorithm::sha512);
-  }
+        sha1_(digestAlgorithm::sha1),
+        stronger_(file) {}
 
   ~downloadTarget() {
     if (handle_) std::fclose(handle_);
@@ -169,7 +203,7 @@ class downloadTarget {
     if (!piece.empty() && std::fwrite(piece.data(), 1, piece.size(), handle_) != piece.size())
       return fail("write " + utf8Path(temporary_) + ": " + lastSystemError());
     sha1_.update(piece);
-    if (sha512_) sha512_->update(piece);
+    stronger_.update(piece);
     unreported_ += static_cast<std::int64_t>(piece.size());
     if (unreported_ >= progressBatch) reportProgress();
     return ok;
@@ -195,17 +229,13 @@ class downloadTarget {
     received_ = 0;
     overflowed_ = false;
     sha1_ = hasher(digestAlgorithm::sha1);
-    sha512_.reset();
-    if (wantsSHA512_) sha512_.emplace(digestAlgorithm::sha512);
+    stronger_.restart();
   }
 
   bool overflowed() const { return overflowed_; }
   std::uint64_t received() const { return received_; }
   std::string sha1Hex() { return sha1_.finishHex(); }
-  std::optional<std::string> sha512Hex() {
-    if (!sha512_) return std::nullopt;
-    return sha512_->finishHex();
-  }
+  bool strongerDigestsMatch() { return stronger_.match(); }
   const fs::path& temporary() const { return temporary_; }
 
   // Closes the file and renames it over the destination.
@@ -223,10 +253,9 @@ class downloadTarget {
   pooledBuffer writeBuffer_;
   fs::path destination_;
   std::uint64_t limit_;
-  bool wantsSHA512_;
   const byteCounter& bytesProgress_;
   hasher sha1_;
-  std::optional<hasher> sha512_;
+  strongerDigests stronger_;
   fs::path temporary_;
   std::FILE* handle_ = nullptr;
   bool created_ = false;
@@ -374,10 +403,9 @@ downloadOutcome commitVerified(const downloadJob& job, downloadTarget& target) {
   if (auto opened = target.open(); !opened) return {opened};
 
   bool sizeMatches = file.Size <= 0 || target.received() == static_cast<std::uint64_t>(file.Size);
-  bool sha1Matches = matchesDownloadHash(target.sha1Hex(), file);
-  auto sha512 = target.sha512Hex();
-  bool sha512Matches = !sha512 || equalsIgnoringCase(*sha512, file.SHA512);
-  if (!sizeMatches || !sha1Matches || !sha512Matches)
+  bool sha1Matches = sha1Accepts(target.sha1Hex(), file);
+  bool strongerMatch = target.strongerDigestsMatch();
+  if (!sizeMatches || !sha1Matches || !strongerMatch)
     return {fail(checksumMismatch(job.destination)), failureKind::digest};
 
   if (job.executable) {
@@ -390,7 +418,7 @@ downloadOutcome fetchVerified(httpClient& client, const jobContext& context, con
                               const byteCounter& bytesProgress) {
   const gameFile& file = job.file;
   std::uint64_t limit = file.Size > 0 ? static_cast<std::uint64_t>(file.Size) : undeclaredSizeLimit;
-  downloadTarget target(job.destination, limit, !file.SHA512.empty(), bytesProgress);
+  downloadTarget target(job.destination, limit, file, bytesProgress);
   resumePoint resume;
   bool refetched = false;  // the one new fetch after content that did not verify
   retryPauses pauses(client.settings().retryPause);
@@ -434,8 +462,7 @@ std::optional<std::uintmax_t> verifiedSize(const fs::path& path, const gameFile&
     if (size > static_cast<std::uintmax_t>(declaredSizeLimit)) return std::nullopt;
 
     hasher sha1(digestAlgorithm::sha1);
-    std::optional<hasher> sha512;
-    if (!file.SHA512.empty()) sha512.emplace(digestAlgorithm::sha512);
+    strongerDigests stronger(file);
     pooledBuffer chunk;
     for (;;) {
       auto got = readSome(in->get(), std::span(chunk.data(), chunk.size()), path);
@@ -443,10 +470,9 @@ std::optional<std::uintmax_t> verifiedSize(const fs::path& path, const gameFile&
       if (*got == 0) break;
       std::string_view piece(chunk.data(), *got);
       sha1.update(piece);
-      if (sha512) sha512->update(piece);
+      stronger.update(piece);
     }
-    if (sha512 && !equalsIgnoringCase(sha512->finishHex(), file.SHA512)) return std::nullopt;
-    if (!matchesDownloadHash(sha1.finishHex(), file)) return std::nullopt;
+    if (!stronger.match() || !sha1Accepts(sha1.finishHex(), file)) return std::nullopt;
     return size;
   } catch (const std::exception&) {
     return std::nullopt;

@@ -33,6 +33,10 @@ struct gameFile {
   // When set (128 hexadecimal digits), the content must match this SHA-512 digest too. Filled by
   // callers whose source publishes one (Modrinth); never read from or written to JSON.
   std::string SHA512;
+  // When set (64 hexadecimal digits), the content must match this SHA-256 digest too; a record
+  // with one may leave SHA1 empty (the launcher's own installer, whose signed feed publishes only
+  // SHA-256). Never read from or written to JSON.
+  std::string SHA256;
 
   static constexpr auto jsonFields() {
     return std::tuple{jsonField("url", &gameFile::URL), jsonField("path", &gameFile::Path),

@@ -21,7 +21,7 @@
 
 namespace kestro {
 
-// The sixteen hosts a download may go to; a URL's host part must equal one byte for byte.
+// The seventeen hosts a download may go to; a URL's host part must equal one byte for byte.
 const std::vector<std::string>& allowedDownloadHosts();
 
 struct httpSettings {

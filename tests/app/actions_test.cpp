@@ -111,6 +111,7 @@ TEST_F(Actions, WhileAJobRunsItsGuardsRefuseTheActionsItRulesOut) {
       {R"({"action":"quit"})", "게임 또는 다운로드가 끝난 뒤 런처를 닫아 주세요."},
       {R"({"action":"account-logout"})", "게임을 닫은 뒤 계정 연결을 해제해 주세요."},
       {R"({"action":"import-local-game","id":"vanilla"})", "게임을 종료하고 다시 시도해 주세요."},
+      {R"({"action":"update-install"})", "게임 또는 다운로드가 끝난 뒤 업데이트해 주세요."},
       // The busy profile's own changes.
       {R"({"action":"crash-analyze","id":")" + busy + "\"}", "게임을 종료한 뒤 분석해 주세요."},
       {R"({"action":"official-prepare","id":")" + busy + "\"}", profileBusy},

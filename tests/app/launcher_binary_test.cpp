@@ -13,6 +13,7 @@
 
 #include "app/session.h"
 #include "base/files.h"
+#include "base/program.h"
 #include "base/utf8_path.h"
 #include "launcher_process.h"
 #include "net/sockets.h"
@@ -231,8 +232,11 @@ TEST_F(LauncherBinary, TheStateOfAFreshDataDirectoryListsTheBuiltIns) {
   std::vector<std::string> keys;
   for (const auto& [key, unused] : view->items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"account", "job", "memory", "profiles", "selected", "servers",
-                                            "trash"}));
+                                            "trash", "update"}));
   EXPECT_EQ((*view)["servers"], jsonValue::array());
+  // The tests' build names no release feed: no update is checked, and the page says so.
+  EXPECT_EQ((*view)["update"],
+            (jsonValue{{"available", nullptr}, {"current", programVersion}, {"enabled", false}}));
   EXPECT_EQ((*view)["trash"], jsonValue::array());
   std::vector<std::string> ids, features;
   for (const auto& status : (*view)["profiles"]) {

@@ -30,6 +30,20 @@ TEST(Digest, KnownVectorsWholeAndInPieces) {
   EXPECT_EQ(digestHex(digestAlgorithm::sha1, ""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
 }
 
+TEST(Digest, HexDecodeReadsBothCasesAndRefusesWhatIsNotHex) {
+  struct decodeCase {
+    std::string text;
+    std::optional<std::string> expected;
+  };
+  const std::vector<decodeCase> cases{
+      {"", std::string()},  {"00ff7A", std::string("\x00\xff\x7a", 3)},
+      {"0", std::nullopt},  {"0g", std::nullopt},
+      {"g0", std::nullopt}, {"a b", std::nullopt},
+  };
+  for (const auto& testCase : cases) EXPECT_EQ(hexDecode(testCase.text), testCase.expected) << testCase.text;
+  EXPECT_EQ(hexDecode(hexEncode("\x01\x80\xfe")), "\x01\x80\xfe");
+}
+
 TEST(Digest, RandomBytesHaveTheLengthAskedForAndDiffer) {
   std::set<std::string> seen;
   for (int i = 0; i < 8; ++i) {

@@ -15,6 +15,7 @@ TEST(Patterns, MatchTheWholeTextOnly) {
   const std::string sha512 =
       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d44"
       "23643ce80e2a9ac94fa54ca49f";
+  const std::string sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
   const std::vector<patternCase> cases{
       {isSHA1Hex, sha1, true},
       {isSHA1Hex, "A9993E364706816ABA3E25717850C26C9CD0D89D", true},
@@ -36,6 +37,11 @@ TEST(Patterns, MatchTheWholeTextOnly) {
       {isSHA512Hex, sha512 + "0", false},
       {isSHA512Hex, sha512.substr(1) + "g", false},
       {isSHA512Hex, sha1, false},
+      {isSHA256Hex, sha256, true},
+      {isSHA256Hex, "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", true},
+      {isSHA256Hex, sha256 + "0", false},
+      {isSHA256Hex, sha256.substr(1) + "g", false},
+      {isSHA256Hex, sha1, false},
       {isJavaClassName, "net.minecraft.client.main.Main", true},
       {isJavaClassName, "Main", false},
       {isJavaClassName, "a.b;rm", false},

@@ -324,6 +324,62 @@ TEST_F(DownloadFake, SHA512IsCheckedWhenTheRecordHasOne) {
   EXPECT_EQ(invalid.error().text, invalidText("mod.jar"));
 }
 
+TEST_F(DownloadFake, SHA256IsCheckedAndMayStandInForSHA1) {
+  const std::string content = "the launcher's installer";
+  const std::string right = digestHex(digestAlgorithm::sha256, content);
+  enum class outcome { lands, mismatch, invalid };
+  struct digestCase {
+    std::string label;
+    bool withSHA1;
+    std::string sha256;
+    outcome expected;
+  };
+  const std::vector<digestCase> cases{
+      {"SHA-256 alone", false, right, outcome::lands},
+      {"SHA-256 alone in upper case", false, upper(right), outcome::lands},
+      {"SHA-256 and SHA-1", true, right, outcome::lands},
+      {"a wrong SHA-256 alone", false, digestHex(digestAlgorithm::sha256, "another installer"),
+       outcome::mismatch},
+      {"a wrong SHA-256 beside a right SHA-1", true, digestHex(digestAlgorithm::sha256, "x"),
+       outcome::mismatch},
+      {"no digest at all", false, "", outcome::invalid},
+      {"a SHA-256 that is not one", false, right.substr(1), outcome::invalid},
+  };
+  for (const auto& testCase : cases) {
+    testFolder target;
+    fake.serve(gameData, "/setup.exe", content);
+    gameFile file = recordFor("/setup.exe", content);
+    if (!testCase.withSHA1) file.SHA1.clear();
+    file.SHA256 = testCase.sha256;
+    fs::path final = target.path() / "setup.exe";
+    auto fetched = getDownload(client, {}, downloadJob{file, final, false});
+    switch (testCase.expected) {
+      case outcome::lands:
+        ASSERT_TRUE(fetched) << testCase.label << ": " << fetched.error().text;
+        EXPECT_EQ(fileContent(final), content) << testCase.label;
+        EXPECT_TRUE(verifies(final, file)) << testCase.label;
+        break;
+      case outcome::mismatch:
+        ASSERT_FALSE(fetched) << testCase.label;
+        EXPECT_EQ(fetched.error().text, mismatchText("setup.exe")) << testCase.label;
+        EXPECT_FALSE(fs::exists(final)) << testCase.label;
+        break;
+      case outcome::invalid:
+        ASSERT_FALSE(fetched) << testCase.label;
+        EXPECT_EQ(fetched.error().text, invalidText("setup.exe")) << testCase.label;
+        break;
+    }
+    EXPECT_TRUE(leftovers(target.path()).empty()) << testCase.label;
+  }
+  // A file on disk that only the SHA-256 could tell apart from the right one.
+  testFolder kept;
+  gameFile file = recordFor("/setup.exe", content);
+  file.SHA1.clear();
+  file.SHA256 = right;
+  ASSERT_TRUE(atomicWrite(kept.path() / "setup.exe", "the launcher's installeR"));
+  EXPECT_FALSE(verifies(kept.path() / "setup.exe", file));
+}
+
 // ---------------------------------------------------------------------------------------------
 // verifies and matchesDownloadHash
 

@@ -35,6 +35,8 @@ export const state = {
   // suggestedGB}).
   trash: [],
   memory: null,
+  // The launcher's own update: {current, enabled, available: {version, notes} or null}.
+  launcherUpdate: null,
   releases: [],
   account: null,
   job: null,

@@ -1,5 +1,5 @@
 // Settings: the official launcher, the account, the import from the official game folder, the
-// profile folder and quitting the launcher.
+// profile folder, the launcher's own update and quitting the launcher.
 import { registerAction, runAction } from "../actions.js";
 import { askToConfirm } from "../dialogs/confirm.js";
 import { flag, html, put } from "../html.js";
@@ -8,6 +8,33 @@ import { pageHead } from "../parts.js";
 import { accountName, jobActive, state } from "../store.js";
 
 registerAction("official-play", { pending: "공식 런처를 여는 중…" });
+// The launcher is going away: stop asking it anything and leave a last word in the window.
+function farewell(text) {
+  state.quit = true;
+  stopPolling();
+  document.getElementById("job").hidden = true;
+  put(document.getElementById("view"), html`<p class="farewell">${text}</p>`);
+}
+
+registerAction("update-check", { pending: "업데이트를 확인하는 중…", cancellable: true });
+registerAction("update-install", {
+  // The launcher downloads the installer and closes; the installer replaces it and opens it again.
+  async local() {
+    const version = state.launcherUpdate?.available?.version ?? "";
+    const confirmed = await askToConfirm({
+      title: "런처 업데이트",
+      text: `새 버전(${version})을 받아 설치해요. 런처가 닫히고, 설치가 끝나면 다시 열려요. 업데이트할까요?`,
+      confirm: "업데이트",
+    });
+    if (confirmed) await runAction("update-install");
+  },
+  pending: "새 버전을 다운로드하는 중…",
+  cancellable: true,
+  reload: false,
+  after() {
+    farewell("새 버전을 설치하고 있어요. 설치가 끝나면 런처가 다시 열려요. 이 창을 닫아도 돼요.");
+  },
+});
 registerAction("quit", {
   // While the game runs the launcher may go and leave it running, once the player agrees; a
   // download or install still has to end first, as the launcher answers.
@@ -24,12 +51,8 @@ registerAction("quit", {
     if (confirmed) await runAction("quit", { leaveGameRunning: true });
   },
   reload: false,
-  // The launcher is going away: stop asking it anything and leave a last word in the window.
   after() {
-    state.quit = true;
-    stopPolling();
-    document.getElementById("job").hidden = true;
-    put(document.getElementById("view"), html`<p class="farewell">Ulvo 클라이언트를 종료했어요. 이 창을 닫아도 돼요.</p>`);
+    farewell("Ulvo 클라이언트를 종료했어요. 이 창을 닫아도 돼요.");
   },
 });
 
@@ -38,6 +61,23 @@ function setting(title, text, buttons) {
       <div class="setting-text"><h2>${title}</h2>${text}</div>
       <div class="actions">${buttons}</div>
     </section>`;
+}
+
+function updateSetting(off) {
+  const update = state.launcherUpdate;
+  if (!update) return "";
+  if (!update.enabled)
+    return setting("런처 업데이트", html`<p>지금 버전: ${update.current}. 이 런처는 업데이트를 확인하지 않아요.</p>`, "");
+  const available = update.available;
+  return setting(
+    "런처 업데이트",
+    html`<p>지금 버전: ${update.current}.${available ? html` 새 버전(${available.version})을 받을 수 있어요.` : ""}</p>${
+      available?.notes ? html`<p class="update-notes">${available.notes}</p>` : ""
+    }`,
+    html`<button type="button" class="button" data-action="update-check">업데이트 확인</button>${
+      available ? html`<button type="button" class="button primary" data-action="update-install"${flag("disabled", off)}>업데이트</button>` : ""
+    }`,
+  );
 }
 
 export function render(profile) {
@@ -61,6 +101,7 @@ export function render(profile) {
       html`<button type="button" class="button" data-action="import-local-game"${flag("disabled", off)}>가져오기</button>`,
     )}
     ${setting("프로필 폴더", html`<p class="path">${profile.dir}</p>`, html`<button type="button" class="button" data-action="folder">열기</button>`)}
+    ${updateSetting(off)}
     ${setting(
       "Ulvo 클라이언트 종료",
       html`<p>런처를 닫아요. 다운로드가 끝난 뒤에 종료할 수 있고, 실행 중인 게임은 계속돼요.</p>`,

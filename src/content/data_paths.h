@@ -40,6 +40,8 @@ struct dataPaths {
   std::filesystem::path trash() const { return root / "trash"; }
   // The profile the player last chose, for the page after a restart.
   std::filesystem::path selectionFile() const { return root / "kestro-selection.json"; }
+  // What Modrinth said about the files of the profiles' folders, per digest.
+  std::filesystem::path modSourcesFile() const { return root / "kestro-mod-sources.json"; }
   std::filesystem::path instances() const { return root / "instances"; }
   std::filesystem::path gameCache() const { return root / "game-cache"; }
   std::filesystem::path versionManifestCache() const { return gameCache() / "versions.json"; }

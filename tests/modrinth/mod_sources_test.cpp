@@ -1,0 +1,220 @@
+#include "modrinth/mod_sources.h"
+
+#include <gtest/gtest.h>
+
+#include "base/digest.h"
+#include "base/files.h"
+#include "fakes/fake_modrinth.h"
+#include "test_folder.h"
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+
+using modrinthHosts::api;
+
+std::string upperHex(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+class ModSources : public ::testing::Test {
+ protected:
+  // A release of a project for 1.20.1 whose one file holds bytes.
+  void publish(const std::string& projectID, const std::string& versionID, const std::string& number,
+               const std::string& file, const std::string& bytes,
+               std::vector<versionDependency> dependencies = {}) {
+    fakeModVersion v;
+    v.id = versionID;
+    v.projectID = projectID;
+    v.number = number;
+    v.games = {"1.20.1"};
+    v.files = {{file, bytes, true, ""}};
+    v.dependencies = std::move(dependencies);
+    modrinth.version(v);
+  }
+  void put(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(atomicWrite(paths.modsDir(p.ID) / pathFromUTF8(name), bytes));
+  }
+  fileSources lookUp() {
+    auto found = lookUpModSources(client, paths, p);
+    if (!found) ADD_FAILURE() << found.error().text;
+    return found.value_or(fileSources{});
+  }
+
+  testFolder data;
+  dataPaths paths{data.path(), data.path() / ".minecraft"};
+  httpsFake fake;
+  modrinthFake modrinth{fake};
+  httpClient client{fake.settings()};
+  profile p{"custom-1", "plain", "1.20.1", "fabric", 4};
+  const std::string api_jar = fabricJar("fabric-api", "Fabric API", "0.92.0");
+  const std::string trail_jar = fabricJar("trail", "Trail Maps", "2.0");
+  const std::string own_jar = fabricJar("mine", "My Own", "0.1");
+};
+
+TEST_F(ModSources, AMixedFolderIsLookedUpInOneRequestAndThenFromTheCache) {
+  modrinth.project("P7dR8mSH", "mod", "required", "fabric-api");
+  modrinth.project("TrAiL001", "mod", "required", "trail-maps");
+  modrinth.project("CoRe0001", "mod", "required", "trail-core");
+  modrinth.projectIcon("TrAiL001", "https://cdn.modrinth.com/data/TrAiL001/icon.png");
+  publish("P7dR8mSH", "ApIv0920", "0.92.0+1.20.1", "fabric-api-0.92.0.jar", api_jar);
+  publish("TrAiL001", "TrAiLv20", "2.0.0", "trail-2.0.jar", trail_jar,
+          {{"P7dR8mSH", "", "required"}, {"CoRe0001", "", "required"}, {"", "OpTv0001", "optional"}});
+  // Installed by the managed mods (under its id), by discovery (modrinth-<project>.jar), and a
+  // JAR of the player's own, switched off.
+  put("fabric-api.jar", api_jar);
+  put("modrinth-TrAiL001.jar", trail_jar);
+  put("local-mine.jar.disabled", own_jar);
+
+  auto sources = lookUp();
+  EXPECT_EQ(modrinth.versionFileCalls(), 1);
+  EXPECT_EQ(modrinth.projectListCalls(), 1);
+  ASSERT_EQ(sources.size(), 3u);
+  EXPECT_FALSE(sources.at("local-mine.jar.disabled").has_value());
+  ASSERT_TRUE(sources.at("fabric-api.jar").has_value());
+  const modSource& api = *sources.at("fabric-api.jar");
+  EXPECT_EQ(api.ProjectID, "P7dR8mSH");
+  EXPECT_EQ(api.VersionID, "ApIv0920");
+  EXPECT_EQ(api.VersionNumber, "0.92.0+1.20.1");
+  EXPECT_EQ(api.ProjectTitle, "Project P7dR8mSH");
+  EXPECT_EQ(api.ProjectURL, "https://modrinth.com/mod/fabric-api");
+  EXPECT_EQ(api.IconURL, "");
+  EXPECT_EQ(api.SHA512, digestHex(digestAlgorithm::sha512, api_jar));
+  EXPECT_EQ(api.DatePublished, "2026-11-02T10:00:00.123456Z");
+  ASSERT_TRUE(sources.at("modrinth-TrAiL001.jar").has_value());
+  const modSource& trail = *sources.at("modrinth-TrAiL001.jar");
+  EXPECT_EQ(trail.IconURL, "https://cdn.modrinth.com/data/TrAiL001/icon.png");
+  ASSERT_EQ(trail.Dependencies.size(), 3u);
+  EXPECT_EQ(trail.Dependencies[0].ProjectID, "P7dR8mSH");
+  EXPECT_EQ(trail.Dependencies[0].Kind, "required");
+  EXPECT_EQ(trail.Dependencies[0].ProjectSlug, "fabric-api");
+  // A required project that is not installed is still named, by the same project request.
+  EXPECT_EQ(trail.Dependencies[1].ProjectTitle, "Project CoRe0001");
+  EXPECT_EQ(trail.Dependencies[2].VersionID, "OpTv0001");
+  EXPECT_EQ(trail.Dependencies[2].Kind, "optional");
+
+  // The request asked for the three digests by SHA-512, and the projects in one list.
+  const auto requests = fake.received();
+  auto lookup = std::find_if(requests.begin(), requests.end(),
+                             [](const fakeRequest& r) { return r.path == "/v2/version_files"; });
+  ASSERT_NE(lookup, requests.end());
+  auto body = parseJSON(lookup->body);
+  ASSERT_TRUE(body);
+  EXPECT_EQ((*body)["algorithm"], "sha512");
+  EXPECT_EQ((*body)["hashes"].size(), 3u);
+
+  // Nothing changed: the cache answers everything, the file Modrinth does not know included.
+  const auto before = fake.received().size();
+  auto again = lookUp();
+  EXPECT_EQ(fake.received().size(), before);
+  EXPECT_EQ(again, sources);
+}
+
+TEST_F(ModSources, AChangedFileIsLookedUpAgainAndOnlyIt) {
+  modrinth.project("P7dR8mSH", "mod", "required", "fabric-api");
+  publish("P7dR8mSH", "ApIv0920", "0.92.0", "fabric-api-0.92.0.jar", api_jar);
+  put("fabric-api.jar", api_jar);
+  put("local-mine.jar", own_jar);
+  lookUp();
+  ASSERT_EQ(modrinth.versionFileCalls(), 1);
+
+  // The player puts a newer build of their own mod in place under the same name.
+  const std::string rebuilt = fabricJar("mine", "My Own", "0.2");
+  fs::remove(paths.modsDir(p.ID) / "local-mine.jar");
+  put("local-mine.jar", rebuilt);
+  auto sources = lookUp();
+  EXPECT_EQ(modrinth.versionFileCalls(), 2);
+  const auto requests = fake.received();
+  auto last = std::find_if(requests.rbegin(), requests.rend(),
+                           [](const fakeRequest& r) { return r.path == "/v2/version_files"; });
+  auto body = parseJSON(last->body);
+  ASSERT_TRUE(body);
+  EXPECT_EQ((*body)["hashes"], jsonValue::array({digestHex(digestAlgorithm::sha512, rebuilt)}));
+  EXPECT_TRUE(sources.at("fabric-api.jar").has_value());
+  EXPECT_FALSE(sources.at("local-mine.jar").has_value());
+  // Nothing Modrinth knew was asked for, so no project list either.
+  EXPECT_EQ(modrinth.projectListCalls(), 1);
+}
+
+TEST_F(ModSources, AFailedRequestChangesNothingAndIsReported) {
+  modrinth.project("P7dR8mSH", "mod", "required", "fabric-api");
+  publish("P7dR8mSH", "ApIv0920", "0.92.0", "fabric-api-0.92.0.jar", api_jar);
+  put("fabric-api.jar", api_jar);
+  struct failureCase {
+    std::string name;
+    std::string path;
+    std::string method;
+    fakeResponse answer;
+  };
+  const std::vector<failureCase> cases{
+      {"versions refused", "/v2/version_files", "POST", {500, "oops", {}}},
+      {"versions not JSON", "/v2/version_files", "POST", {200, "<html>", {}}},
+      {"projects refused", "/v2/projects", "GET", {503, "", {}}},
+  };
+  for (const auto& testCase : cases) {
+    httpsFake failing;
+    modrinthFake shop{failing};
+    shop.project("P7dR8mSH", "mod", "required", "fabric-api");
+    fakeModVersion v;
+    v.id = "ApIv0920";
+    v.projectID = "P7dR8mSH";
+    v.games = {"1.20.1"};
+    v.files = {{"fabric-api.jar", api_jar, true, ""}};
+    shop.version(v);
+    failing.serve(api, testCase.path, testCase.answer, testCase.method);
+    httpClient failingClient{failing.settings()};
+    const auto jar = *readFile(paths.modsDir(p.ID) / "fabric-api.jar");
+    auto found = lookUpModSources(failingClient, paths, p);
+    EXPECT_FALSE(found) << testCase.name;
+    EXPECT_FALSE(fs::exists(paths.modSourcesFile())) << testCase.name;
+    EXPECT_EQ(*readFile(paths.modsDir(p.ID) / "fabric-api.jar"), jar) << testCase.name;
+  }
+  // Once Modrinth answers again, the lookup works as if nothing had happened.
+  auto sources = lookUp();
+  EXPECT_TRUE(sources.at("fabric-api.jar").has_value());
+}
+
+TEST_F(ModSources, AnswersOutsideWhatWasAskedOrOfTheWrongShapeAreNotKept) {
+  put("fabric-api.jar", api_jar);
+  const std::string digest = digestHex(digestAlgorithm::sha512, api_jar);
+  const std::string other = digestHex(digestAlgorithm::sha512, own_jar);
+  struct shapeCase {
+    std::string name;
+    jsonValue answer;
+    bool known;
+    std::string icon;
+  };
+  auto version = [](std::string id, std::string project) {
+    return jsonValue{
+        {"id", id}, {"project_id", project}, {"version_number", "1"}, {"dependencies", jsonValue::array()}};
+  };
+  const std::vector<shapeCase> cases{
+      {"an unasked digest", {{other, version("ApIv0920", "P7dR8mSH")}}, false, ""},
+      {"a project id of another shape", {{digest, version("ApIv0920", "../../x")}}, false, ""},
+      {"upper-case key of the asked digest", {{upperHex(digest), version("ApIv0920", "P7dR8mSH")}}, true, ""},
+  };
+  for (const auto& testCase : cases) {
+    fs::remove(paths.modSourcesFile());
+    fake.serve(api, "/v2/version_files", fakeResponse{200, testCase.answer.dump(), {}}, "POST");
+    fake.serve(api, "/v2/projects",
+               fakeResponse{200,
+                            jsonValue::array({{{"id", "P7dR8mSH"},
+                                               {"slug", "fabric-api"},
+                                               {"title", "Fabric API"},
+                                               {"project_type", "mod"},
+                                               {"icon_url", "https://evil.example/icon.png"}}})
+                                .dump(),
+                            {}});
+    auto sources = lookUp();
+    ASSERT_EQ(sources.count("fabric-api.jar"), 1u) << testCase.name;
+    EXPECT_EQ(sources.at("fabric-api.jar").has_value(), testCase.known) << testCase.name;
+    // An icon from anywhere but Modrinth's CDN is dropped: the page loads images from there only.
+    if (testCase.known) EXPECT_EQ(sources.at("fabric-api.jar")->IconURL, "") << testCase.name;
+  }
+}
+
+}  // namespace
+}  // namespace kestro

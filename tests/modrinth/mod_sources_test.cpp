@@ -4,8 +4,12 @@
 
 #include "base/digest.h"
 #include "base/files.h"
+#include "content/mods.h"
 #include "fakes/fake_modrinth.h"
+#include "modrinth/managed_mods.h"
+#include "modrinth/modrinth.h"
 #include "test_folder.h"
+#include "test_launcher.h"
 
 namespace kestro {
 namespace {
@@ -214,6 +218,124 @@ TEST_F(ModSources, AnswersOutsideWhatWasAskedOrOfTheWrongShapeAreNotKept) {
     // An icon from anywhere but Modrinth's CDN is dropped: the page loads images from there only.
     if (testCase.known) EXPECT_EQ(sources.at("fabric-api.jar")->IconURL, "") << testCase.name;
   }
+}
+
+// The folder as a player fills it: Fabric API through the managed mods, a mod found on the
+// discover page, and a JAR of their own; then the page asks where they come from.
+class ModSourceActions : public ModSources {
+ protected:
+  ModSourceActions() {
+    EXPECT_TRUE(writeJSON(paths.profilesFile(), std::vector<profile>{p}));
+    modrinth.project("P7dR8mSH", "mod", "required", "fabric-api");
+    modrinth.project("TrAiL001", "mod", "required", "trail-maps");
+    publish("P7dR8mSH", "ApIv0920", "0.92.0", "fabric-api-0.92.0.jar", api_jar);
+    publish("TrAiL001", "TrAiLv20", "2.0.0", "trail-2.0.jar", trail_jar, {{"P7dR8mSH", "", "required"}});
+  }
+  jsonValue post(const std::string& body) {
+    auto reply = parseJSON(test.postAction(body).body);
+    return reply ? *reply : jsonValue();
+  }
+  jsonValue mods() {
+    serverRequest request = test.request("GET", "/api/profile");
+    request.query = {{"id", p.ID}};
+    auto reply = parseJSON(test.handler->handle(request).body);
+    return reply ? (*reply)["mods"] : jsonValue();
+  }
+  jsonValue row(const std::string& file) {
+    for (const auto& each : mods())
+      if (each["file"] == file) return each;
+    ADD_FAILURE() << file << " is not listed";
+    return {};
+  }
+  void fill() {
+    ASSERT_EQ(post(R"({"action":"mod-install","id":"custom-1","item":"fabric-api"})")["message"],
+              "Fabric API 0.92.0 설치를 완료했어요.");
+    ASSERT_EQ(post(R"({"action":"mod-discover-install","id":"custom-1","item":"TrAiL001"})")["message"],
+              "Trail Maps 설치를 완료했어요.");
+    ASSERT_TRUE(importMod(paths, own_jar, p));
+  }
+
+  testLauncher test{data.path(), fake.settings()};
+};
+
+TEST_F(ModSourceActions, TheListShowsSourcesAndLinksOnceThePageAskedAndTheGuardUsesThem) {
+  fill();
+  // Before the lookup the list says nothing it does not know.
+  EXPECT_FALSE(row("fabric-api.jar").contains("source"));
+  EXPECT_EQ(modrinth.versionFileCalls(), 0);
+
+  auto answer = post(R"({"action":"mod-sources","id":"custom-1"})");
+  EXPECT_EQ(answer["message"], "모드 3개의 출처를 확인했어요.");
+  EXPECT_EQ(answer["known"], 2);
+  EXPECT_EQ(modrinth.versionFileCalls(), 1);
+  EXPECT_EQ(modrinth.projectListCalls(), 1);
+
+  auto api = row("fabric-api.jar");
+  EXPECT_EQ(api["source"], "modrinth");
+  EXPECT_EQ(api["managed"], true);
+  EXPECT_EQ(api["projectUrl"], "https://modrinth.com/mod/fabric-api");
+  EXPECT_EQ(api["sourceVersion"], "0.92.0");
+  EXPECT_EQ(api["requiredBy"],
+            jsonValue::parse(
+                R"([{"name":"Trail Maps","file":"modrinth-TrAiL001.jar","enabled":true,"locked":false}])"));
+  auto trail = row("modrinth-TrAiL001.jar");
+  EXPECT_EQ(trail["projectTitle"], "Project TrAiL001");
+  EXPECT_EQ(
+      trail["requires"],
+      jsonValue::parse(R"([{"name":"Fabric API","file":"fabric-api.jar","enabled":true,"locked":false}])"));
+  EXPECT_EQ(row("local-mine.jar")["source"], "local");
+
+  // Asked again with nothing changed, it costs no request.
+  const auto before = fake.received().size();
+  EXPECT_EQ(post(R"({"action":"mod-sources","id":"custom-1"})")["known"], 2);
+  EXPECT_EQ(fake.received().size(), before);
+
+  // Trail Maps' JAR names no dependency of its own: only Modrinth's record protects Fabric API.
+  EXPECT_EQ(
+      post(R"({"action":"mod-toggle","id":"custom-1","item":"fabric-api.jar","enabled":false})")["error"],
+      "Trail Maps를 먼저 끈 뒤 Fabric API를 끌 수 있어요.");
+  EXPECT_EQ(post(R"({"action":"mod-remove","id":"custom-1","item":"fabric-api.jar"})")["error"],
+            "Trail Maps를 먼저 끈 뒤 Fabric API를 삭제할 수 있어요.");
+  EXPECT_TRUE(fs::exists(paths.modsDir(p.ID) / "fabric-api.jar"));
+
+  // Removed, Trail Maps leaves Fabric API without purpose; both go, and come back byte for byte.
+  auto removed = post(R"({"action":"mod-remove","id":"custom-1","item":"modrinth-TrAiL001.jar"})");
+  EXPECT_EQ(removed["message"], "Trail Maps 모드를 삭제했어요. 지운 모드 목록에서 되돌릴 수 있어요.");
+  EXPECT_EQ(
+      removed["orphans"],
+      jsonValue::parse(R"([{"name":"Fabric API","file":"fabric-api.jar","enabled":true,"locked":false}])"));
+  EXPECT_EQ(post(R"({"action":"mod-remove","id":"custom-1","items":["fabric-api.jar"]})")["message"],
+            "Fabric API 모드를 삭제했어요. 지운 모드 목록에서 되돌릴 수 있어요.");
+  serverRequest request = test.request("GET", "/api/profile");
+  request.query = {{"id", p.ID}};
+  auto status = *parseJSON(test.handler->handle(request).body);
+  ASSERT_EQ(status["modTrash"].size(), 2u);
+  EXPECT_EQ(status["modTrash"][0]["name"], "Fabric API");
+  EXPECT_EQ(status["modTrash"][1]["file"], "modrinth-TrAiL001.jar");
+  for (const auto& entry : status["modTrash"])
+    EXPECT_EQ(post(jsonValue{{"action", "mod-restore"}, {"id", "custom-1"}, {"item", entry["item"]}}
+                       .dump())["message"],
+              entry["name"].get<std::string>() + " 모드를 되돌렸어요.");
+  EXPECT_EQ(*readFile(paths.modsDir(p.ID) / "fabric-api.jar"), api_jar);
+  EXPECT_EQ(*readFile(paths.modsDir(p.ID) / "modrinth-TrAiL001.jar"), trail_jar);
+  // Back, they are known without a request.
+  EXPECT_EQ(row("modrinth-TrAiL001.jar")["source"], "modrinth");
+  EXPECT_EQ(fake.received().size(), before);
+}
+
+TEST_F(ModSourceActions, AModrinthFailureKeepsTheListAndSaysSo) {
+  fill();
+  fake.serve(api, "/v2/version_files", fakeResponse{502, "", {}}, "POST");
+  auto answer = post(R"({"action":"mod-sources","id":"custom-1"})");
+  EXPECT_EQ(answer["error"],
+            "Modrinth에서 모드 출처를 확인하지 못했어요: api.modrinth.com 응답 오류 (HTTP 502)");
+  auto listed = mods();
+  ASSERT_EQ(listed.size(), 3u);
+  for (const auto& each : listed) EXPECT_FALSE(each.contains("source")) << each["file"];
+  EXPECT_EQ(*readFile(paths.modsDir(p.ID) / "fabric-api.jar"), api_jar);
+  // Only a profile that takes mods is asked for.
+  EXPECT_EQ(post(R"({"action":"mod-sources","id":"vanilla"})")["error"],
+            "Ulvo 클라이언트 또는 Fabric 프로필에서 모드를 관리해 주세요.");
 }
 
 }  // namespace

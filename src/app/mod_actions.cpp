@@ -59,18 +59,19 @@ void addModActions(actionTable& table) {
   // The page asks this when it shows mods whose source is not known yet; the list itself only
   // ever reads what was learnt, so it never waits for Modrinth.
   // It changes no mod, so a running game does not rule it out.
-  actionRow sources =
-      modRow("mod-sources", downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
-               launcher& owner = call.owner();
-               auto found = lookUpModSources(*owner.http, owner.paths(), call.profileOf(), context);
-               if (!found)
-                 return fail(wrapError("Modrinth에서 모드 출처를 확인하지 못했어요", found.error()));
-               std::size_t known = 0;
-               for (const auto& [file, source] : *found) known += source.has_value();
-               jsonValue reply = message("모드 " + std::to_string(found->size()) + "개의 출처를 확인했어요.");
-               reply["known"] = known;
-               return reply;
-             }));
+  actionRow sources = modRow(
+      "mod-sources", downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+        launcher& owner = call.owner();
+        auto found = lookUpModSources(*owner.http, owner.paths(), call.profileOf(), context);
+        if (!found) return fail(wrapError("Modrinth에서 모드 출처를 확인하지 못했어요", found.error()));
+        std::size_t known = 0;
+        for (const auto& [file, source] : *found) known += source.has_value();
+        jsonValue reply =
+            message(found->empty() ? std::string("출처를 확인할 모드가 없어요.")
+                                   : "모드 " + std::to_string(found->size()) + "개의 출처를 확인했어요.");
+        reply["known"] = known;
+        return reply;
+      }));
   sources.job = jobGuard::none;
   table.add(std::move(sources));
   for (bool asUpdate : {false, true}) {

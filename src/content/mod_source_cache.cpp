@@ -46,7 +46,8 @@ std::string sourceFolderKey(const dataPaths& paths, const fs::path& folder) {
 
 result<std::map<std::string, fileStamp>> stampFiles(const fs::path& folder,
                                                     const std::vector<std::string>& names,
-                                                    const std::map<std::string, fileStamp>& stamps) {
+                                                    const std::map<std::string, fileStamp>& stamps,
+                                                    bool readChanged) {
   std::map<std::string, fileStamp> fresh;
   for (const auto& name : names) {
     const fs::path file = folder / pathFromUTF8(name);
@@ -64,6 +65,8 @@ result<std::map<std::string, fileStamp>> stampFiles(const fs::path& folder,
     if (known != stamps.end() && known->second.Size == stamp.Size &&
         known->second.Modified == stamp.Modified && !known->second.SHA512.empty()) {
       stamp.SHA512 = known->second.SHA512;
+    } else if (!readChanged) {
+      continue;
     } else {
       auto digest = fileSHA512(file);
       if (!digest) return fail(digest.error());

@@ -118,10 +118,13 @@ status writeSourceCache(const dataPaths& paths, const sourceCache& cache);
 std::string sourceFolderKey(const dataPaths& paths, const std::filesystem::path& folder);
 
 // The SHA-512 of each named file of folder (names that are no regular file are left out), read
-// again only where the stamp in stamps no longer matches; the fresh stamps come back too.
+// again only where the stamp in stamps no longer matches; the fresh stamps come back too. Without
+// readChanged a file whose stamp does not match is left out instead of read: the list is drawn
+// after every change and must not read a large folder whole each time.
 result<std::map<std::string, fileStamp>> stampFiles(const std::filesystem::path& folder,
                                                     const std::vector<std::string>& names,
-                                                    const std::map<std::string, fileStamp>& stamps);
+                                                    const std::map<std::string, fileStamp>& stamps,
+                                                    bool readChanged = true);
 
 // The answer the cache holds for a digest that is still current at now: the source when known,
 // an empty optional inside when Modrinth does not know it; nothing when it must be asked.

@@ -40,8 +40,9 @@ void runtimeProjects(const profile& p, std::vector<modStatus>& rows) {
 }
 
 // What the last lookup (modrinth/mod_sources) learnt of each file of the folder, read from the
-// cache alone: the list never waits for Modrinth. A file not looked up yet, or a cache that can't
-// be read, leaves the source unknown, which the page says as it is.
+// cache alone: the list never waits for Modrinth, and reads no file whole. A file added or changed
+// since the lookup, or a cache that can't be read, leaves the source unknown, which the page says
+// as it is.
 void cachedSources(const dataPaths& paths, const profile& p, std::vector<modStatus>& rows) {
   const fs::path folder = paths.modsDir(p.ID);
   const sourceCache cache = readSourceCache(paths);
@@ -50,8 +51,8 @@ void cachedSources(const dataPaths& paths, const profile& p, std::vector<modStat
     if (!row.Locked) names.push_back(row.File);
   if (names.empty()) return;
   auto known = cache.Folders.find(sourceFolderKey(paths, folder));
-  auto stamps = stampFiles(folder, names,
-                           known == cache.Folders.end() ? std::map<std::string, fileStamp>{} : known->second);
+  if (known == cache.Folders.end()) return;
+  auto stamps = stampFiles(folder, names, known->second, false);
   if (!stamps) return;
   for (auto& row : rows) {
     if (row.Locked) continue;

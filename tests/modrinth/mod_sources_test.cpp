@@ -129,6 +129,12 @@ TEST_F(ModSources, AChangedFileIsLookedUpAgainAndOnlyIt) {
   const std::string rebuilt = fabricJar("mine", "My Own", "0.2");
   fs::remove(paths.modsDir(p.ID) / "local-mine.jar");
   put("local-mine.jar", rebuilt);
+  // Until it is looked up again the list does not pass off what it knew of the old bytes, and
+  // still knows the unchanged file.
+  auto rows = listMods(paths, p);
+  ASSERT_TRUE(rows);
+  for (const auto& row : *rows)
+    EXPECT_EQ(row.Source, row.File == "fabric-api.jar" ? "modrinth" : "") << row.File;
   auto sources = lookUp();
   EXPECT_EQ(modrinth.versionFileCalls(), 2);
   const auto requests = fake.received();
@@ -259,6 +265,8 @@ class ModSourceActions : public ModSources {
 };
 
 TEST_F(ModSourceActions, TheListShowsSourcesAndLinksOnceThePageAskedAndTheGuardUsesThem) {
+  EXPECT_EQ(post(R"({"action":"mod-sources","id":"custom-1"})")["message"], "출처를 확인할 모드가 없어요.");
+  EXPECT_EQ(fake.received().size(), 0u);
   fill();
   // Before the lookup the list says nothing it does not know.
   EXPECT_FALSE(row("fabric-api.jar").contains("source"));

@@ -44,12 +44,13 @@ void runtimeProjects(const profile& p, std::vector<modStatus>& rows) {
 // since the lookup, or a cache that can't be read, leaves the source unknown, which the page says
 // as it is.
 void cachedSources(const dataPaths& paths, const profile& p, std::vector<modStatus>& rows) {
-  const fs::path folder = paths.modsDir(p.ID);
-  const sourceCache cache = readSourceCache(paths);
   std::vector<std::string> names;
   for (const auto& row : rows)
     if (!row.Locked) names.push_back(row.File);
+  // Most profiles of the state view have no mods of their own: they cost no read of the cache.
   if (names.empty()) return;
+  const fs::path folder = paths.modsDir(p.ID);
+  const sourceCache cache = readSourceCache(paths);
   auto known = cache.Folders.find(sourceFolderKey(paths, folder));
   if (known == cache.Folders.end()) return;
   auto stamps = stampFiles(folder, names, known->second, false);

@@ -226,6 +226,31 @@ TEST_F(ModSources, AnswersOutsideWhatWasAskedOrOfTheWrongShapeAreNotKept) {
   }
 }
 
+TEST(SourceCache, AFileModrinthDidNotKnowIsAskedAgainADayLaterAKnownOneNever) {
+  const timePoint checked = std::chrono::system_clock::now();
+  sourceCache cache;
+  cache.Digests["known"] = cachedLookup{true, checked, modSource{.SHA512 = "known", .ProjectID = "P7dR8mSH"}};
+  cache.Digests["unknown"] = cachedLookup{false, checked, {}};
+  struct ageCase {
+    std::string digest;
+    std::chrono::hours later;
+    bool answered;  // the cache answers without asking
+    bool known;
+  };
+  const std::vector<ageCase> cases{
+      {"known", std::chrono::hours(0), true, true},
+      {"known", std::chrono::hours(24 * 365), true, true},
+      {"unknown", std::chrono::hours(23), true, false},
+      {"unknown", std::chrono::hours(24), false, false},
+      {"never seen", std::chrono::hours(0), false, false},
+  };
+  for (const auto& testCase : cases) {
+    auto answer = cachedSource(cache, testCase.digest, checked + testCase.later);
+    EXPECT_EQ(answer.has_value(), testCase.answered) << testCase.digest << " " << testCase.later.count();
+    if (answer) EXPECT_EQ(answer->has_value(), testCase.known) << testCase.digest;
+  }
+}
+
 // The folder as a player fills it: Fabric API through the managed mods, a mod found on the
 // discover page, and a JAR of their own; then the page asks where they come from.
 class ModSourceActions : public ModSources {

@@ -1,9 +1,11 @@
 #include "content/mod_source_cache.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/digest.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "base/utf8_path.h"
 
 namespace kestro {
@@ -25,6 +27,20 @@ result<std::string> fileSHA512(const fs::path& file) {
     digest.update(std::string_view(buffer.data(), *got));
   }
   return digest.finishHex();
+}
+
+// The name without a trailing ".disabled" in any letter case.
+std::string_view switchedOn(std::string_view name) {
+  constexpr std::string_view suffix = ".disabled";
+  if (name.size() > suffix.size() && lowerASCII(name.substr(name.size() - suffix.size())) == suffix)
+    return name.substr(0, name.size() - suffix.size());
+  return name;
+}
+
+// A stamp taken under one name still speaks for the file under the other: switching a mod on or
+// off renames it and keeps its bytes and its time of last change.
+bool sameFile(std::string_view stamped, std::string_view name) {
+  return stamped == name || switchedOn(stamped) == switchedOn(name);
 }
 
 }  // namespace
@@ -61,9 +77,11 @@ result<std::map<std::string, fileStamp>> stampFiles(const fs::path& folder,
     if (code) return fail(fileError("stat", file, code));
     stamp.Modified =
         std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
-    auto known = stamps.find(name);
-    if (known != stamps.end() && known->second.Size == stamp.Size &&
-        known->second.Modified == stamp.Modified && !known->second.SHA512.empty()) {
+    auto known = std::find_if(stamps.begin(), stamps.end(), [&](const auto& entry) {
+      return sameFile(entry.first, name) && entry.second.Size == stamp.Size &&
+             entry.second.Modified == stamp.Modified && !entry.second.SHA512.empty();
+    });
+    if (known != stamps.end()) {
       stamp.SHA512 = known->second.SHA512;
     } else if (!readChanged) {
       continue;

@@ -323,6 +323,26 @@ TEST_F(ModSourceActions, TheListShowsSourcesAndLinksOnceThePageAskedAndTheGuardU
   EXPECT_EQ(post(R"({"action":"mod-sources","id":"custom-1"})")["known"], 2);
   EXPECT_EQ(fake.received().size(), before);
 
+  // Switched off and on, a mod keeps its source and what it needs: its file only changed name.
+  EXPECT_EQ(post(R"({"action":"mod-toggle","id":"custom-1","item":"modrinth-TrAiL001.jar","enabled":false})")
+                ["message"],
+            "모드 설정을 저장했어요.");
+  EXPECT_EQ(row("modrinth-TrAiL001.jar.disabled")["source"], "modrinth");
+  EXPECT_EQ(
+      post(R"({"action":"mod-toggle","id":"custom-1","item":"fabric-api.jar","enabled":false})")["message"],
+      "모드 설정을 저장했어요.");
+  EXPECT_EQ(
+      post(
+          R"({"action":"mod-toggle","id":"custom-1","item":"modrinth-TrAiL001.jar.disabled","enabled":true})")
+          ["error"],
+      "Trail Maps를 켜려면 Fabric API도 켜야 해요.");
+  EXPECT_EQ(
+      post(
+          R"({"action":"mod-toggle","id":"custom-1","item":"modrinth-TrAiL001.jar.disabled","enabled":true,"withRequired":true})")
+          ["message"],
+      "모드 설정을 저장했어요. Fabric API도 함께 켰어요.");
+  EXPECT_EQ(row("fabric-api.jar")["source"], "modrinth");
+
   // Trail Maps' JAR names no dependency of its own: only Modrinth's record protects Fabric API.
   EXPECT_EQ(
       post(R"({"action":"mod-toggle","id":"custom-1","item":"fabric-api.jar","enabled":false})")["error"],

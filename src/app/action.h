@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 
@@ -22,6 +23,10 @@ struct action {
   std::string ClientID;
   // quit: the player agreed that a running game goes on without the launcher.
   bool LeaveGameRunning = false;
+  // mod-remove: several files of the mods folder at once (beside or instead of item).
+  std::vector<std::string> Items;
+  // mod-toggle: switch on, with the mod, the mods it needs that are off.
+  bool WithRequired = false;
 
   static constexpr auto jsonFields() {
     return std::tuple{jsonField("address", &action::Address),
@@ -35,7 +40,9 @@ struct action {
                       jsonField("ram", &action::RAM),
                       jsonField("enabled", &action::Enabled),
                       jsonField("clientId", &action::ClientID),
-                      jsonField("leaveGameRunning", &action::LeaveGameRunning)};
+                      jsonField("leaveGameRunning", &action::LeaveGameRunning),
+                      jsonField("items", &action::Items),
+                      jsonField("withRequired", &action::WithRequired)};
   }
 };
 

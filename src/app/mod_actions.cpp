@@ -5,6 +5,7 @@
 #include "app/api_server.h"
 #include "content/mods.h"
 #include "modrinth/managed_mods.h"
+#include "modrinth/mod_sources.h"
 #include "modrinth/modrinth.h"
 #include "modrinth/resource_packs.h"
 
@@ -27,9 +28,37 @@ actionRow modRow(std::string name, actionHandler handler, modGuard mods = modGua
 
 void addModActions(actionTable& table) {
   table.add(modRow("mod-toggle", [](actionCall& call) {
-    return messageReply(
-        toggle(call.owner().paths(), call.request.Item, call.request.Enabled, call.profileOf()));
+    return messageReply(toggle(call.owner().paths(), call.request.Item, call.request.Enabled,
+                               call.profileOf(), call.request.WithRequired));
   }));
+  table.add(modRow("mod-remove", [](actionCall& call) -> result<jsonValue> {
+    std::vector<std::string> files = call.request.Items;
+    if (!call.request.Item.empty()) files.insert(files.begin(), call.request.Item);
+    auto removed = removeMods(call.owner().paths(), files, call.profileOf());
+    if (!removed) return fail(removed.error());
+    return toJSON(*removed);
+  }));
+  table.add(modRow("mod-restore", [](actionCall& call) {
+    return messageReply(restoreMod(call.owner().paths(), call.request.Item, call.profileOf()));
+  }));
+  // The page asks this when it shows mods whose source is not known yet; the list itself only
+  // ever reads what was learnt, so it never waits for Modrinth.
+  // It changes no mod, so a running game does not rule it out.
+  actionRow sources = modRow(
+      "mod-sources", downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+        launcher& owner = call.owner();
+        auto found = lookUpModSources(*owner.http, owner.paths(), call.profileOf(), context);
+        if (!found) return fail(wrapError("Modrinth에서 모드 출처를 확인하지 못했어요", found.error()));
+        std::size_t known = 0;
+        for (const auto& [file, source] : *found) known += source.has_value();
+        jsonValue reply =
+            message(found->empty() ? std::string("출처를 확인할 모드가 없어요.")
+                                   : "모드 " + std::to_string(found->size()) + "개의 출처를 확인했어요.");
+        reply["known"] = known;
+        return reply;
+      }));
+  sources.job = jobGuard::none;
+  table.add(std::move(sources));
   for (bool asUpdate : {false, true}) {
     table.add(modRow(asUpdate ? "mod-update" : "mod-install",
                      downloadingAction([asUpdate](actionCall& call, const jobContext& context) {

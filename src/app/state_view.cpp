@@ -1,6 +1,7 @@
 #include "app/state_view.h"
 
 #include "app/api_server.h"
+#include "content/mod_trash.h"
 #include "content/mods.h"
 #include "content/profile_edits.h"
 #include "content/profile_trash.h"
@@ -51,6 +52,10 @@ result<jsonValue> profileStatus(const dataPaths& paths, const std::vector<offici
   // Only a profile that has been played has a play time to show.
   if (auto played = readPlayTime(paths, p.ID)) status["playTime"] = toJSON(*played);
   status["suggestedRam"] = suggestedRAM(physicalBytes, p, mods->size());
+  // The mods removed from this profile, to put back. A trash that can't be read holds nothing
+  // the page could restore and must not take the page down.
+  auto removed = canCustomize(p) ? listModTrash(paths, p.ID) : result<std::vector<removedMod>>{};
+  status["modTrash"] = removed ? toJSON(*removed) : jsonValue::array();
   return status;
 }
 

@@ -36,10 +36,16 @@ struct dataPaths {
   // The game that runs now, for a launcher started while it still runs.
   std::filesystem::path runningGameFile() const { return root / "running-game.json"; }
   std::filesystem::path launcherBackups() const { return root / "launcher-backup"; }
+  // The mods the player removed from a profile, one folder each, until restored or expired.
+  std::filesystem::path modTrash(std::string_view profileID) const {
+    return root / "mod-trash" / pathFromUTF8(profileID);
+  }
   // The profiles the player deleted, one folder each, until they are restored or expire.
   std::filesystem::path trash() const { return root / "trash"; }
   // The profile the player last chose, for the page after a restart.
   std::filesystem::path selectionFile() const { return root / "kestro-selection.json"; }
+  // What Modrinth said about the files of the profiles' folders, per digest.
+  std::filesystem::path modSourcesFile() const { return root / "kestro-mod-sources.json"; }
   std::filesystem::path instances() const { return root / "instances"; }
   std::filesystem::path gameCache() const { return root / "game-cache"; }
   std::filesystem::path versionManifestCache() const { return gameCache() / "versions.json"; }

@@ -22,17 +22,35 @@ inline constexpr std::uint64_t importLimit = 80ull << 20;
 // The client runtime's locked rows followed by the mods folder's rows.
 result<std::vector<modStatus>> listMods(const dataPaths& paths, const profile& p);
 
-// The row's mod is loaded by the next launch: an enabled JAR of the mods folder, or a mod the
-// client runtime carries. A runtime mod counts before its file is in place (a profile never
-// played has none yet), since every launch puts the runtime's files in place before the game
-// starts; its row cannot be switched, so nothing else could ever make it count.
-bool loadsAtLaunch(const modStatus& row);
-
 // Some row has exactly this id and loadsAtLaunch.
 bool activeMod(const std::vector<modStatus>& mods, std::string_view id);
 
 // Each returns the notice the page shows on success.
 result<std::string> importMod(const dataPaths& paths, std::string data, const profile& p);
-result<std::string> toggle(const dataPaths& paths, const std::string& file, bool enabled, const profile& p);
+// Switching off, like removing, is refused while an enabled mod needs the mod. Switching on a
+// mod whose requirements are off is refused too, unless withRequired asks to switch them on with
+// it.
+result<std::string> toggle(const dataPaths& paths, const std::string& file, bool enabled, const profile& p,
+                           bool withRequired = false);
+
+// The answer of a removal: its notice, and the mods that only the removed ones needed, which the
+// page offers to remove too.
+struct modRemoval {
+  std::string Message;
+  std::vector<modLink> Orphans;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("message", &modRemoval::Message), jsonField("orphans", &modRemoval::Orphans)};
+  }
+};
+
+// Moves the named files of the mods folder to the profile's trash of removed mods, all of them or
+// none when an enabled mod that stays needs one of them.
+result<modRemoval> removeMods(const dataPaths& paths, const std::vector<std::string>& files,
+                              const profile& p);
+
+// Puts a removed mod back into the mods folder; refused when its name is taken or a mod of the
+// same id is installed.
+result<std::string> restoreMod(const dataPaths& paths, std::string_view item, const profile& p);
 
 }  // namespace kestro

@@ -14,6 +14,62 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The id of a module a mod carries as a nested JAR, from its file name as Fabric's tools write it
+// ("META-INF/jars/fabric-api-base-0.4.31+1802ada577.jar"): the name up to the dash before its
+// version, which begins with a digit. Reading the nested JAR itself would inflate every module
+// of Fabric API on every listing.
+std::string nestedModuleID(std::string_view file) {
+  auto slash = file.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
+  if (!lowerASCII(name).ends_with(".jar")) return "";
+  for (std::size_t at = 1; at + 1 < name.size(); ++at)
+    if (name[at] == '-' && name[at + 1] >= '0' && name[at + 1] <= '9') {
+      std::string id(name.substr(0, at));
+      return isSafeToken(id) ? id : "";
+    }
+  return "";
+}
+
+// The keys of fabric.mod.json that say what a mod needs and answers to, taken as they come.
+struct modLinksRecord {
+  jsonValue Depends;
+  jsonValue Provides;
+  jsonValue Jars;
+
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("depends", &modLinksRecord::Depends),
+                      jsonField("provides", &modLinksRecord::Provides),
+                      jsonField("jars", &modLinksRecord::Jars)};
+  }
+};
+
+// A nested JAR's entry of "jars": {"file": "META-INF/jars/…"}.
+struct nestedJarRecord {
+  std::string File;
+
+  static constexpr auto jsonFields() { return std::tuple{jsonField("file", &nestedJarRecord::File)}; }
+};
+
+// What a mod needs and what it answers to. These keys are read leniently: a mod whose "depends"
+// has an unusual shape still lists, it only names nothing it needs.
+void readLinks(std::string_view text, modMeta& meta) {
+  modLinksRecord links;
+  if (auto decoded = decodeJSON(text, links); !decoded) return;
+  if (links.Depends.is_object())
+    for (const auto& [id, range] : links.Depends.items())
+      if (isSafeToken(id)) meta.Depends.push_back(id);
+  if (links.Provides.is_array())
+    for (const auto& id : links.Provides)
+      if (id.is_string() && isSafeToken(id.get<std::string>()))
+        meta.Provides.push_back(id.get<std::string>());
+  if (links.Jars.is_array())
+    for (const auto& jar : links.Jars) {
+      nestedJarRecord nested;
+      if (!fromJSON(jar, nested)) continue;
+      if (std::string id = nestedModuleID(nested.File); !id.empty()) meta.Provides.push_back(id);
+    }
+}
+
 result<modMeta> metaFromArchive(result<zipArchive> archive) {
   if (!archive) return fail("올바른 JAR 압축 파일이 아닙니다.");
   auto entries = archive->entries();
@@ -30,6 +86,7 @@ result<modMeta> metaFromArchive(result<zipArchive> archive) {
   if (!isSafeToken(meta.ID) || trimSpace(meta.Version).empty())
     return fail("Fabric 모드 ID 또는 버전이 올바르지 않습니다.");
   if (meta.Name.empty()) meta.Name = meta.ID;
+  readLinks(*text, meta);
   return meta;
 }
 
@@ -97,6 +154,8 @@ result<std::vector<modStatus>> ownMods(const dataPaths& paths, const profile& p)
       std::string canonical = disabled ? name.substr(0, name.size() - disabledSuffix.size()) : name;
       row.Managed = modCatalog().contains(meta->ID) && canonical == meta->ID + ".jar";
       row.Rollback = row.Managed && fs::exists(paths.backupMod(p.ID, meta->ID), code);
+      row.Depends = std::move(meta->Depends);
+      row.Provides = std::move(meta->Provides);
     } else {
       row.Name = name;
       row.Version = "메타데이터 없음";

@@ -21,6 +21,10 @@ struct modMeta {
   std::string ID;
   std::string Name;
   std::string Version;
+  // Read beside the three: the mod ids its "depends" names, and the ids it answers to besides its
+  // own ("provides", and the modules it carries as nested JARs). Never part of its JSON.
+  std::vector<std::string> Depends{};
+  std::vector<std::string> Provides{};
 
   static constexpr auto jsonFields() {
     return std::tuple{jsonField("id", &modMeta::ID), jsonField("name", &modMeta::Name),

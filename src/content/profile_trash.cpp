@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view trashRecordName = "kestro-trash.json";
 constexpr std::string_view trashGameFolderName = "game";
 constexpr std::string_view trashModBackupsName = "mod-backups";
+constexpr std::string_view trashRemovedModsName = "mod-trash";
 constexpr std::string_view trashTemporaryPrefix = ".kestro-trash-";
 
 // What a trash folder remembers of its profile.
@@ -55,7 +56,8 @@ struct trashedFolder {
 
 std::vector<trashedFolder> trashedFoldersOf(const dataPaths& paths, std::string_view profileID) {
   return {{paths.gameDir(profileID), trashGameFolderName},
-          {paths.modBackups(profileID), trashModBackupsName}};
+          {paths.modBackups(profileID), trashModBackupsName},
+          {paths.modTrash(profileID), trashRemovedModsName}};
 }
 
 // Puts back what an interrupted move took, best effort: each folder that reached the trash

@@ -1,8 +1,8 @@
 // The trash of deleted profiles, inside the data directory: each deleted profile is one folder
 // trash/<id>-<Unix seconds>/ holding its entry of profiles.json (kestro-trash.json), its game
-// folder (game/) and its managed mods' backups (mod-backups/), moved there by renames inside
-// the data directory. A profile is restored from it with both, and is gone for good when it has
-// been there 30 days or the player empties the trash.
+// folder (game/), its managed mods' backups (mod-backups/) and its removed mods (mod-trash/),
+// moved there by renames inside the data directory. A profile is restored from it with them all,
+// and is gone for good when it has been there 30 days or the player empties the trash.
 #pragma once
 
 #include <chrono>

@@ -48,7 +48,8 @@ class ApiServer : public ::testing::Test {
 
 void expectSecurityHeaders(const serverResponse& response) {
   EXPECT_EQ(response.header("Content-Security-Policy"),
-            "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self'; "
+            "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+            "img-src 'self' https://cdn.modrinth.com; "
             "base-uri 'none'; frame-ancestors 'none'; form-action 'none'");
   EXPECT_EQ(response.header("X-Content-Type-Options"), "nosniff");
   EXPECT_EQ(response.header("Referrer-Policy"), "no-referrer");

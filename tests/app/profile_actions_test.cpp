@@ -285,6 +285,9 @@ TEST_F(ProfileActions, DeleteMovesTheProfileToTheTrashAndRestorePutsItBack) {
   const std::string id = create("야생");
   fillGameFolder(id);
   writeBytes(test.owner.paths().backupMod(id, "sodium"), "previous sodium");
+  // A mod removed from the profile earlier goes with it, still restorable afterwards.
+  const fs::path removedMod = test.owner.paths().modTrash(id) / "1767225600" / "old.jar";
+  writeBytes(removedMod, "removed mod");
   writeBytes(test.owner.paths().crashPath(id), R"({"cause":"x"})");
   succeed(R"({"action":"server-save","name":"서버","address":"play.example.com","id":")" + id + "\"}");
   succeed(R"({"action":"server-save","name":"다른 서버","address":"other.example.com","id":"client"})");
@@ -313,6 +316,7 @@ TEST_F(ProfileActions, DeleteMovesTheProfileToTheTrashAndRestorePutsItBack) {
   EXPECT_FALSE(fs::exists(gameDir(id)));
   EXPECT_FALSE(fs::exists(test.owner.paths().crashPath(id)));
   EXPECT_FALSE(fs::exists(test.owner.paths().modBackups(id)));
+  EXPECT_FALSE(fs::exists(test.owner.paths().modTrash(id)));
   EXPECT_EQ(after["servers"][0]["profile"], "vanilla");
   EXPECT_EQ(after["servers"][1]["profile"], "client");
   // Every key but our entry stays, values with their own text.
@@ -346,6 +350,7 @@ TEST_F(ProfileActions, DeleteMovesTheProfileToTheTrashAndRestorePutsItBack) {
   EXPECT_EQ(back["profiles"][9]["name"], "야생");
   EXPECT_EQ(tree(gameDir(id)), folder);
   EXPECT_EQ(fileContent(test.owner.paths().backupMod(id, "sodium")), "previous sodium");
+  EXPECT_EQ(fileContent(removedMod), "removed mod");
   EXPECT_EQ(back["trash"], jsonValue::array());
   EXPECT_EQ(post(R"({"action":"trash-restore","item":")" + item + "\"}").body,
             "{\"error\":\"휴지통에서 그 프로필을 찾지 못했어요.\"}\n");

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/actions.h"
 #include "app/api_server.h"
 #include "base/files.h"
 #include "base/zip_archive.h"
+#include "content/mod_source_cache.h"
+#include "content/mod_trash.h"
 #include "little_endian.h"
 #include "test_folder.h"
 #include "test_launcher.h"
@@ -239,6 +243,259 @@ TEST_F(ImportRoute, RefusesOtherProfilesUnreadAndBodiesOverEightyMebibytes) {
   auto exact = upload("fabric", importLimit, read, handed);
   EXPECT_EQ(handed, importLimit);
   EXPECT_EQ(exact.body, "{\"error\":\"올바른 JAR 압축 파일이 아닙니다.\"}\n");
+}
+
+}  // namespace
+}  // namespace kestro
+
+namespace kestro {
+namespace {
+
+// A JAR whose fabric.mod.json names what it needs ("depends"), what it answers to besides its id
+// ("provides") and the modules it carries as nested JARs ("jars").
+std::string linkedJar(const std::string& id, const std::string& name, const jsonValue& depends,
+                      const std::vector<std::string>& provides = {},
+                      const std::vector<std::string>& nested = {}) {
+  jsonValue meta = {{"schemaVersion", 1}, {"id", id}, {"name", name}, {"version", "1.0"}};
+  if (!depends.is_null()) meta["depends"] = depends;
+  if (!provides.empty()) meta["provides"] = provides;
+  if (!nested.empty()) {
+    meta["jars"] = jsonValue::array();
+    for (const auto& file : nested) meta["jars"].push_back({{"file", file}});
+  }
+  std::vector<zipEntry> entries{{"fabric.mod.json", meta.dump()}, {"a/Main.class", "bytes of " + id}};
+  return *writeZip(entries);
+}
+
+class ModRequirements : public Mods {
+ protected:
+  // What a lookup would have stored for a file of the profile's folder: its project, and the
+  // projects its version requires (id and title).
+  void remember(const std::string& file, const std::string& projectID,
+                const std::vector<std::pair<std::string, std::string>>& needed = {}) {
+    sourceCache cache = readSourceCache(paths);
+    const fs::path folder = paths.modsDir(plain.ID);
+    auto& stamps = cache.Folders[sourceFolderKey(paths, folder)];
+    auto fresh = stampFiles(folder, {file}, {});
+    ASSERT_TRUE(fresh);
+    stamps[file] = fresh->at(file);
+    cachedLookup entry{true, std::chrono::system_clock::now(), {}};
+    entry.Source.SHA512 = stamps[file].SHA512;
+    entry.Source.ProjectID = projectID;
+    entry.Source.ProjectTitle = "Project " + projectID;
+    entry.Source.ProjectURL = "https://modrinth.com/mod/" + projectID;
+    for (const auto& [id, title] : needed)
+      entry.Source.Dependencies.push_back({id, "", "required", title, ""});
+    // An optional dependency never counts.
+    entry.Source.Dependencies.push_back({"OpTi0001", "", "optional", "Optional", ""});
+    cache.Digests[entry.Source.SHA512] = entry;
+    ASSERT_TRUE(writeSourceCache(paths, cache));
+  }
+  modStatus row(const std::string& file) {
+    auto rows = listMods(paths, plain);
+    if (!rows) ADD_FAILURE() << rows.error().text;
+    for (const auto& each : rows.value_or(std::vector<modStatus>{}))
+      if (each.File == file) return each;
+    ADD_FAILURE() << file << " is not listed";
+    return {};
+  }
+  std::vector<std::string> names(const std::vector<modLink>& links) {
+    std::vector<std::string> out;
+    for (const auto& link : links) out.push_back(link.Name + (link.File.empty() ? " (missing)" : ""));
+    return out;
+  }
+  std::set<std::string> folder() {
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(paths.modsDir(plain.ID)))
+      files.insert(utf8Path(entry.path().filename()));
+    return files;
+  }
+
+  // Alpha needs Lib by an id Lib provides, Fabric API's nested module and the game and loader;
+  // Beta needs Lib and Trail Core by Modrinth's records; Lib needs Base.
+  void library() {
+    put(plain, "lib.jar", linkedJar("lib", "Lib", {{"base", "*"}}, {"lib-alias"}));
+    put(plain, "base.jar", linkedJar("base", "Base", nullptr));
+    put(plain, "fabric-api.jar",
+        linkedJar("fabric-api", "Fabric API", nullptr, {"fabric"},
+                  {"META-INF/jars/fabric-api-base-0.4.31+1802ada577.jar",
+                   "META-INF/jars/fabric-key-binding-api-v1-1.0.37+561530ec77.jar"}));
+    put(plain, "alpha.jar",
+        linkedJar("alpha", "Alpha",
+                  {{"minecraft", "1.19.2"},
+                   {"fabricloader", ">=0.15"},
+                   {"java", ">=17"},
+                   {"lib-alias", "*"},
+                   {"fabric-key-binding-api-v1", "*"},
+                   {"ghost", "*"},
+                   {"alpha", "*"}}));
+    put(plain, "beta.jar", linkedJar("beta", "Beta", nullptr));
+    remember("lib.jar", "LiBp0001");
+    remember("beta.jar", "BeTa0001",
+             {{"LiBp0001", "Lib on Modrinth"}, {"CoRe0001", "Trail Core"}, {"BeTa0001", "Beta"}});
+  }
+};
+
+TEST_F(ModRequirements, TheListSaysWhatEachModRequiresAndWhatRequiresIt) {
+  library();
+  auto alpha = row("alpha.jar");
+  // The game, Java, the loader and the mod itself are no requirement; an id nothing provides is
+  // left unsaid, since a mod may carry it in a way the folder does not show.
+  EXPECT_EQ(names(alpha.Requires), (std::vector<std::string>{"Lib", "Fabric API"}));
+  EXPECT_EQ(alpha.Source, "");
+  auto beta = row("beta.jar");
+  EXPECT_EQ(beta.Source, "modrinth");
+  EXPECT_EQ(beta.ProjectURL, "https://modrinth.com/mod/BeTa0001");
+  // Modrinth's required project not installed is named by its title.
+  EXPECT_EQ(names(beta.Requires), (std::vector<std::string>{"Lib", "Trail Core (missing)"}));
+  EXPECT_EQ(names(row("lib.jar").RequiredBy), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(names(row("lib.jar").Requires), (std::vector<std::string>{"Base"}));
+  EXPECT_EQ(names(row("base.jar").RequiredBy), (std::vector<std::string>{"Lib"}));
+  EXPECT_EQ(names(row("fabric-api.jar").RequiredBy), (std::vector<std::string>{"Alpha"}));
+  EXPECT_TRUE(row("alpha.jar").RequiredBy.empty());
+
+  // A "depends" of another shape lists the mod all the same, needing nothing.
+  put(plain, "odd.jar", linkedJar("odd", "Odd", jsonValue::array({"lib"})));
+  EXPECT_TRUE(row("odd.jar").Requires.empty());
+  EXPECT_EQ(row("odd.jar").Name, "Odd");
+}
+
+TEST_F(ModRequirements, TheGuardRefusesSwitchingOffOrRemovingWhatAnEnabledModNeeds) {
+  struct guardCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> extra;  // more files to put first
+    bool remove;
+    std::vector<std::string> files;
+    std::string refusal;  // empty: allowed
+  };
+  const std::vector<guardCase> cases{
+      {"a library two enabled mods need",
+       {},
+       false,
+       {"lib.jar"},
+       "Alpha, Beta를 먼저 끈 뒤 Lib를 끌 수 있어요."},
+      {"removed, the same", {}, true, {"lib.jar"}, "Alpha, Beta를 먼저 끈 뒤 Lib를 삭제할 수 있어요."},
+      {"a library of a library", {}, false, {"base.jar"}, "Lib를 먼저 끈 뒤 Base를 끌 수 있어요."},
+      {"a module carried inside Fabric API",
+       {},
+       true,
+       {"fabric-api.jar"},
+       "Alpha를 먼저 끈 뒤 Fabric API를 삭제할 수 있어요."},
+      {"what needs it is off",
+       {{"alpha.jar.disabled", ""}, {"beta.jar.disabled", ""}},
+       false,
+       {"lib.jar"},
+       ""},
+      {"another enabled mod provides the same id and project",
+       {{"lib2.jar", "lib2"}},
+       false,
+       {"lib.jar"},
+       ""},
+      {"removed together with all that need it", {}, true, {"lib.jar", "alpha.jar", "beta.jar"}, ""},
+      {"nothing needs it", {}, false, {"alpha.jar"}, ""},
+  };
+  for (const auto& testCase : cases) {
+    fs::remove_all(paths.modsDir(plain.ID));
+    fs::remove(paths.modSourcesFile());
+    library();
+    for (const auto& [file, kind] : testCase.extra) {
+      if (kind == "lib2") {
+        put(plain, file, linkedJar("lib-two", "Lib Two", {{"base", "*"}}, {"lib-alias"}));
+        remember(file, "LiBp0001");
+      } else {
+        fs::rename(paths.modsDir(plain.ID) / pathFromUTF8(file.substr(0, file.size() - 9)),
+                   paths.modsDir(plain.ID) / pathFromUTF8(file));
+      }
+    }
+    const auto before = folder();
+    std::string refusal;
+    if (testCase.remove) {
+      auto removed = removeMods(paths, testCase.files, plain);
+      if (!removed) refusal = removed.error().text;
+    } else {
+      auto switched = toggle(paths, testCase.files.front(), false, plain);
+      if (!switched) refusal = switched.error().text;
+    }
+    EXPECT_EQ(refusal, testCase.refusal) << testCase.name;
+    if (!testCase.refusal.empty())
+      EXPECT_EQ(folder(), before) << testCase.name;
+    else
+      EXPECT_NE(folder(), before) << testCase.name;
+  }
+}
+
+TEST_F(ModRequirements, SwitchingOnOffersWhatItNeedsAndSwitchesThemTogether) {
+  library();
+  ASSERT_TRUE(toggle(paths, "alpha.jar", false, plain));
+  ASSERT_TRUE(toggle(paths, "beta.jar", false, plain));
+  ASSERT_TRUE(toggle(paths, "lib.jar", false, plain));
+  ASSERT_TRUE(toggle(paths, "base.jar", false, plain));
+  const auto before = folder();
+  // Asked plainly, it says what is off and changes nothing.
+  EXPECT_EQ(toggle(paths, "alpha.jar.disabled", true, plain).error().text,
+            "Alpha를 켜려면 Lib, Base도 켜야 해요.");
+  EXPECT_EQ(folder(), before);
+  // Asked with them, the whole chain comes on.
+  auto switched = toggle(paths, "alpha.jar.disabled", true, plain, true);
+  ASSERT_TRUE(switched) << switched.error().text;
+  EXPECT_EQ(*switched, "모드 설정을 저장했어요. Lib, Base도 함께 켰어요.");
+  EXPECT_EQ(folder(), (std::set<std::string>{"alpha.jar", "base.jar", "beta.jar.disabled", "fabric-api.jar",
+                                             "lib.jar"}));
+  // What is on already needs nothing more.
+  EXPECT_EQ(*toggle(paths, "beta.jar.disabled", true, plain), "모드 설정을 저장했어요.");
+
+  // Mod Menu keeps its own sentence, and is offered Fabric API like any requirement.
+  put(plain, "modmenu.jar.disabled", jar("modmenu", "Mod Menu"));
+  ASSERT_TRUE(toggle(paths, "alpha.jar", false, plain));
+  ASSERT_TRUE(toggle(paths, "fabric-api.jar", false, plain));
+  EXPECT_EQ(toggle(paths, "modmenu.jar.disabled", true, plain).error().text,
+            "이 모드를 켜려면 Fabric API가 필요해요.");
+  EXPECT_EQ(*toggle(paths, "modmenu.jar.disabled", true, plain, true),
+            "모드 설정을 저장했어요. Fabric API도 함께 켰어요.");
+}
+
+TEST_F(ModRequirements, RemovedModsWaitInTheTrashAndComeBackAsTheyWere) {
+  library();
+  const std::string alphaBytes = *readFile(paths.modsDir(plain.ID) / "alpha.jar");
+  auto removed = removeMods(paths, {"alpha.jar"}, plain);
+  ASSERT_TRUE(removed) << removed.error().text;
+  EXPECT_EQ(removed->Message, "Alpha 모드를 삭제했어요. 지운 모드 목록에서 되돌릴 수 있어요.");
+  // Fabric API is still needed by nothing but Alpha; Lib is needed by Beta too.
+  EXPECT_EQ(names(removed->Orphans), (std::vector<std::string>{"Fabric API"}));
+  EXPECT_FALSE(fs::exists(paths.modsDir(plain.ID) / "alpha.jar"));
+  auto trash = listModTrash(paths, plain.ID);
+  ASSERT_TRUE(trash);
+  ASSERT_EQ(trash->size(), 1u);
+  EXPECT_EQ((*trash)[0].File, "alpha.jar");
+  EXPECT_EQ((*trash)[0].Name, "Alpha");
+  EXPECT_TRUE(fs::path(paths.modTrash(plain.ID)).string().starts_with(paths.root.string()));
+
+  // Its name taken, or its id installed under another name: it stays in the trash.
+  put(plain, "alpha.jar", jar("other", "Other"));
+  EXPECT_EQ(restoreMod(paths, (*trash)[0].Item, plain).error().text,
+            "같은 이름의 모드 파일이 있어 되돌리지 못했어요.");
+  fs::remove(paths.modsDir(plain.ID) / "alpha.jar");
+  put(plain, "alpha-copy.jar", jar("Alpha", "Alpha Copy"));
+  EXPECT_EQ(restoreMod(paths, (*trash)[0].Item, plain).error().text,
+            "Alpha Copy 모드가 이미 있어 되돌리지 못했어요.");
+  fs::remove(paths.modsDir(plain.ID) / "alpha-copy.jar");
+
+  EXPECT_EQ(*restoreMod(paths, (*trash)[0].Item, plain), "Alpha 모드를 되돌렸어요.");
+  EXPECT_EQ(*readFile(paths.modsDir(plain.ID) / "alpha.jar"), alphaBytes);
+  EXPECT_TRUE(listModTrash(paths, plain.ID)->empty());
+  EXPECT_EQ(restoreMod(paths, (*trash)[0].Item, plain).error().text,
+            "지운 모드 목록에서 그 모드를 찾지 못했어요.");
+
+  // A library removed with what needs it: the mods only they needed are offered, through chains.
+  auto together = removeMods(paths, {"alpha.jar", "beta.jar"}, plain);
+  ASSERT_TRUE(together) << together.error().text;
+  EXPECT_EQ(together->Message, "모드 2개를 삭제했어요. 지운 모드 목록에서 되돌릴 수 있어요.");
+  EXPECT_EQ(names(together->Orphans), (std::vector<std::string>{"Fabric API", "Lib", "Base"}));
+  // Thirty days on, the trash is emptied.
+  EXPECT_EQ(listModTrash(paths, plain.ID)->size(), 2u);
+  EXPECT_TRUE(
+      listModTrash(paths, plain.ID, std::chrono::system_clock::now() + std::chrono::days(31))->empty());
+  EXPECT_EQ(removeMods(paths, {"gone.jar"}, plain).error().text, "모드를 찾지 못했습니다.");
 }
 
 }  // namespace

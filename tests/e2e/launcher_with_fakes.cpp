@@ -196,6 +196,9 @@ std::unique_ptr<kestro::modrinthFake> serveModrinthCatalog(kestro::httpsFake& fa
     modrinth->version(version);
     hits->push_back(modProject{mod.project, mod.title, mod.description, mod.author, mod.downloads});
   }
+  // The one icon of the catalog, shown by the mods list once the player asked for the sources; a
+  // browser test that does so answers it itself, since the page loads it from Modrinth's CDN.
+  modrinth->projectIcon("TRAILMAP", "https://" + std::string(hosts::modrinthCDN) + "/data/TRAILMAP/icon.png");
   fake.route(std::string(hosts::modrinthAPI), "/v2/search", [hits](const fakeRequest& request) {
     jsonValue found = jsonValue::array();
     std::string target = request.target;

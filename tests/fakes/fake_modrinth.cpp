@@ -87,11 +87,57 @@ struct modrinthFake::catalog {
   std::mutex mutex;
   std::map<std::string, std::vector<jsonValue>> lists;  // by project id and slug
   std::map<std::string, std::string> slugs;             // project id -> slug
+  // The lookups by digest: each published file's SHA-512 and SHA-1 to its version's record, and
+  // every project's record with its icon.
+  std::map<std::string, jsonValue> versionsByDigest;
+  std::map<std::string, jsonValue> projects;
 };
 
 modrinthFake::modrinthFake(httpsFake& fake) : fake_(fake), catalog_(std::make_shared<catalog>()) {
   searchHits({});
+  serveLookups();
 }
+
+void modrinthFake::serveLookups() {
+  auto shared = catalog_;
+  fake_.route(
+      api, "/v2/version_files",
+      [shared](const fakeRequest& request) {
+        auto body = parseJSON(request.body);
+        if (!body || !body->is_object() || !body->contains("hashes") || !(*body)["hashes"].is_array())
+          return fakeResponse{400, R"({"error":"invalid_input"})", {{"Content-Type", "application/json"}}};
+        std::lock_guard lock(shared->mutex);
+        jsonValue answer = jsonValue::object();
+        for (const auto& hash : (*body)["hashes"]) {
+          if (!hash.is_string()) continue;
+          auto found = shared->versionsByDigest.find(hash.get<std::string>());
+          if (found != shared->versionsByDigest.end()) answer[hash.get<std::string>()] = found->second;
+        }
+        return jsonAnswer(answer);
+      },
+      "POST");
+  fake_.route(api, "/v2/projects", [shared](const fakeRequest& request) {
+    auto ids = parseJSON(queryValue(request, "ids"));
+    if (!ids || !ids->is_array())
+      return fakeResponse{400, R"({"error":"invalid_input"})", {{"Content-Type", "application/json"}}};
+    std::lock_guard lock(shared->mutex);
+    jsonValue answer = jsonValue::array();
+    for (const auto& id : *ids)
+      if (id.is_string())
+        if (auto found = shared->projects.find(id.get<std::string>()); found != shared->projects.end())
+          answer.push_back(found->second);
+    return jsonAnswer(answer);
+  });
+}
+
+void modrinthFake::projectIcon(const std::string& id, const std::string& iconURL) {
+  std::lock_guard lock(catalog_->mutex);
+  catalog_->projects[id]["icon_url"] = iconURL;
+}
+
+int modrinthFake::versionFileCalls() const { return fake_.calls(api, "/v2/version_files", "POST"); }
+
+int modrinthFake::projectListCalls() const { return fake_.calls(api, "/v2/projects"); }
 
 void modrinthFake::project(const std::string& id, const std::string& projectType,
                            const std::string& clientSide, const std::string& slug) {
@@ -108,6 +154,9 @@ void modrinthFake::project(const std::string& id, const std::string& projectType
   {
     std::lock_guard lock(catalog_->mutex);
     if (!slug.empty()) catalog_->slugs[id] = slug;
+    jsonValue listed = document;
+    listed["icon_url"] = nullptr;
+    catalog_->projects[id] = std::move(listed);
   }
   for (const std::string& key : {id, slug}) {
     if (key.empty()) continue;
@@ -168,6 +217,7 @@ jsonValue modrinthFake::versionDocument(const fakeModVersion& v) const {
           {"name", v.name.empty() ? v.projectID + " " + v.number : v.name},
           {"version_number", v.number},
           {"changelog_url", nullptr},
+          {"date_published", "2026-11-02T10:00:00.123456Z"},
           {"version_type", v.type},
           {"status", "listed"},
           {"files", files},
@@ -181,6 +231,10 @@ void modrinthFake::version(const fakeModVersion& v) {
     fake_.serve(cdn, cdnPath(v.projectID, v.id, f.filename),
                 fakeResponse{200, f.bytes, {{"Content-Type", "application/java-archive"}}});
   std::lock_guard lock(catalog_->mutex);
+  for (const auto& f : v.files) {
+    catalog_->versionsByDigest[digestHex(digestAlgorithm::sha512, f.bytes)] = document;
+    catalog_->versionsByDigest[digestHex(digestAlgorithm::sha1, f.bytes)] = document;
+  }
   catalog_->lists[v.projectID].push_back(document);
   if (auto slug = catalog_->slugs.find(v.projectID); slug != catalog_->slugs.end())
     catalog_->lists[slug->second].push_back(document);

@@ -83,6 +83,15 @@ class modrinthFake {
   static std::string cdnURL(const std::string& projectID, const std::string& versionID,
                             const std::string& filename);
 
+  // The lookups by file digest: POST /v2/version_files answers, for each asked SHA-512 (or SHA-1)
+  // that a file of a published version has, that version's record keyed by the asked digest, and
+  // GET /v2/projects?ids=[...] lists the records of the asked projects it knows, each with the
+  // icon set here (none by default, so a page drawn in a browser loads nothing from outside).
+  void projectIcon(const std::string& id, const std::string& iconURL);
+  // How many lookups by digest and project lists reached the API host.
+  int versionFileCalls() const;
+  int projectListCalls() const;
+
   // Requests that reached the CDN host, and the API host.
   int cdnCalls() const;
   int apiCalls() const;
@@ -92,6 +101,7 @@ class modrinthFake {
 
  private:
   struct catalog;
+  void serveLookups();
   httpsFake& fake_;
   std::shared_ptr<catalog> catalog_;
 };

@@ -58,9 +58,11 @@ async function cancelDownload() {
   }
 }
 
-// Sends an action with these extra fields.
+// Sends an action with these extra fields. Resolves with the launcher's reply once the page is
+// drawn again, or null when nothing was sent or the launcher refused, so that a local action can
+// go on from what the launcher answered.
 export async function runAction(name, extra = {}) {
-  if (state.busy) return;
+  if (state.busy) return null;
   const behaviour = registry.get(name) ?? {};
   state.busy = true;
   changed("page");
@@ -68,12 +70,13 @@ export async function runAction(name, extra = {}) {
   else if (behaviour.pending) showNotice(behaviour.pending);
   const sent = { id: activeId(), extra };
   let refusal = null;
+  let reply = null;
   try {
-    const reply = await sendAction(name, extra);
+    reply = await sendAction(name, extra);
     let message = typeof reply?.message === "string" ? reply.message : "";
     if (behaviour.after) message = behaviour.after(reply, sent, message) ?? message;
     // After quitting there is no launcher left to read from, and the page says goodbye.
-    if (state.quit) return;
+    if (state.quit) return reply;
     if (behaviour.reload !== false) {
       await loadProfiles();
       if (message) showNotice(message);
@@ -81,8 +84,10 @@ export async function runAction(name, extra = {}) {
   } catch (error) {
     showNotice(error.message, true);
     refusal = error;
+    reply = null;
   }
   state.busy = false;
   changed("page");
   if (refusal && behaviour.failed) behaviour.failed(refusal, sent);
+  return reply;
 }

@@ -1,12 +1,16 @@
-// My mods: the Fabric profiles' mods folder, with updates, rollbacks, the on/off switch and the
-// import of a JAR the user picks.
-import { registerAction } from "../actions.js";
+// My mods: the Fabric profiles' mods folder, with updates, rollbacks, the on/off switch, where
+// each mod comes from and what it needs, removal to the profile's trash and back, and the import
+// of a JAR the user picks.
+import { registerAction, runAction } from "../actions.js";
 import { api } from "../api.js";
+import { askToConfirm } from "../dialogs/confirm.js";
 import { html } from "../html.js";
 import { loadProfiles } from "../launcher.js";
 import { showNotice } from "../notice.js";
 import { pageHead, profileSelect } from "../parts.js";
-import { activeId, changed, state } from "../store.js";
+import { activeId, activeProfile, changed, state } from "../store.js";
+
+const DAY = 24 * 60 * 60 * 1000;
 
 const jarInput = document.getElementById("jar-file");
 
@@ -26,6 +30,109 @@ registerAction("mod-updates", {
 registerAction("mod-update", { pending: "업데이트를 적용하는 중…", cancellable: true, after: dropUpdate });
 registerAction("mod-rollback", { after: dropUpdate });
 registerAction("import", { local: () => jarInput.click() });
+
+function modRow(file) {
+  return (activeProfile()?.mods ?? []).find((m) => m.file === file && !m.locked) ?? null;
+}
+
+function nameList(links) {
+  return links.map((link) => link.name).join(", ");
+}
+
+// Switching on a mod whose requirements are off asks first whether to switch them on with it;
+// the launcher follows what those need in turn.
+registerAction("mod-toggle", {
+  async local(data) {
+    const enabled = data.enabled === "true";
+    const mod = modRow(data.item);
+    const off = enabled ? (mod?.requires ?? []).filter((link) => link.file && !link.enabled) : [];
+    if (!off.length) {
+      await runAction("mod-toggle", { item: data.item, enabled });
+      return;
+    }
+    const confirmed = await askToConfirm({
+      title: `${mod.name} 모드를 켤까요?`,
+      text: `이 모드에 필요한 모드가 꺼져 있어요: ${nameList(off)}. 함께 켤까요?`,
+      confirm: "함께 켜기",
+    });
+    if (confirmed) await runAction("mod-toggle", { item: data.item, enabled: true, withRequired: true });
+  },
+});
+
+// A mod that switched-off mods need is removed only after a warning; one that enabled mods need
+// is refused by the launcher, which names them. Afterwards the mods only it needed are offered.
+registerAction("mod-remove-ask", {
+  async local(data) {
+    const mod = modRow(data.item);
+    if (!mod) return;
+    const needing = mod.requiredBy ?? [];
+    if (needing.length && !needing.some((link) => link.enabled)) {
+      const confirmed = await askToConfirm({
+        title: `${mod.name} 모드를 삭제할까요?`,
+        text: `이 모드가 필요한 모드: ${nameList(needing)}. 삭제하면 그 모드가 게임에서 동작하지 않아요. 지운 모드 목록에서 되돌릴 수 있어요.`,
+        confirm: "삭제",
+      });
+      if (!confirmed) return;
+    }
+    const reply = await runAction("mod-remove", { item: mod.file });
+    const orphans = Array.isArray(reply?.orphans) ? reply.orphans : [];
+    if (!orphans.length) return;
+    const also = await askToConfirm({
+      title: "필요 없어진 모드도 삭제할까요?",
+      text: `${mod.name} 모드만 필요로 하던 모드: ${nameList(orphans)}. 함께 삭제해도 지운 모드 목록에서 되돌릴 수 있어요.`,
+      confirm: "함께 삭제",
+    });
+    if (also) await runAction("mod-remove", { items: orphans.map((link) => link.file) });
+  },
+});
+
+// Where the mods come from is asked of Modrinth only on the player's word: the list shows what
+// was learnt before, and a mod not looked up yet says so.
+registerAction("mod-sources", { pending: "Modrinth에서 모드 출처를 확인하는 중…", cancellable: true });
+
+function sourceLine(m) {
+  if (m.source === "modrinth") {
+    const title = m.projectTitle || m.projectId;
+    const link = m.projectUrl ? html`<a href="${m.projectUrl}" target="_blank" rel="noopener noreferrer">${title}</a>` : title;
+    return html`<span class="muted small mod-source">Modrinth · ${link}${m.sourceVersion ? ` · ${m.sourceVersion}` : ""}</span>`;
+  }
+  if (m.source === "local") return html`<span class="muted small mod-source">로컬</span>`;
+  return html`<span class="muted small mod-source">출처 확인 전</span>`;
+}
+
+function linkName(link) {
+  if (!link.file) return `${link.name} (없음)`;
+  return link.enabled ? link.name : `${link.name} (꺼짐)`;
+}
+
+function linksLine(label, links) {
+  if (!links?.length) return "";
+  return html`<span class="small mod-links">${label}: ${links.map(linkName).join(", ")}</span>`;
+}
+
+function daysLeft(entry) {
+  return Math.max(Math.ceil((Date.parse(entry.expires) - Date.now()) / DAY), 0);
+}
+
+function removedSection(profile) {
+  const removed = profile.modTrash ?? [];
+  if (!removed.length) return "";
+  return html`<section class="panel mod-trash" aria-labelledby="mod-trash-title">
+      <h2 id="mod-trash-title">지운 모드</h2>
+      <p class="muted small">지운 모드는 30일 동안 여기 남아요.</p>
+      <ul class="list">${removed.map(
+        (entry) => html`<li class="item">
+            <div class="item-main">
+              <strong>${entry.name}</strong>
+              <span class="muted small">${entry.version} · ${daysLeft(entry)}일 뒤 영구 삭제</span>
+            </div>
+            <div class="item-actions">
+              <button type="button" class="button" data-action="mod-restore" data-item="${entry.item}" aria-label="${entry.name} 되돌리기">되돌리기</button>
+            </div>
+          </li>`,
+      )}</ul>
+    </section>`;
+}
 
 // Sends the chosen file as it is; the launcher reads the mod's own name from it.
 async function importJar() {
@@ -70,21 +177,28 @@ export function render(profile) {
   const rows = mods.map((m) => {
     const update = updates.find((u) => u.id === m.id);
     return html`<li class="item">
+        ${m.iconUrl ? html`<img class="mod-icon" src="${m.iconUrl}" alt="" width="32" height="32" loading="lazy">` : ""}
         <div class="item-main">
           <strong>${m.name}</strong>
           <span class="muted">${m.version}${update ? html` · 업데이트 ${update.version}` : ""}</span>
+          ${sourceLine(m)}
+          ${linksLine("필요한 모드", m.requires)}
+          ${linksLine("이 모드가 필요한 모드", m.requiredBy)}
         </div>
         <div class="item-actions">
           ${update ? html`<button type="button" class="button primary" data-action="mod-update" data-item="${m.id}" aria-label="${m.name} 업데이트">업데이트</button>` : ""}
           ${m.rollback ? html`<button type="button" class="button" data-action="mod-rollback" data-item="${m.id}" aria-label="${m.name} 되돌리기">되돌리기</button>` : ""}
           <button type="button" class="toggle" data-action="mod-toggle" data-item="${m.file}" data-enabled="${!m.enabled}" aria-pressed="${!!m.enabled}" aria-label="${m.name} ${m.enabled ? "켜짐" : "꺼짐"}">${m.enabled ? "켜짐" : "꺼짐"}</button>
+          <button type="button" class="button" data-action="mod-remove-ask" data-item="${m.file}" aria-label="${m.name} 삭제">삭제</button>
         </div>
       </li>`;
   });
   return html`${head}
     <div class="toolbar">
       <button type="button" class="button" data-action="mod-updates">업데이트 확인</button>
+      <button type="button" class="button" data-action="mod-sources">출처 확인</button>
       <button type="button" class="button" data-action="import">+ JAR 가져오기</button>
     </div>
-    ${mods.length ? html`<ul class="list panel">${rows}</ul>` : html`<p class="empty">설치한 모드가 없어요.</p>`}`;
+    ${mods.length ? html`<ul class="list panel">${rows}</ul>` : html`<p class="empty">설치한 모드가 없어요.</p>`}
+    ${removedSection(profile)}`;
 }

@@ -1,0 +1,107 @@
+#include "content/mod_source_cache.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/digest.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "base/utf8_path.h"
+
+namespace kestro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The digest of a whole file, read in pieces so that a large mod never sits in memory at once.
+result<std::string> fileSHA512(const fs::path& file) {
+  auto stream = openForReading(file);
+  if (!stream) return fail(stream.error());
+  hasher digest(digestAlgorithm::sha512);
+  std::array<char, 1 << 16> buffer;
+  for (;;) {
+    auto got = readSome(stream->get(), buffer, file);
+    if (!got) return fail(got.error());
+    if (*got == 0) break;
+    digest.update(std::string_view(buffer.data(), *got));
+  }
+  return digest.finishHex();
+}
+
+// The name without a trailing ".disabled" in any letter case.
+std::string_view switchedOn(std::string_view name) {
+  constexpr std::string_view suffix = ".disabled";
+  if (name.size() > suffix.size() && lowerASCII(name.substr(name.size() - suffix.size())) == suffix)
+    return name.substr(0, name.size() - suffix.size());
+  return name;
+}
+
+// A stamp taken under one name still speaks for the file under the other: switching a mod on or
+// off renames it and keeps its bytes and its time of last change.
+bool sameFile(std::string_view stamped, std::string_view name) {
+  return stamped == name || switchedOn(stamped) == switchedOn(name);
+}
+
+}  // namespace
+
+sourceCache readSourceCache(const dataPaths& paths) {
+  sourceCache cache;
+  if (auto read = readJSON(paths.modSourcesFile(), cache); !read) return {};
+  return cache;
+}
+
+status writeSourceCache(const dataPaths& paths, const sourceCache& cache) {
+  return writeJSON(paths.modSourcesFile(), cache);
+}
+
+std::string sourceFolderKey(const dataPaths& paths, const fs::path& folder) {
+  const std::u8string text = folder.lexically_relative(paths.root).generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+result<std::map<std::string, fileStamp>> stampFiles(const fs::path& folder,
+                                                    const std::vector<std::string>& names,
+                                                    const std::map<std::string, fileStamp>& stamps,
+                                                    bool readChanged) {
+  std::map<std::string, fileStamp> fresh;
+  for (const auto& name : names) {
+    const fs::path file = folder / pathFromUTF8(name);
+    std::error_code code;
+    auto type = fs::symlink_status(file, code).type();
+    if (code || type != fs::file_type::regular) continue;
+    fileStamp stamp;
+    stamp.Size = fs::file_size(file, code);
+    if (code) return fail(fileError("stat", file, code));
+    auto modified = fs::last_write_time(file, code);
+    if (code) return fail(fileError("stat", file, code));
+    stamp.Modified =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
+    auto known = std::find_if(stamps.begin(), stamps.end(), [&](const auto& entry) {
+      return sameFile(entry.first, name) && entry.second.Size == stamp.Size &&
+             entry.second.Modified == stamp.Modified && !entry.second.SHA512.empty();
+    });
+    if (known != stamps.end()) {
+      stamp.SHA512 = known->second.SHA512;
+    } else if (!readChanged) {
+      continue;
+    } else {
+      auto digest = fileSHA512(file);
+      if (!digest) return fail(digest.error());
+      stamp.SHA512 = std::move(*digest);
+    }
+    fresh[name] = std::move(stamp);
+  }
+  return fresh;
+}
+
+std::optional<std::optional<modSource>> cachedSource(const sourceCache& cache, const std::string& sha512,
+                                                     timePoint now) {
+  auto found = cache.Digests.find(sha512);
+  if (found == cache.Digests.end()) return std::nullopt;
+  if (found->second.Known) return std::optional<modSource>(found->second.Source);
+  if (found->second.Checked + unknownSourceKeptFor <= now) return std::nullopt;
+  return std::optional<modSource>();
+}
+
+}  // namespace kestro

@@ -108,6 +108,7 @@ void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<s
   addGameActions(route->table);
   addServerActions(route->table);
   addModActions(route->table);
+  addModUpdateActions(route->table);
   addOfficialActions(route->table);
   addProfileActions(route->table);
   // The dispatcher takes the request lock itself, for every row that needs it.

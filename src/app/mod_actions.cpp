@@ -1,10 +1,14 @@
 // The actions and routes of a profile's mods: switching, the managed mods, Modrinth, the JAR
 // import and the search.
+#include <algorithm>
+
 #include "app/action_table.h"
 #include "app/actions.h"
 #include "app/api_server.h"
+#include "content/mod_holds.h"
 #include "content/mods.h"
 #include "modrinth/managed_mods.h"
+#include "modrinth/mod_updates.h"
 #include "modrinth/modrinth.h"
 #include "modrinth/resource_packs.h"
 
@@ -73,6 +77,51 @@ void addModActions(actionTable& table) {
                                                            call.profileOf(), context));
                    }),
                    modGuard::customizableUnlessResourcePack));
+}
+
+// Updates of every mod of the folder, the mods held at their version, and the way back.
+void addModUpdateActions(actionTable& table) {
+  table.add(modRow("mod-update-check",
+                   downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+                     launcher& owner = call.owner();
+                     auto plan = planModUpdates(owner.paths(), *owner.http, call.profileOf(), context);
+                     if (!plan) return fail(plan.error());
+                     return toJSON(*plan);
+                   })));
+  // The item names the plan the player confirmed.
+  table.add(modRow("mod-update-all", downloading([](actionCall& call, const jobContext& context) {
+                     launcher& owner = call.owner();
+                     return messageReply(applyModUpdates(owner.paths(), *owner.http, call.request.Item,
+                                                         call.profileOf(), context));
+                   })));
+  table.add(modRow("mod-update-rollback", [](actionCall& call) {
+    return messageReply(rollbackModUpdate(call.owner().paths(), call.request.Item, call.profileOf()));
+  }));
+  table.add(modRow("mod-update-rollback-all", [](actionCall& call) {
+    return messageReply(rollbackModUpdates(call.owner().paths(), call.profileOf()));
+  }));
+  // Both take the row's file name as the item and the choice as "enabled".
+  for (bool holding : {true, false}) {
+    table.add(modRow(holding ? "mod-hold" : "mod-beta", [holding](actionCall& call) -> result<jsonValue> {
+      const dataPaths paths = call.owner().paths();
+      const profile& p = call.profileOf();
+      auto rows = listMods(paths, p);
+      if (!rows) return fail(rows.error());
+      auto row = std::find_if(rows->begin(), rows->end(),
+                              [&](const modStatus& listed) { return listed.File == call.request.Item; });
+      if (row == rows->end()) return fail("선택한 모드를 찾지 못했어요.");
+      return messageReply(holding ? setModHeld(paths, p.ID, *row, call.request.Enabled)
+                                  : setModBeta(paths, p.ID, *row, call.request.Enabled));
+    }));
+  }
+  table.add(modRow("mod-changelog",
+                   downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+                     auto text = versionChangelog(*call.owner().http, call.request.Item, context);
+                     if (!text) return fail(text.error());
+                     jsonValue reply = jsonValue::object();
+                     reply["changelog"] = *text;
+                     return reply;
+                   })));
 }
 
 void registerImportRoute(apiHandler& handler, launcher& owner) {

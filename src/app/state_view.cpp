@@ -6,6 +6,7 @@
 #include "content/profile_trash.h"
 #include "content/saved_servers.h"
 #include "content/versions.h"
+#include "modrinth/mod_updates.h"
 #include "play/game_job.h"
 #include "play/play_records.h"
 
@@ -44,6 +45,7 @@ result<jsonValue> profileStatus(const dataPaths& paths, const std::vector<offici
   auto mods = listMods(paths, p);
   if (!mods) return fail(mods.error());
   status["mods"] = toJSON(*mods);
+  status["modUpdates"] = modUpdatesView(paths, p, *mods);
   status["clientFeatures"] = p.clientFeatures();
   // The page asks these rather than knowing which kinds take mods and run which loader.
   status["canCustomize"] = canCustomize(p);

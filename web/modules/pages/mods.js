@@ -7,6 +7,7 @@ import { loadProfiles } from "../launcher.js";
 import { showNotice } from "../notice.js";
 import { pageHead, profileSelect } from "../parts.js";
 import { activeId, changed, state } from "../store.js";
+import { planPanel, rowUpdate, updateTools } from "./mod-updates.js";
 
 const jarInput = document.getElementById("jar-file");
 
@@ -69,12 +70,16 @@ export function render(profile) {
   const mods = (profile.mods ?? []).filter((m) => !m.locked);
   const rows = mods.map((m) => {
     const update = updates.find((u) => u.id === m.id);
+    const everyUpdate = rowUpdate(profile, m);
     return html`<li class="item">
         <div class="item-main">
           <strong>${m.name}</strong>
           <span class="muted">${m.version}${update ? html` · 업데이트 ${update.version}` : ""}</span>
+          <span class="muted mod-update-note">${everyUpdate.note}</span>
+          ${everyUpdate.details}
         </div>
         <div class="item-actions">
+          ${everyUpdate.buttons}
           ${update ? html`<button type="button" class="button primary" data-action="mod-update" data-item="${m.id}" aria-label="${m.name} 업데이트">업데이트</button>` : ""}
           ${m.rollback ? html`<button type="button" class="button" data-action="mod-rollback" data-item="${m.id}" aria-label="${m.name} 되돌리기">되돌리기</button>` : ""}
           <button type="button" class="toggle" data-action="mod-toggle" data-item="${m.file}" data-enabled="${!m.enabled}" aria-pressed="${!!m.enabled}" aria-label="${m.name} ${m.enabled ? "켜짐" : "꺼짐"}">${m.enabled ? "켜짐" : "꺼짐"}</button>
@@ -84,7 +89,9 @@ export function render(profile) {
   return html`${head}
     <div class="toolbar">
       <button type="button" class="button" data-action="mod-updates">업데이트 확인</button>
+      ${updateTools(profile)}
       <button type="button" class="button" data-action="import">+ JAR 가져오기</button>
     </div>
+    ${planPanel(profile)}
     ${mods.length ? html`<ul class="list panel">${rows}</ul>` : html`<p class="empty">설치한 모드가 없어요.</p>`}`;
 }

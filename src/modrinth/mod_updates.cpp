@@ -222,8 +222,10 @@ result<updatePlanning> buildPlan(const dataPaths& paths, httpClient& client, con
   for (const auto& file : files) {
     auto found = newest->find(file.sha512);
     if (found == newest->end() || !fitsProfile(found->second, p)) continue;
-    const modChoice choice = choices->of(file.row);
+    modChoice choice = choices->of(file.row);
     if (choice.Held) continue;
+    // A managed mod is updated through its own install, which takes releases only.
+    if (file.row.Managed) choice.Beta = false;
     projectVersion version = found->second;
     const remoteFile* jar = updateJar(version);
     if (!jar || listedSHA512(*jar) == file.sha512) continue;

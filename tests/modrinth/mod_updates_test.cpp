@@ -193,6 +193,7 @@ TEST(ModUpdatesAnswers, PreReleasesOnlyWhereAllowedAndHeldModsNeverOffered) {
     bool held = false;
     std::string offered;  // the version offered; empty: none
     std::size_t requests;
+    std::string project = lithiumProject;  // Sodium's file is a managed mod
   };
   const std::vector<channelCase> cases{
       {"a newer release", {{"1.1.0", "release"}}, false, false, "1.1.0", 1},
@@ -202,13 +203,22 @@ TEST(ModUpdatesAnswers, PreReleasesOnlyWhereAllowedAndHeldModsNeverOffered) {
       {"an alpha is never a beta", {{"1.1.0", "release"}, {"1.3.0a", "alpha"}}, true, false, "1.1.0", 2},
       {"held", {{"1.1.0", "release"}}, false, true, "", 1},
       {"held with betas allowed", {{"1.2.0b", "beta"}}, true, true, "", 1},
+      {"a managed mod takes releases only",
+       {{"1.1.0", "release"}, {"1.2.0b", "beta"}},
+       true,
+       false,
+       "1.1.0",
+       2,
+       sodiumProject},
   };
   for (const auto& testCase : cases) {
     updateScene scene;
-    scene.put("lithium.jar", scene.publish(lithiumProject, "lithium", "1.0.0"));
-    for (const auto& [number, type] : testCase.published)
-      scene.publish(lithiumProject, "lithium", number, type);
-    const modStatus row = scene.rowOf("lithium.jar");
+    const std::string mod = testCase.project == sodiumProject ? "sodium" : "lithium";
+    const std::string file = mod + ".jar";
+    scene.put(file, scene.publish(testCase.project, mod, "1.0.0"));
+    for (const auto& [number, type] : testCase.published) scene.publish(testCase.project, mod, number, type);
+    const modStatus row = scene.rowOf(file);
+    ASSERT_EQ(row.Managed, testCase.project == sodiumProject) << testCase.name;
     if (testCase.beta) ASSERT_TRUE(setModBeta(scene.paths, scene.plain.ID, row, true));
     if (testCase.held) ASSERT_TRUE(setModHeld(scene.paths, scene.plain.ID, row, true));
 
@@ -220,8 +230,7 @@ TEST(ModUpdatesAnswers, PreReleasesOnlyWhereAllowedAndHeldModsNeverOffered) {
       ASSERT_EQ(found->Updates.size(), 1u) << testCase.name;
       EXPECT_EQ(found->Updates[0].To, testCase.offered) << testCase.name;
     }
-    EXPECT_EQ(found->Held,
-              testCase.held ? std::vector<std::string>{"lithium.jar"} : std::vector<std::string>{})
+    EXPECT_EQ(found->Held, testCase.held ? std::vector<std::string>{file} : std::vector<std::string>{})
         << testCase.name;
     EXPECT_EQ(scene.fake.received().size(), testCase.requests) << testCase.name;
 

@@ -40,11 +40,12 @@ std::string updateAPIURL(std::string_view path) {
 
 std::string updateFilterList(std::string_view value) { return jsonValue::array({std::string(value)}).dump(); }
 
-// The file of a version that an update installs: the first primary JAR, else the first JAR.
-const remoteFile* updateJar(const projectVersion& version) {
+}  // namespace
+
+const remoteFile* updateFile(const projectVersion& version, std::string_view extension) {
   const remoteFile* chosen = nullptr;
   for (const auto& file : version.Files) {
-    if (!lowerASCII(file.Filename).ends_with(".jar") || file.URL.empty()) continue;
+    if (!lowerASCII(file.Filename).ends_with(extension) || file.URL.empty()) continue;
     if (file.Primary) return &file;
     if (!chosen) chosen = &file;
   }
@@ -56,12 +57,20 @@ std::string listedSHA512(const remoteFile& file) {
   return hash == file.Hashes.end() ? std::string() : lowerASCII(hash->second);
 }
 
-bool fitsProfile(const projectVersion& version, const profile& p) {
+bool fitsGame(const projectVersion& version, const std::string& loader, const std::string& game) {
   auto has = [](const std::vector<std::string>& values, const std::string& wanted) {
     return std::find(values.begin(), values.end(), wanted) != values.end();
   };
-  return isModrinthID(version.ID) && isModrinthID(version.ProjectID) && has(version.Games, p.Game) &&
-         has(version.Loaders, p.loader());
+  return isModrinthID(version.ID) && isModrinthID(version.ProjectID) && has(version.Games, game) &&
+         has(version.Loaders, loader);
+}
+
+namespace {
+
+const remoteFile* updateJar(const projectVersion& version) { return updateFile(version, ".jar"); }
+
+bool fitsProfile(const projectVersion& version, const profile& p) {
+  return fitsGame(version, p.loader(), p.Game);
 }
 
 // A pre-release is offered only to a mod the player allowed betas; alphas never are.
@@ -91,61 +100,6 @@ struct updatePlanning {
   modUpdatePlan view;
   std::vector<updateStep> steps;
 };
-
-// The batch answer of Modrinth: for each hash it knows, the newest version of that file's
-// project for the game version and loader.
-result<std::map<std::string, projectVersion>> askNewestVersions(httpClient& client, const jobContext& context,
-                                                                const std::vector<std::string>& hashes,
-                                                                const profile& p) {
-  const std::string url = updateAPIURL("v2/version_files/update");
-  auto request = newRequest(url);
-  if (!request) return fail(request.error());
-  request->method = "POST";
-  jsonValue body = {{"hashes", hashes},
-                    {"algorithm", "sha512"},
-                    {"loaders", jsonValue::array({p.loader()})},
-                    {"game_versions", jsonValue::array({p.Game})}};
-  request->body = body.dump();
-  request->headers.emplace_back("Content-Type", "application/json");
-  const std::string host = urlHost(url);
-  auto response = client.send(*request, context, updateAnswerLimit);
-  if (!response) return fail(wrapError("서버 연결 실패 (" + host + ")", response.error()));
-  if (response->status != 200)
-    return fail(host + " 응답 오류 (HTTP " + std::to_string(response->status) + ")");
-  if (response->body.size() > updateAnswerLimit)
-    return fail("다운로드 크기가 허용 범위를 초과했습니다.", errorKind::tooLarge);
-  std::map<std::string, projectVersion> answer;
-  if (auto decoded = decodeJSON(response->body, answer); !decoded) return fail(decoded.error());
-  // Keys are compared as lower-case hexadecimal, however Modrinth writes them.
-  std::map<std::string, projectVersion> byHash;
-  for (auto& [hash, version] : answer) byHash[lowerASCII(hash)] = std::move(version);
-  return byHash;
-}
-
-// The newest release of a project that is newer than the installed file, for a mod whose newest
-// version is a pre-release it may not take. The list comes newest first, so reaching the
-// installed file first means no release is newer than it.
-result<std::optional<projectVersion>> newestRelease(httpClient& client, const jobContext& context,
-                                                    const std::string& projectID,
-                                                    const std::string& installedSHA512, const profile& p) {
-  const std::string url = updateAPIURL("v2/project/" + projectID + "/version?") +
-                          formEncode({{"game_versions", updateFilterList(p.Game)},
-                                      {"include_changelog", "false"},
-                                      {"loaders", updateFilterList(p.loader())}});
-  std::vector<projectVersion> versions;
-  if (auto fetched = fetchJSON(client, context, url, versions); !fetched) return fail(fetched.error());
-  for (auto& version : versions) {
-    const bool installed =
-        std::any_of(version.Files.begin(), version.Files.end(),
-                    [&](const remoteFile& file) { return listedSHA512(file) == installedSHA512; });
-    if (installed) break;
-    if (version.Type != "release" || version.ProjectID != projectID || !fitsProfile(version, p) ||
-        !updateJar(version))
-      continue;
-    return std::optional<projectVersion>(std::move(version));
-  }
-  return std::optional<projectVersion>();
-}
 
 // The Modrinth projects of the mods the client runtime carries, which count as installed.
 result<std::map<std::string, std::string>> runtimeProjects(const profile& p) {
@@ -203,7 +157,7 @@ result<updatePlanning> buildPlan(const dataPaths& paths, httpClient& client, con
   // installed, so an update is not planned to pull in a second copy of one.
   std::vector<std::string> hashes;
   for (const auto& file : files) hashes.push_back(file.sha512);
-  auto newest = askNewestVersions(client, context, hashes, p);
+  auto newest = newestVersionsByHash(client, context, hashes, p.loader(), p.Game);
   if (!newest) return fail(newest.error());
 
   auto carried = runtimeProjects(p);
@@ -230,10 +184,11 @@ result<updatePlanning> buildPlan(const dataPaths& paths, httpClient& client, con
     const remoteFile* jar = updateJar(version);
     if (!jar || listedSHA512(*jar) == file.sha512) continue;
     if (!typeAllowed(version.Type, choice)) {
-      auto release = newestRelease(client, context, version.ProjectID, file.sha512, p);
+      auto release =
+          newestReleaseAfter(client, context, version.ProjectID, file.sha512, p.loader(), p.Game, ".jar");
       if (!release) return fail(release.error());
-      if (!*release) continue;
-      version = std::move(**release);
+      if (!release->release) continue;
+      version = std::move(*release->release);
       jar = updateJar(version);
     }
     updateStep step{.shown = {.File = file.row.File,
@@ -342,6 +297,68 @@ result<bool> restoreBackup(const dataPaths& paths, const profile& p, const std::
 }
 
 }  // namespace
+
+// The batch answer of Modrinth: for each hash it knows, the newest version of that file's
+// project for the game version and loader.
+result<std::map<std::string, projectVersion>> newestVersionsByHash(httpClient& client,
+                                                                   const jobContext& context,
+                                                                   const std::vector<std::string>& hashes,
+                                                                   const std::string& loader,
+                                                                   const std::string& game) {
+  const std::string url = updateAPIURL("v2/version_files/update");
+  auto request = newRequest(url);
+  if (!request) return fail(request.error());
+  request->method = "POST";
+  jsonValue body = {{"hashes", hashes},
+                    {"algorithm", "sha512"},
+                    {"loaders", jsonValue::array({loader})},
+                    {"game_versions", jsonValue::array({game})}};
+  request->body = body.dump();
+  request->headers.emplace_back("Content-Type", "application/json");
+  const std::string host = urlHost(url);
+  auto response = client.send(*request, context, updateAnswerLimit);
+  if (!response) return fail(wrapError("서버 연결 실패 (" + host + ")", response.error()));
+  if (response->status != 200)
+    return fail(host + " 응답 오류 (HTTP " + std::to_string(response->status) + ")");
+  if (response->body.size() > updateAnswerLimit)
+    return fail("다운로드 크기가 허용 범위를 초과했습니다.", errorKind::tooLarge);
+  std::map<std::string, projectVersion> answer;
+  if (auto decoded = decodeJSON(response->body, answer); !decoded) return fail(decoded.error());
+  // Keys are compared as lower-case hexadecimal, however Modrinth writes them.
+  std::map<std::string, projectVersion> byHash;
+  for (auto& [hash, version] : answer) byHash[lowerASCII(hash)] = std::move(version);
+  return byHash;
+}
+
+// The newest release of a project that is newer than the installed file, for a mod whose newest
+// version is a pre-release it may not take. The list comes newest first, so reaching the
+// installed file first means no release is newer than it.
+result<releaseAfter> newestReleaseAfter(httpClient& client, const jobContext& context,
+                                        const std::string& projectID, const std::string& installedSHA512,
+                                        const std::string& loader, const std::string& game,
+                                        std::string_view extension) {
+  const std::string url = updateAPIURL("v2/project/" + projectID + "/version?") +
+                          formEncode({{"game_versions", updateFilterList(game)},
+                                      {"include_changelog", "false"},
+                                      {"loaders", updateFilterList(loader)}});
+  std::vector<projectVersion> versions;
+  if (auto fetched = fetchJSON(client, context, url, versions); !fetched) return fail(fetched.error());
+  releaseAfter found;
+  for (auto& version : versions) {
+    const bool installed =
+        std::any_of(version.Files.begin(), version.Files.end(),
+                    [&](const remoteFile& file) { return listedSHA512(file) == installedSHA512; });
+    if (installed) {
+      found.installed = version.Version;
+      break;
+    }
+    if (found.release || version.Type != "release" || version.ProjectID != projectID ||
+        !fitsGame(version, loader, game) || !updateFile(version, extension))
+      continue;
+    found.release = std::move(version);
+  }
+  return found;
+}
 
 result<modUpdatePlan> planModUpdates(const dataPaths& paths, httpClient& client, const profile& p,
                                      const jobContext& context) {

@@ -6,7 +6,10 @@
 // their own install and rollback.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -84,6 +87,31 @@ struct modUpdatePlan {
         jsonField("breaks", &modUpdatePlan::Breaks),   jsonField("held", &modUpdatePlan::Held)};
   }
 };
+
+// What the mods and the resource packs share. The file of a version an update installs: the first
+// primary file whose name ends in extension (any letter case), else the first such file.
+const remoteFile* updateFile(const projectVersion& version, std::string_view extension);
+std::string listedSHA512(const remoteFile& file);  // lower-case, "" when not listed
+bool fitsGame(const projectVersion& version, const std::string& loader, const std::string& game);
+
+// Modrinth's batch answer for these SHA-512 digests: for each file it knows, keyed by the digest in
+// lower case, the newest version of that file's project for the loader and game version.
+result<std::map<std::string, projectVersion>> newestVersionsByHash(httpClient& client,
+                                                                   const jobContext& context,
+                                                                   const std::vector<std::string>& hashes,
+                                                                   const std::string& loader,
+                                                                   const std::string& game);
+
+// Walking a project's versions newest first down to the installed file: the newest release
+// above it, if any, and the installed file's version number, when the list reaches it.
+struct releaseAfter {
+  std::optional<projectVersion> release;
+  std::string installed;
+};
+result<releaseAfter> newestReleaseAfter(httpClient& client, const jobContext& context,
+                                        const std::string& projectID, const std::string& installedSHA512,
+                                        const std::string& loader, const std::string& game,
+                                        std::string_view extension);
 
 // Asks Modrinth once for the whole folder and returns the plan. Only a mod whose newest version
 // is a pre-release it was not allowed costs one more question, for its newest release.

@@ -10,6 +10,7 @@
 #include "modrinth/managed_mods.h"
 #include "modrinth/mod_updates.h"
 #include "modrinth/modrinth.h"
+#include "modrinth/pack_updates.h"
 #include "modrinth/resource_packs.h"
 
 namespace kestro {
@@ -114,6 +115,34 @@ void addModUpdateActions(actionTable& table) {
                                   : setModBeta(paths, p.ID, *row, call.request.Enabled));
     }));
   }
+  // Resource packs go to every profile kind, as their install does.
+  table.add(modRow(
+      "pack-check", downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+        launcher& owner = call.owner();
+        auto packs = checkResourcePacks(owner.paths(), *owner.http, call.profileOf(), context);
+        if (!packs) return fail(packs.error());
+        std::size_t newer = std::count_if(packs->begin(), packs->end(),
+                                          [](const packStatus& pack) { return !pack.Update.empty(); });
+        jsonValue reply = jsonValue::object();
+        reply["message"] = packs->empty() ? "설치한 리소스팩이 없어요."
+                           : newer == 0   ? "리소스팩이 모두 최신 버전이에요."
+                                        : "리소스팩 업데이트 " + std::to_string(newer) + "개를 찾았어요.";
+        reply["packs"] = toJSON(*packs);
+        return reply;
+      }),
+      modGuard::none));
+  table.add(modRow("pack-update", downloading([](actionCall& call, const jobContext& context) {
+                     launcher& owner = call.owner();
+                     return messageReply(updateResourcePackFile(owner.paths(), *owner.http, call.request.Item,
+                                                                call.profileOf(), context));
+                   }),
+                   modGuard::none));
+  table.add(modRow(
+      "pack-rollback",
+      [](actionCall& call) {
+        return messageReply(rollbackResourcePack(call.owner().paths(), call.request.Item, call.profileOf()));
+      },
+      modGuard::none));
   table.add(modRow("mod-changelog",
                    downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
                      auto text = versionChangelog(*call.owner().http, call.request.Item, context);

@@ -38,6 +38,10 @@ struct dataPaths {
   std::filesystem::path updateBackups(std::string_view profileID) const {
     return modBackups(profileID) / "updated";
   }
+  // The resource packs an update replaced, one per file name of the resourcepacks folder.
+  std::filesystem::path packBackups(std::string_view profileID) const {
+    return modBackups(profileID) / "packs";
+  }
   std::filesystem::path updateBatchFile(std::string_view profileID) const {
     return modBackups(profileID) / "kestro-update-batch.json";
   }

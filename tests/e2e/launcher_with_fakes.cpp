@@ -222,8 +222,9 @@ std::unique_ptr<kestro::modrinthFake> serveModrinthCatalog(kestro::httpsFake& fa
   return modrinth;
 }
 
-// Two mods of the catalog for 1.20.1 at 1.0.0, Lantern and Hold Fast, with newer releases (and a
-// beta of Lantern before them) published once a line "mod-updates-release" arrives. Served by the
+// Two mods of the catalog for 1.20.1 at 1.0.0, Lantern and Hold Fast, and a resource pack at 1.0,
+// with newer releases (and a beta of Lantern before them) published once a line
+// "mod-updates-release" arrives. Served by the
 // catalog's fake, which answers the batch update lookups of this process.
 std::function<void()> serveModsToUpdate(kestro::modrinthFake& modrinth) {
   using namespace kestro;
@@ -244,7 +245,22 @@ std::function<void()> serveModsToUpdate(kestro::modrinthFake& modrinth) {
   modrinth.version(version("LaNtErN1", "LaNtV100", "Lantern", "1.0.0", "release"));
   modrinth.project("HoLdMoD1", "mod", "required");
   modrinth.version(version("HoLdMoD1", "HoLdV100", "Hold Fast", "1.0.0", "release"));
-  return [&modrinth, version] {
+  auto pack = [](const std::string& id, const std::string& number) {
+    fakeModVersion v;
+    v.id = id;
+    v.projectID = "PaCkUpD1";
+    v.number = number;
+    v.games = {"1.20.1"};
+    v.loaders = {"minecraft"};
+    std::vector<zipEntry> entries{
+        {"pack.mcmeta", R"({"pack":{"pack_format":15,"description":"돌 )" + number + "\"}}"}};
+    v.files = {{"stone-" + number + ".zip", *writeZip(entries), true, ""}};
+    return v;
+  };
+  modrinth.project("PaCkUpD1", "resourcepack", "required");
+  modrinth.version(pack("PaCkV100", "1.0"));
+  return [&modrinth, version, pack] {
+    modrinth.newestVersion(pack("PaCkV110", "1.1"));
     modrinth.newestVersion(version("LaNtErN1", "LaNtV110", "Lantern", "1.1.0", "release"));
     modrinth.newestVersion(version("LaNtErN1", "LaNtV12b", "Lantern", "1.2.0-beta", "beta"));
     modrinth.newestVersion(version("HoLdMoD1", "HoLdV110", "Hold Fast", "1.1.0", "release"));

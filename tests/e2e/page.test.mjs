@@ -1632,7 +1632,7 @@ describe("updates of every mod", () => {
     await page.setViewportSize({ width: 1280, height: 860 });
   }
 
-  test("the whole folder is checked at once, a held mod stays, the plan comes before the update and the batch rolls back", async () => {
+  test("the whole folder is checked at once, a held mod stays, the plan comes before the update, the batch rolls back, and a resource pack updates", async () => {
     await withLauncher({ binary: launcherWithFakesPath, prepare }, async (launcher) => {
       const { page, problems, actions } = await open(launcher.url, { hash: "mods" });
       const modsDir = path.join(launcher.dataDir, "instances", "custom-1", "mods");
@@ -1642,8 +1642,12 @@ describe("updates of every mod", () => {
       await waitForText(page, "#view .empty", "설치한 모드가 없어요.");
       await act(page, () => pageAction(page, "mod-discover-install", { item: "LaNtErN1" }), "Lantern 설치를 완료했어요.");
       await act(page, () => pageAction(page, "mod-discover-install", { item: "HoLdMoD1" }), "Hold Fast 설치를 완료했어요.");
+      await act(page, () => pageAction(page, "mod-discover-install", { item: "PaCkUpD1", projectType: "resourcepack" }), "리소스팩을 설치했어요. 게임의 리소스팩 메뉴에서 활성화할 수 있어요.");
       const lanternBefore = await readFile(lantern);
       const holdFastBefore = await readFile(holdFast);
+      const pack = path.join(launcher.dataDir, "instances", "custom-1", "resourcepacks", "modrinth-PaCkUpD1.zip");
+      const packBefore = await readFile(pack);
+      await waitForText(page, ".packs .item strong", "modrinth-PaCkUpD1.zip");
 
       // Held: the row says so, its switch is pressed, and the choice is kept in the data folder.
       const hold = page.locator('[data-action="mod-hold"][data-item="modrinth-HoLdMoD1.jar"]');
@@ -1700,6 +1704,16 @@ describe("updates of every mod", () => {
       assert.deepEqual(await readFile(lantern), lanternBefore);
       assert.equal(await page.locator('[data-action="mod-update-rollback-all"]').count(), 0);
       assert.equal(await page.locator('[data-action="mod-update-rollback"]').count(), 0);
+
+      // The resource pack: where it comes from, its version and its newer release, then the
+      // update and the way back.
+      await act(page, () => page.click('[data-action="pack-check"]'), "리소스팩 업데이트 1개를 찾았어요.");
+      assert.equal(await text(page, ".packs .pack-note"), `${Math.max(1, Math.round(packBefore.length / 1024))} KiB · Modrinth 1.0 · 새 버전 1.1`);
+      await accessible(page, "the resource packs");
+      await act(page, () => page.click('[data-action="pack-update"][data-item="modrinth-PaCkUpD1.zip"]'), "리소스팩을 1.1 버전으로 업데이트했어요.");
+      assert.notDeepEqual(await readFile(pack), packBefore);
+      await act(page, () => page.click('[data-action="pack-rollback"][data-item="modrinth-PaCkUpD1.zip"]'), "리소스팩을 이전 버전으로 되돌렸어요.");
+      assert.deepEqual(await readFile(pack), packBefore);
       noProblems(problems);
     });
   });

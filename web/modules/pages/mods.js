@@ -8,6 +8,7 @@ import { showNotice } from "../notice.js";
 import { pageHead, profileSelect } from "../parts.js";
 import { activeId, changed, state } from "../store.js";
 import { planPanel, rowUpdate, updateTools } from "./mod-updates.js";
+import { packsSection } from "./resource-packs.js";
 
 const jarInput = document.getElementById("jar-file");
 
@@ -63,9 +64,10 @@ export function render(profile) {
       <section class="panel note">
         <p>Forge 프로필의 모드는 게임 폴더 안의 mods 폴더에서 관리해요. 모드 JAR 파일을 그 폴더에 넣어 주세요.</p>
         <div class="actions"><button type="button" class="button" data-action="folder">게임 폴더</button></div>
-      </section>`;
+      </section>
+      ${packsSection(profile)}`;
   }
-  if (!profile.canCustomize) return html`${head}<p class="empty">모드를 사용하려면 Fabric 프로필을 선택하세요.</p>`;
+  if (!profile.canCustomize) return html`${head}<p class="empty">모드를 사용하려면 Fabric 프로필을 선택하세요.</p>${packsSection(profile)}`;
   const updates = state.updates[profile.id] ?? [];
   const mods = (profile.mods ?? []).filter((m) => !m.locked);
   const rows = mods.map((m) => {
@@ -93,5 +95,6 @@ export function render(profile) {
       <button type="button" class="button" data-action="import">+ JAR 가져오기</button>
     </div>
     ${planPanel(profile)}
-    ${mods.length ? html`<ul class="list panel">${rows}</ul>` : html`<p class="empty">설치한 모드가 없어요.</p>`}`;
+    ${mods.length ? html`<ul class="list panel">${rows}</ul>` : html`<p class="empty">설치한 모드가 없어요.</p>`}
+    ${packsSection(profile)}`;
 }

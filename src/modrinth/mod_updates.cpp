@@ -125,8 +125,10 @@ std::string planDigest(const std::vector<updateStep>& steps, const std::vector<a
   return digestHex(digestAlgorithm::sha256, text).substr(0, 16);
 }
 
+// Modrinth's failures come back under modrinthFailure, so the player reads which side failed;
+// the folder's own (a file that cannot be read) keep their text.
 result<updatePlanning> buildPlan(const dataPaths& paths, httpClient& client, const profile& p,
-                                 const jobContext& context) {
+                                 const jobContext& context, std::string_view modrinthFailure) {
   auto rows = listMods(paths, p);
   if (!rows) return fail(rows.error());
   auto choices = readModChoices(paths, p.ID);
@@ -158,7 +160,7 @@ result<updatePlanning> buildPlan(const dataPaths& paths, httpClient& client, con
   std::vector<std::string> hashes;
   for (const auto& file : files) hashes.push_back(file.sha512);
   auto newest = newestVersionsByHash(client, context, hashes, p.loader(), p.Game);
-  if (!newest) return fail(newest.error());
+  if (!newest) return fail(wrapError(modrinthFailure, newest.error()));
 
   auto carried = runtimeProjects(p);
   if (!carried) return fail(carried.error());
@@ -186,7 +188,7 @@ result<updatePlanning> buildPlan(const dataPaths& paths, httpClient& client, con
     if (!typeAllowed(version.Type, choice)) {
       auto release =
           newestReleaseAfter(client, context, version.ProjectID, file.sha512, p.loader(), p.Game, ".jar");
-      if (!release) return fail(release.error());
+      if (!release) return fail(wrapError(modrinthFailure, release.error()));
       if (!release->release) continue;
       version = std::move(*release->release);
       jar = updateJar(version);
@@ -362,17 +364,16 @@ result<releaseAfter> newestReleaseAfter(httpClient& client, const jobContext& co
 
 result<modUpdatePlan> planModUpdates(const dataPaths& paths, httpClient& client, const profile& p,
                                      const jobContext& context) {
-  auto planning = buildPlan(paths, client, p, context);
-  if (!planning) return fail(wrapError("Modrinth에서 업데이트를 확인하지 못했어요", planning.error()));
+  auto planning = buildPlan(paths, client, p, context, "Modrinth에서 업데이트를 확인하지 못했어요");
+  if (!planning) return fail(planning.error());
   return std::move(planning->view);
 }
 
 result<std::string> applyModUpdates(const dataPaths& paths, httpClient& client, const std::string& planID,
                                     const profile& p, const jobContext& context) {
-  auto planning = buildPlan(paths, client, p, context);
-  if (!planning)
-    return fail(
-        wrapError("Modrinth에서 업데이트를 확인하지 못해 " + std::string(leftAsItWasText), planning.error()));
+  auto planning = buildPlan(paths, client, p, context,
+                            "Modrinth에서 업데이트를 확인하지 못해 " + std::string(leftAsItWasText));
+  if (!planning) return fail(planning.error());
   if (planning->view.ID != planID)
     return fail("업데이트할 내용이 바뀌었어요. 업데이트를 다시 확인해 주세요.");
   if (planning->steps.empty()) return std::string("모든 모드가 최신 버전이에요.");

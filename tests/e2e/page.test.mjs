@@ -1686,6 +1686,7 @@ describe("updates of every mod", () => {
       assert.deepEqual(await page.locator(".mod-plan .plan-step").allTextContents(), ["Lantern 1.0.0 → 1.1.0"]);
       assert.equal(await text(page, ".mod-plan .plan-held"), "고정한 모드 1개는 그대로 둬요.");
       assert.deepEqual(await readFile(lantern), lanternBefore);
+      await screenshot(page, "mods-update-plan-1280");
       await accessible(page, "the update plan");
       const planId = await page.getAttribute('[data-action="mod-update-all"]', "data-item");
       assert.match(planId, /^[0-9a-f]{16}$/);

@@ -46,8 +46,9 @@ registerAction("mod-update-rollback", { after: forgetPlan });
 registerAction("mod-update-rollback-all", { after: forgetPlan });
 registerAction("mod-hold", { after: forgetPlan });
 registerAction("mod-beta", { after: forgetPlan });
+// Shown in its row when it arrives; the reply carries no notice, so there is no pending one that
+// would stay behind.
 registerAction("mod-changelog", {
-  pending: "변경 내역을 받는 중…",
   reload: false,
   after(reply, sent) {
     changelogs[sent.extra.item] = typeof reply?.changelog === "string" ? reply.changelog : "";
@@ -79,8 +80,12 @@ export function rowUpdate(profile, mod) {
   const broken = plan?.breaks.find((b) => b.file === mod.file);
   const choice = choiceOf(profile, mod);
   const changelog = update ? changelogs[update.versionId] : undefined;
+  const notes = [];
+  if (choice.held) notes.push(html`<span class="held">고정됨</span>`);
+  if (update) notes.push(html`<span class="update-step">${update.from} → ${update.to}</span>${update.type === "release" ? "" : html` (${update.type})`}`);
+  if (broken) notes.push(html`<span class="update-left-out">${broken.reason}</span>`);
   return {
-    note: html`${choice.held ? html` · <span class="held">고정됨</span>` : ""}${update ? html` · <span class="update-step">${update.from} → ${update.to}</span>${update.type === "release" ? "" : html` (${update.type})`}` : ""}${broken ? html` · <span class="update-left-out">${broken.reason}</span>` : ""}`,
+    note: notes.map((part, index) => (index ? html` · ${part}` : part)),
     buttons: html`${update ? html`<button type="button" class="button" data-action="mod-changelog" data-item="${update.versionId}" aria-label="${mod.name} 변경 내역">변경 내역</button>` : ""}
       ${(profile.modUpdates?.rollback ?? []).includes(mod.file) ? html`<button type="button" class="button" data-action="mod-update-rollback" data-item="${mod.file}" aria-label="${mod.name} 이전 버전으로 되돌리기">되돌리기</button>` : ""}
       <button type="button" class="toggle" data-action="mod-hold" data-item="${mod.file}" data-enabled="${!choice.held}" aria-pressed="${!!choice.held}" aria-label="${mod.name} 버전 고정">버전 고정</button>

@@ -8,11 +8,22 @@
 namespace kestro {
 namespace modHoldsTest {
 
+// A row of the mods list with the parts a choice reads.
+modStatus rowOf(const std::string& id, const std::string& name, const std::string& file,
+                bool locked = false) {
+  modStatus made;
+  made.ID = id;
+  made.Name = name;
+  made.File = file;
+  made.Locked = locked;
+  return made;
+}
+
 TEST(ModHolds, ChoicesAreKeptPerProfileByModIdAndForgottenWhenUndone) {
   testFolder data;
   dataPaths paths{data.path(), data.path() / ".minecraft"};
-  const modStatus sodium{.ID = "sodium", .Name = "Sodium", .File = "sodium-0.5.jar"};
-  const modStatus unnamed{.Name = "broken.jar", .File = "broken.jar"};
+  const modStatus sodium = rowOf("sodium", "Sodium", "sodium-0.5.jar");
+  const modStatus unnamed = rowOf("", "broken.jar", "broken.jar");
 
   EXPECT_TRUE(readModChoices(paths, "custom-1")->Mods.empty());
   EXPECT_EQ(*setModHeld(paths, "custom-1", sodium, true), "Sodium을 지금 버전으로 고정했어요.");
@@ -24,7 +35,7 @@ TEST(ModHolds, ChoicesAreKeptPerProfileByModIdAndForgottenWhenUndone) {
     bool held, beta;
   };
   // The choice follows the mod id, not its file name; another profile has its own.
-  const modStatus renamed{.ID = "sodium", .Name = "Sodium", .File = "sodium-0.6.jar.disabled"};
+  const modStatus renamed = rowOf("sodium", "Sodium", "sodium-0.6.jar.disabled");
   for (const auto& [profileID, row, held, beta] : std::vector<lookCase>{{"custom-1", sodium, true, false},
                                                                         {"custom-1", renamed, true, false},
                                                                         {"custom-1", unnamed, false, true},
@@ -44,7 +55,7 @@ TEST(ModHolds, ChoicesAreKeptPerProfileByModIdAndForgottenWhenUndone) {
             "}\n}\n");
 
   // The client runtime's mods are the launcher's, not the player's to hold.
-  const modStatus carried{.ID = "lithium", .Name = "Lithium", .File = "lithium.jar", .Locked = true};
+  const modStatus carried = rowOf("lithium", "Lithium", "lithium.jar", true);
   EXPECT_EQ(setModHeld(paths, "custom-1", carried, true).error().text,
             "클라이언트에 포함된 모드는 고정할 수 없어요.");
 

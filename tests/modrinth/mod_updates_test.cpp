@@ -219,8 +219,12 @@ TEST(ModUpdatesAnswers, PreReleasesOnlyWhereAllowedAndHeldModsNeverOffered) {
     for (const auto& [number, type] : testCase.published) scene.publish(testCase.project, mod, number, type);
     const modStatus row = scene.rowOf(file);
     ASSERT_EQ(row.Managed, testCase.project == sodiumProject) << testCase.name;
-    if (testCase.beta) ASSERT_TRUE(setModBeta(scene.paths, scene.plain.ID, row, true));
-    if (testCase.held) ASSERT_TRUE(setModHeld(scene.paths, scene.plain.ID, row, true));
+    if (testCase.beta) {
+      ASSERT_TRUE(setModBeta(scene.paths, scene.plain.ID, row, true));
+    }
+    if (testCase.held) {
+      ASSERT_TRUE(setModHeld(scene.paths, scene.plain.ID, row, true));
+    }
 
     auto found = scene.plan();
     ASSERT_TRUE(found) << testCase.name << ": " << found.error().text;
@@ -437,7 +441,7 @@ TEST_F(ModUpdates, TheChangelogIsAskedOnlyWhenOpened) {
   auto text = versionChangelog(client, "AbCd1234");
   ASSERT_TRUE(text) << text.error().text;
   EXPECT_EQ(*text, "- 더 빨라졌어요");
-  for (const std::string& bad : {"../x", "AbCd123", "AbCd12345", ""}) {
+  for (const std::string bad : {"../x", "AbCd123", "AbCd12345", ""}) {
     auto refused = versionChangelog(client, bad);
     ASSERT_FALSE(refused) << bad;
     EXPECT_EQ(refused.error().text, "Modrinth 버전 ID가 올바르지 않아요.") << bad;

@@ -8,6 +8,8 @@ jsonValue accountView(accountState& account) {
   view["clientId"] = account.clientID;
   view["device"] = account.prompt ? toJSON(*account.prompt) : jsonValue(nullptr);
   view["error"] = account.err;
+  // Only beside an error: a page that knows no explanation sees the view it always saw.
+  if (account.explanation) view["explanation"] = toJSON(*account.explanation);
   view["name"] = account.current.Name;
   return view;
 }

@@ -6,10 +6,12 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
 
+#include "account/sign_in_failures.h"
 #include "base/json.h"
 #include "content/data_paths.h"
 #include "net/http.h"
@@ -39,11 +41,20 @@ struct gameAccount {
 
 // A browser sign-in that waits for the user. The page sees only when it gives up: the URL
 // carries the sign-in's state and challenge and stays inside the launcher.
+//
+// A device code sign-in shows the player its code and the address to enter it at; the browser
+// sign-in has neither, and its view stays as it was.
 struct devicePrompt {
-  std::string URL;  // the authorization URL the browser was sent to
+  std::string URL;  // the authorization URL the browser was sent to, or the device code's address
   timePoint Expires{};
+  std::string UserCode;         // the device code the player enters
+  std::string VerificationURI;  // where the player enters it
 
-  static constexpr auto jsonFields() { return std::tuple{jsonField("expires", &devicePrompt::Expires)}; }
+  static constexpr auto jsonFields() {
+    return std::tuple{jsonField("expires", &devicePrompt::Expires),
+                      jsonField("code", &devicePrompt::UserCode, omitEmpty),
+                      jsonField("address", &devicePrompt::VerificationURI, omitEmpty)};
+  }
 };
 
 // The background task that waits for one browser sign-in.
@@ -61,7 +72,9 @@ struct accountState {
   std::string clientID;  // the application ID in use
   // The waiting browser sign-in; the pointer tells one sign-in from the next.
   std::shared_ptr<const devicePrompt> prompt;
-  std::string err;               // text of the last failed sign-in
+  std::string err;  // text of the last failed sign-in
+  // What the last failed sign-in or token renewal means for the player; err stays its text.
+  std::optional<signInExplanation> explanation;
   std::function<void()> cancel;  // cancels the waiting browser sign-in
   // Sign-in tasks not yet joined. Declared last: on destruction every task is cancelled and
   // joined while the fields it touches still exist.
@@ -77,8 +90,8 @@ struct accountHost {
   dataPaths paths;
 };
 
-// The account as the page sees it: the application ID, the player's name, the waiting sign-in
-// and the last sign-in error. Never a token. Takes the account lock.
+// The account as the page sees it: the application ID, the player's name, the waiting sign-in,
+// the last sign-in error and its explanation. Never a token. Takes the account lock.
 jsonValue accountView(accountState& account);
 
 }  // namespace kestro

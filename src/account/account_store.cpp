@@ -52,6 +52,7 @@ result<std::string> logout(accountState& account, const dataPaths& paths) {
   account.cancel = nullptr;
   account.prompt.reset();
   account.err.clear();
+  account.explanation.reset();
   return std::string("계정 연결을 해제했어요.");
 }
 

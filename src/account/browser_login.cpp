@@ -7,6 +7,7 @@
 #include "account/account_store.h"
 #include "account/credentials.h"
 #include "account/identity_exchange.h"
+#include "account/sign_in_failures.h"
 #include "base/digest.h"
 #include "base/files.h"
 #include "base/patterns.h"
@@ -52,9 +53,12 @@ result<gameAccount> exchangeCode(httpClient& http, const jobContext& context, co
   oauthReply tokens;
   auto code = identityRequest(http, context, microsoftTokenURL(), form, "", tokens);
   if (!code) return fail(code.error());
-  if (*code != 200 || tokens.Access.empty())
-    return fail("Microsoft 계정 토큰을 받지 못했어요 (HTTP " + std::to_string(*code) +
-                "). Ulvo 앱의 리디렉션 등록을 확인해 주세요.");
+  if (*code != 200 || tokens.Access.empty()) {
+    auto reason = statusReason(*code);
+    return fail(signInError("Microsoft 계정 토큰을 받지 못했어요 (HTTP " + std::to_string(*code) +
+                                "). Ulvo 앱의 리디렉션 등록을 확인해 주세요.",
+                            reason.empty() ? signInReason::tokenRefused : reason));
+  }
   return exchangeMinecraft(http, context, login.clientID, tokens.Access, tokens.Refresh);
 }
 
@@ -62,15 +66,20 @@ result<gameAccount> waitForBrowser(httpClient& http, const jobContext& context, 
                                    loginMailbox& mailbox) {
   loginReply reply;
   switch (mailbox.wait(context, reply)) {
-    case loginMailbox::outcome::servingEnded: return fail("로컬 로그인 연결이 종료됐어요.");
-    case loginMailbox::outcome::contextEnded: return fail("Microsoft 로그인 시간이 만료됐어요.");
+    // Either way the browser's answer cannot reach us; the device code does not need it to.
+    case loginMailbox::outcome::servingEnded:
+      return fail(signInError("로컬 로그인 연결이 종료됐어요.", signInReason::callback));
+    case loginMailbox::outcome::contextEnded:
+      return fail(signInError("Microsoft 로그인 시간이 만료됐어요.", signInReason::callback));
     case loginMailbox::outcome::reply: break;
   }
-  if (!reply.failure.empty() || reply.code.empty()) return fail("Microsoft 로그인이 취소됐거나 거절됐어요.");
+  if (!reply.failure.empty() || reply.code.empty())
+    return fail(signInError("Microsoft 로그인이 취소됐거나 거절됐어요.", signInReason::declined));
   return exchangeCode(http, context, login, reply.code);
 }
 
-// Joins the sign-in tasks that have ended; the caller destroys the list outside the lock.
+}  // namespace
+
 std::list<signInTask> takeFinishedTasks(accountState& account) {
   std::list<signInTask> finished;
   for (auto task = account.tasks.begin(); task != account.tasks.end();) {
@@ -80,8 +89,6 @@ std::list<signInTask> takeFinishedTasks(accountState& account) {
   }
   return finished;
 }
-
-}  // namespace
 
 result<std::string> loginNonce() {
   auto bytes = randomBytes(32);
@@ -221,6 +228,7 @@ result<std::string> startLogin(const accountHost& host, const browserOpener& ope
   account.prompt = prompt;
   account.cancel = [source = task.thread.get_stop_source()]() mutable { source.request_stop(); };
   account.err.clear();
+  account.explanation.reset();
   account.tasks.push_back(std::move(task));
   lock.unlock();
 
@@ -242,10 +250,6 @@ result<std::string> openLogin(accountState& account, const browserOpener& openBr
   return std::string("Microsoft 로그인 페이지를 열었어요.");
 }
 
-namespace {
-
-// Ends a sign-in under the account lock: stores the account or the error, unless the sign-in
-// was superseded or cancelled by a sign-out meanwhile.
 void completeLogin(accountState& account, const dataPaths& paths, const jobContext& context,
                    const std::shared_ptr<const devicePrompt>& prompt, const result<gameAccount>& outcome) {
   std::lock_guard lock(account.mu);
@@ -260,12 +264,11 @@ void completeLogin(accountState& account, const dataPaths& paths, const jobConte
   }
   if (!ended) {
     account.err = ended.error().text;
+    account.explanation = explainSignInFailure(ended.error());
     return;
   }
   account.current = std::move(*ended);
 }
-
-}  // namespace
 
 void awaitBrowserLogin(const accountHost& host, const jobContext& context, browserLogin login) {
   auto mailbox = std::make_shared<loginMailbox>();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,16 @@ struct browserLogin {
   std::string clientID;
   std::shared_ptr<const devicePrompt> prompt;
 };
+
+// Joins the sign-in tasks that have ended; the caller destroys the list outside the lock.
+// Expects the account lock.
+std::list<signInTask> takeFinishedTasks(accountState& account);
+
+// Ends a sign-in, browser or device code, under the account lock: stores the account, or the
+// error and its explanation, unless the sign-in was superseded or cancelled by a sign-out
+// meanwhile. Takes the account lock.
+void completeLogin(accountState& account, const dataPaths& paths, const jobContext& context,
+                   const std::shared_ptr<const devicePrompt>& prompt, const result<gameAccount>& outcome);
 
 // The background task of a sign-in: serves the callback, waits, exchanges the code for an
 // account, closes the listener and hands the outcome to completeLogin.

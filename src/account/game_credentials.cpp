@@ -4,6 +4,7 @@
 
 #include "account/account_store.h"
 #include "account/identity_exchange.h"
+#include "account/sign_in_failures.h"
 
 namespace kestro {
 
@@ -11,6 +12,51 @@ namespace {
 
 // A token that would run out while the game starts is renewed first.
 constexpr auto renewalMargin = std::chrono::seconds(120);
+
+// A renewal that failed for the account still signed in leaves its explanation in the account
+// view, so the account dialog says what to do; a sign-out meanwhile has nothing to explain.
+void explainRenewal(accountState& account, const gameAccount& renewing, const error& failure) {
+  if (failure.reason.empty()) return;
+  std::lock_guard lock(account.mu);
+  if (account.current == renewing) account.explanation = explainSignInFailure(failure);
+}
+
+result<gameAccount> renewCredentials(const accountHost& host, const jobContext& context,
+                                     const gameAccount& copy) {
+  accountState& account = host.account;
+  if (copy.Refresh.empty())
+    return fail(signInError("Microsoft 계정을 다시 연결해 주세요.", signInReason::refreshRefused));
+
+  // Renew the Microsoft token with the refresh token, then run the whole Xbox and Minecraft
+  // chain again for a fresh Minecraft token. No lock is held meanwhile.
+  const formValues refreshForm{{"client_id", copy.ClientID},
+                               {"grant_type", "refresh_token"},
+                               {"refresh_token", copy.Refresh},
+                               {"scope", std::string(signInScope)}};
+  oauthReply renewed;
+  auto code = identityRequest(host.http, context, microsoftTokenURL(), refreshForm, "", renewed);
+  if (!code) return fail(code.error());
+  if (*code != 200 || renewed.Access.empty()) {
+    // invalid_grant and its kin: the refresh token expired or was revoked. A busy or failing
+    // service says nothing about the token.
+    auto reason = statusReason(*code);
+    return fail(signInError("계정 연결이 만료되었어요. 로그아웃한 뒤 다시 로그인해 주세요.",
+                            reason.empty() ? signInReason::refreshRefused : reason));
+  }
+  // Microsoft may keep the refresh token as it was and then sends none.
+  const std::string refresh = renewed.Refresh.empty() ? copy.Refresh : renewed.Refresh;
+  auto fresh = exchangeMinecraft(host.http, context, copy.ClientID, renewed.Access, refresh);
+  if (!fresh) return fail(fresh.error());
+
+  // Save only over the account this refresh started from: a sign-out or another sign-in that
+  // happened meanwhile must never be overwritten.
+  std::lock_guard lock(account.mu);
+  if (!(account.current == copy)) return fail("계정이 바뀌었어요. 다시 실행해 주세요.");
+  if (auto saved = saveAccount(host.paths, *fresh); !saved) return fail(saved.error());
+  account.current = *fresh;
+  account.explanation.reset();
+  return *fresh;
+}
 
 }  // namespace
 
@@ -23,31 +69,9 @@ result<gameAccount> gameCredentials(const accountHost& host, const jobContext& c
   }
   if (copy.Name.empty()) return fail(std::string(signInFirstText));
   if (copy.Expires - std::chrono::system_clock::now() > renewalMargin) return copy;
-  if (copy.Refresh.empty()) return fail("Microsoft 계정을 다시 연결해 주세요.");
-
-  // Renew the Microsoft token with the refresh token, then run the whole Xbox and Minecraft
-  // chain again for a fresh Minecraft token. No lock is held meanwhile.
-  const formValues refreshForm{{"client_id", copy.ClientID},
-                               {"grant_type", "refresh_token"},
-                               {"refresh_token", copy.Refresh},
-                               {"scope", std::string(signInScope)}};
-  oauthReply renewed;
-  auto code = identityRequest(host.http, context, microsoftTokenURL(), refreshForm, "", renewed);
-  if (!code) return fail(code.error());
-  if (*code != 200 || renewed.Access.empty())
-    return fail("계정 연결이 만료되었어요. 로그아웃한 뒤 다시 로그인해 주세요.");
-  // Microsoft may keep the refresh token as it was and then sends none.
-  const std::string refresh = renewed.Refresh.empty() ? copy.Refresh : renewed.Refresh;
-  auto fresh = exchangeMinecraft(host.http, context, copy.ClientID, renewed.Access, refresh);
-  if (!fresh) return fail(fresh.error());
-
-  // Save only over the account this refresh started from: a sign-out or another sign-in that
-  // happened meanwhile must never be overwritten.
-  std::lock_guard lock(account.mu);
-  if (!(account.current == copy)) return fail("계정이 바뀌었어요. 다시 실행해 주세요.");
-  if (auto saved = saveAccount(host.paths, *fresh); !saved) return fail(saved.error());
-  account.current = *fresh;
-  return *fresh;
+  auto renewed = renewCredentials(host, context, copy);
+  if (!renewed) explainRenewal(account, copy, renewed.error());
+  return renewed;
 }
 
 }  // namespace kestro

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 
+#include "account/sign_in_failures.h"
 #include "base/patterns.h"
 #include "base/text.h"
 #include "net/hosts.h"
@@ -44,6 +45,24 @@ std::string formatted(std::string_view text, std::initializer_list<long long> nu
   return out;
 }
 
+// Why an Xbox step refused: the service's state first, then the account's own XErr, then a
+// clock far from the service's, which makes Xbox refuse every token it is shown.
+std::string xboxRefusalReason(const identityAnswer& answer, std::int64_t xerr, std::string_view otherwise) {
+  if (auto byStatus = statusReason(answer.status); !byStatus.empty()) return std::string(byStatus);
+  if (xerr != 0) return xboxReason(xerr);
+  if (answer.clockOffset) {
+    auto offset = *answer.clockOffset;
+    if (offset < offset.zero()) offset = -offset;
+    if (offset > clockTolerance) return std::string(signInReason::clock);
+  }
+  return std::string(otherwise);
+}
+
+std::string refusalReason(int status, std::string_view otherwise) {
+  if (auto byStatus = statusReason(status); !byStatus.empty()) return std::string(byStatus);
+  return std::string(otherwise);
+}
+
 constexpr std::int64_t longestTokenLifetime = 366LL * 24 * 60 * 60;
 
 constexpr std::string_view unreadableAnswerText = "로그인 서버 응답을 읽을 수 없어요.";
@@ -64,9 +83,9 @@ constexpr std::string_view noProfileText =
 
 std::string microsoftTokenURL() { return serviceURL(hosts::identity, "/consumers/oauth2/v2.0/token"); }
 
-result<int> identityRequest(httpClient& client, const jobContext& context, const std::string& url,
-                            const identityBody& body, std::string_view bearer,
-                            const std::function<status(const jsonValue&)>& decode) {
+result<identityAnswer> identityExchange(httpClient& client, const jobContext& context, const std::string& url,
+                                        const identityBody& body, std::string_view bearer,
+                                        const std::function<status(const jsonValue&)>& decode) {
   httpRequest request;
   request.url = url;
   if (const auto* form = std::get_if<formValues>(&body)) {
@@ -87,19 +106,53 @@ result<int> identityRequest(httpClient& client, const jobContext& context, const
   request.headers.emplace_back("X-XBL-Contract-Version", "1");
   request.headers.emplace_back("User-Agent", std::string(userAgent));
 
-  auto response = client.send(request, context, identityAnswerLimit);
-  if (!response) {
+  auto unreachable = [&url](errorKind kind) {
     // The cause stays with the kind (a cancelled job is still a cancelled job); the user sees
     // which service could not be reached.
-    return fail(makeError("로그인 서버 연결 실패 (" + urlHost(url) + ").", response.error().kind));
+    const std::string text = "로그인 서버 연결 실패 (" + urlHost(url) + ").";
+    if (kind == errorKind::cancelled) return makeError(text, kind);
+    return signInError(text, signInReason::unreachable, kind);
+  };
+  // A busy or failing service is asked again after the pauses downloads wait, and a 429 only
+  // after its Retry-After: the sign-in services throttle bursts, and one more try a moment later
+  // usually goes through.
+  retryPauses pauses(client.settings().retryPause);
+  result<httpResponse> response;
+  for (int attempt = 1;; ++attempt) {
+    response = client.send(request, context, identityAnswerLimit);
+    const bool again = response ? isTransientStatus(response->status) : isTransientError(response.error());
+    if (!again || attempt >= identityAttempts || context.done()) break;
+    if (auto waited = pauses.wait(context, response ? retryAfter(*response) : std::nullopt); !waited) {
+      // Cancelled during the pause: that is the outcome. A Retry-After beyond our patience
+      // leaves the last answer as it is.
+      if (context.done()) return fail(unreachable(waited.error().kind));
+      break;
+    }
   }
+  if (!response) return fail(unreachable(response.error().kind));
   // One JSON value from the first MiB; an answer cut off by the limit does not decode.
   std::string_view kept(response->body);
   if (kept.size() > identityAnswerLimit) kept = kept.substr(0, identityAnswerLimit);
   auto value = parseFirstJSON(kept);
   bool decoded = value && decode(*value);
   if (!decoded && response->status == 200) return fail(std::string(unreadableAnswerText));
-  return response->status;
+  identityAnswer answer{response->status, std::nullopt};
+  if (auto date = responseDate(*response)) answer.clockOffset = *date - std::chrono::system_clock::now();
+  return answer;
+}
+
+result<int> identityRequest(httpClient& client, const jobContext& context, const std::string& url,
+                            const identityBody& body, std::string_view bearer,
+                            const std::function<status(const jsonValue&)>& decode) {
+  auto answer = identityExchange(client, context, url, body, bearer, decode);
+  if (!answer) return fail(answer.error());
+  return answer->status;
+}
+
+std::string_view statusReason(int status) {
+  if (status == 429) return signInReason::throttled;
+  if (status == 408 || (status >= 500 && status <= 599)) return signInReason::unreachable;
+  return {};
 }
 
 result<gameAccount> exchangeMinecraft(httpClient& client, const jobContext& context,
@@ -115,11 +168,13 @@ result<gameAccount> exchangeMinecraft(httpClient& client, const jobContext& cont
       {"TokenType", "JWT"},
   };
   xboxResponse user;
-  auto code =
-      identityRequest(client, context, serviceURL(hosts::xboxUserAuthentication, "/user/authenticate"),
-                      userRequest, "", user);
-  if (!code) return fail(code.error());
-  if (*code != 200 || user.Token.empty()) return fail(std::string(xboxProfileText));
+  auto answer =
+      identityExchange(client, context, serviceURL(hosts::xboxUserAuthentication, "/user/authenticate"),
+                       userRequest, "", user);
+  if (!answer) return fail(answer.error());
+  if (answer->status != 200 || user.Token.empty())
+    return fail(signInError(std::string(xboxProfileText),
+                            xboxRefusalReason(*answer, user.XErr, signInReason::xboxUser)));
 
   // XSTS authorization for the Minecraft services.
   const jsonValue xstsRequest{
@@ -128,23 +183,27 @@ result<gameAccount> exchangeMinecraft(httpClient& client, const jobContext& cont
       {"TokenType", "JWT"},
   };
   xboxResponse xsts;
-  code = identityRequest(client, context, serviceURL(hosts::xboxSecureTokens, "/xsts/authorize"), xstsRequest,
-                         "", xsts);
-  if (!code) return fail(code.error());
-  if (*code != 200 || xsts.Token.empty() || xsts.DisplayClaims.Xui.empty())
-    return fail(formatted(xstsRefusedText, {*code, xsts.XErr}));
+  answer = identityExchange(client, context, serviceURL(hosts::xboxSecureTokens, "/xsts/authorize"),
+                            xstsRequest, "", xsts);
+  if (!answer) return fail(answer.error());
+  if (answer->status != 200 || xsts.Token.empty() || xsts.DisplayClaims.Xui.empty())
+    return fail(signInError(formatted(xstsRefusedText, {answer->status, xsts.XErr}),
+                            xboxRefusalReason(*answer, xsts.XErr, signInReason::xboxUser)));
   const xboxClaim& claim = xsts.DisplayClaims.Xui.front();
 
   // The Minecraft login with the Xbox identity.
   oauthReply login;
-  code = identityRequest(client, context,
-                         serviceURL(hosts::minecraftServices, "/authentication/login_with_xbox"),
-                         jsonValue{{"identityToken", "XBL3.0 x=" + claim.Uhs + ";" + xsts.Token}}, "", login);
+  auto code = identityRequest(
+      client, context, serviceURL(hosts::minecraftServices, "/authentication/login_with_xbox"),
+      jsonValue{{"identityToken", "XBL3.0 x=" + claim.Uhs + ";" + xsts.Token}}, "", login);
   if (!code) return fail(code.error());
   if (*code == 403 && lowerASCII(login.ErrorMessage).contains("invalid app registration"))
-    return fail(std::string(appRegistrationText));
+    return fail(signInError(std::string(appRegistrationText), signInReason::application));
+  // Minecraft's services answer 403 to an application they have not let in, whatever the text.
   if (*code != 200 || login.Access.empty() || login.ExpiresIn <= 0)
-    return fail(formatted(minecraftTokenText, {*code}));
+    return fail(
+        signInError(formatted(minecraftTokenText, {*code}),
+                    *code == 403 ? std::string(signInReason::application) : refusalReason(*code, "")));
 
   // The Java Edition profile that the token plays as.
   minecraftProfile profile;
@@ -152,7 +211,7 @@ result<gameAccount> exchangeMinecraft(httpClient& client, const jobContext& cont
                          std::monostate{}, login.Access, profile);
   if (!code) return fail(code.error());
   if (*code != 200 || !isPlayerID(profile.ID) || !isPlayerName(profile.Name))
-    return fail(std::string(noProfileText));
+    return fail(signInError(std::string(noProfileText), refusalReason(*code, signInReason::noProfile)));
 
   gameAccount account;
   account.ClientID = clientID;

@@ -3,9 +3,11 @@
 // identityRequest, with the same fixed headers and answer limit.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -79,10 +81,36 @@ struct minecraftProfile {
 using formValues = std::map<std::string, std::string>;
 using identityBody = std::variant<std::monostate, formValues, jsonValue>;
 
-// Sends one request of the chain and decodes at most the first MiB of the answer through
-// decode. Returns the status code; callers judge it. A request that cannot be sent (refused,
-// cancelled, timed out) fails with "로그인 서버 연결 실패 (host)." and keeps the cancelled or
-// timed-out kind; an answer that does not decode is an error only with status 200.
+// A service that is busy (429) or failing (5xx), or a connection that fails, is asked this many
+// times in all, with the growing pauses of the download client and the server's Retry-After.
+inline constexpr int identityAttempts = 3;
+// An Xbox refusal while our clock is this far from the service's is put down to the clock.
+inline constexpr std::chrono::minutes clockTolerance{5};
+
+// The status of an answer and how far its Date lies from our clock (service minus ours), when
+// it named one.
+struct identityAnswer {
+  int status = 0;
+  std::optional<std::chrono::system_clock::duration> clockOffset;
+};
+
+// Sends one request of the chain, trying a busy or failing service again, and decodes at most
+// the first MiB of the last answer through decode. Returns its status; callers judge it. A
+// request that cannot be sent (refused, cancelled, timed out) fails with "로그인 서버 연결 실패
+// (host)." and keeps the cancelled or timed-out kind; an answer that does not decode is an
+// error only with status 200.
+result<identityAnswer> identityExchange(httpClient& client, const jobContext& context, const std::string& url,
+                                        const identityBody& body, std::string_view bearer,
+                                        const std::function<status(const jsonValue&)>& decode);
+
+template <class T>
+result<identityAnswer> identityExchange(httpClient& client, const jobContext& context, const std::string& url,
+                                        const identityBody& body, std::string_view bearer, T& answer) {
+  return identityExchange(client, context, url, body, bearer,
+                          [&answer](const jsonValue& value) { return fromJSON(value, answer); });
+}
+
+// identityExchange for callers that judge the status alone.
 result<int> identityRequest(httpClient& client, const jobContext& context, const std::string& url,
                             const identityBody& body, std::string_view bearer,
                             const std::function<status(const jsonValue&)>& decode);
@@ -93,6 +121,10 @@ result<int> identityRequest(httpClient& client, const jobContext& context, const
   return identityRequest(client, context, url, body, bearer,
                          [&answer](const jsonValue& value) { return fromJSON(value, answer); });
 }
+
+// The cause of a refusal that its status alone tells: a busy service (429) or a failing one
+// (408, 5xx); empty for every other status.
+std::string_view statusReason(int status);
 
 // Microsoft tokens → Xbox user token → XSTS token → Minecraft token → Minecraft profile.
 result<gameAccount> exchangeMinecraft(httpClient& client, const jobContext& context,

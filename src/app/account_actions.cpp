@@ -1,6 +1,8 @@
-// The actions of the Microsoft account: sign-in in the browser and signing out.
+// The actions of the Microsoft account: sign-in in the browser or with a device code, and
+// signing out.
 #include "account/account_store.h"
 #include "account/browser_login.h"
+#include "account/device_login.h"
 #include "app/action_table.h"
 
 namespace kestro {
@@ -14,6 +16,11 @@ void addAccountActions(actionTable& table) {
                launcher& owner = call.owner();
                return messageReply(startLogin(accountHost{owner.account, *owner.http, owner.paths()},
                                               owner.openBrowser, call.request.ClientID));
+             }});
+  table.add({.name = "account-device", .handler = [](actionCall& call) {
+               launcher& owner = call.owner();
+               return messageReply(startDeviceLogin(accountHost{owner.account, *owner.http, owner.paths()},
+                                                    call.request.ClientID));
              }});
   table.add({.name = "account-logout",
              .job = jobGuard::noJob,

@@ -27,6 +27,9 @@ enum class errorKind {
 struct error {
   errorKind kind = errorKind::other;
   std::string text;
+  // A short name of the cause where a caller explains it further (the sign-in's failures);
+  // empty for most errors.
+  std::string reason{};
 
   bool is(errorKind wanted) const { return kind == wanted; }
 };
@@ -51,13 +54,13 @@ inline error wrapError(std::string_view prefix, const error& inner) {
   std::string text(prefix);
   text += ": ";
   text += inner.text;
-  return error{inner.kind, std::move(text)};
+  return error{inner.kind, std::move(text), inner.reason};
 }
 
 // Two failures of one step (a write and then the close) as one error; the first one's kind is
 // kept, since it is the one that decided the outcome.
 inline error joinErrors(const error& first, const error& second) {
-  return error{first.kind, first.text + "; " + second.text};
+  return error{first.kind, first.text + "; " + second.text, first.reason};
 }
 
 // A system error on a file as text in the program's voice, "open <path>: <reason>", with the

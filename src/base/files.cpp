@@ -78,12 +78,18 @@ std::uint64_t randomNumber() {
 }  // namespace
 
 result<temporaryFile> createTemporaryFile(const fs::path& folder, std::string_view prefix) {
-  if (auto made = createPrivateDirectories(folder); !made) return fail(made.error());
+  // The folder is looked at only when the file cannot be made: an install creates thousands of
+  // files in folders that mostly exist, and looking first cost each of them a lookup. A folder
+  // that cannot be made gives its own error, as it did when it was made first.
+  bool folderMade = false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path candidate = folder / (std::string(prefix) + std::to_string(randomNumber()));
     auto created = createExclusivePrivateFile(candidate);
     if (created) return temporaryFile{std::move(candidate), *created};
-    if (!created.error().is(errorKind::alreadyExists)) return fail(created.error());
+    if (created.error().is(errorKind::alreadyExists)) continue;
+    if (folderMade) return fail(created.error());
+    if (auto made = createPrivateDirectories(folder); !made) return fail(made.error());
+    folderMade = true;
   }
   return fail(
       fileError("create", folder / std::string(prefix), std::make_error_code(std::errc::file_exists)));

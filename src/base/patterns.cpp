@@ -1,5 +1,7 @@
 #include "base/patterns.h"
 
+#include <algorithm>
+
 #include <re2/re2.h>
 
 namespace kestro {
@@ -15,9 +17,13 @@ bool fullMatch(const RE2& pattern, std::string_view text) {
 
 }  // namespace
 
+// Checked by hand: a plan checks one digest for each of thousands of files, and the pattern
+// machinery cost a warm install's planning several milliseconds for forty hexadecimal digits.
 bool isSHA1Hex(std::string_view text) {
-  static const RE2& pattern = compiled("(?i)^[a-f0-9]{40}$");
-  return fullMatch(pattern, text);
+  auto hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  return text.size() == 40 && std::ranges::all_of(text, hex);
 }
 
 bool isSHA512Hex(std::string_view text) {

@@ -285,25 +285,6 @@ bool continuesAt(std::string_view contentRange, std::uint64_t offset, std::int64
   return last + 1 == static_cast<std::uint64_t>(size) && (total == "*" || total == std::to_string(size));
 }
 
-// The pause a 429 or 503 asks for in seconds; nullopt without one (or as an HTTP date, which
-// the growing pause stands in for).
-std::optional<std::chrono::milliseconds> retryAfter(const httpResponse& answer) {
-  std::string text = answer.header("Retry-After");
-  std::uint64_t seconds = 0;
-  auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (text.empty() || problem != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (seconds > static_cast<std::uint64_t>(retryAfterLimit.count())) return std::chrono::milliseconds::max();
-  return std::chrono::seconds(seconds);
-}
-
-bool isTransientStatus(int status) {
-  return status == 408 || status == 429 || (status >= 500 && status <= 599);
-}
-
-bool isTransientError(const error& failure) {
-  return failure.is(errorKind::network) || failure.is(errorKind::timedOut);
-}
-
 // One request of a file: the whole body arrived (into target), or why not.
 struct attemptResult {
   status result;
@@ -377,7 +358,7 @@ attemptResult requestOnce(httpClient& client, const jobContext& context, const d
   if (response->status != 200 && !(response->status == 206 && headSeen)) {
     attemptResult failed{fail(statusFailure(job, response->status)), failureKind::network,
                          isTransientStatus(response->status)};
-    if (response->status == 429 || response->status == 503) failed.pause = retryAfter(*response);
+    failed.pause = retryAfter(*response);
     return failed;
   }
   // An empty whole body never reached head or the sink.
@@ -412,7 +393,7 @@ downloadOutcome fetchVerified(httpClient& client, const jobContext& context, con
   downloadTarget target(job.destination, limit, !file.SHA512.empty(), bytesProgress);
   resumePoint resume;
   bool refetched = false;  // the one new fetch after content that did not verify
-  auto pause = client.settings().retryPause;
+  retryPauses pauses(client.settings().retryPause);
   for (int attempt = 1;; ++attempt) {
     auto got = requestOnce(client, context, job, target, resume);
     bool wrongContent = target.overflowed();
@@ -432,26 +413,51 @@ downloadOutcome fetchVerified(httpClient& client, const jobContext& context, con
     }
     const failureKind kind = got.kind;
     if (!got.transient || attempt >= downloadAttempts || context.done()) return {std::move(got.result), kind};
-    auto wait = pause;
-    if (got.pause) {
-      if (*got.pause > retryAfterLimit) return {std::move(got.result), kind};
-      wait = std::max(wait, *got.pause);
+    // A pause the server asks too much of, or a cancellation during it, keeps this failure.
+    if (!pauses.wait(context, got.pause)) return {std::move(got.result), kind};
+  }
+}
+
+// The size of the file at path when it is the one the record describes.
+std::optional<std::uintmax_t> verifiedSize(const fs::path& path, const gameFile& file) {
+  try {
+    // A link at a game file's name is never taken for the file, wherever it points; a pipe or
+    // a device there is refused by the opening itself, before anything could wait on it.
+    std::error_code code;
+    auto entry = fs::symlink_status(path, code);
+    if (code || entry.type() != fs::file_type::regular) return std::nullopt;
+    auto in = openForReading(path);
+    if (!in) return std::nullopt;
+    auto size = fs::file_size(path, code);
+    if (code) return std::nullopt;
+    if (file.Size > 0 && size != static_cast<std::uintmax_t>(file.Size)) return std::nullopt;
+    if (size > static_cast<std::uintmax_t>(declaredSizeLimit)) return std::nullopt;
+
+    hasher sha1(digestAlgorithm::sha1);
+    std::optional<hasher> sha512;
+    if (!file.SHA512.empty()) sha512.emplace(digestAlgorithm::sha512);
+    pooledBuffer chunk;
+    for (;;) {
+      auto got = readSome(in->get(), std::span(chunk.data(), chunk.size()), path);
+      if (!got) return std::nullopt;
+      if (*got == 0) break;
+      std::string_view piece(chunk.data(), *got);
+      sha1.update(piece);
+      if (sha512) sha512->update(piece);
     }
-    // Cancellation ends the pause and keeps this failure.
-    if (!context.sleep(wait)) return {std::move(got.result), kind};
-    pause *= 2;
+    if (sha512 && !equalsIgnoringCase(sha512->finishHex(), file.SHA512)) return std::nullopt;
+    if (!matchesDownloadHash(sha1.finishHex(), file)) return std::nullopt;
+    return size;
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 
 downloadOutcome downloadOne(httpClient& client, const jobContext& context, const downloadJob& job,
                             const byteCounter& bytesProgress) {
   if (!recordIsValid(job.file)) return {fail(invalidRecord(job.destination))};
-  if (verifies(job.destination, job.file)) {
-    if (bytesProgress) {
-      std::error_code ignored;
-      auto size = fs::file_size(job.destination, ignored);
-      if (!ignored) bytesProgress(static_cast<std::int64_t>(size));
-    }
+  if (auto kept = verifiedSize(job.destination, job.file)) {
+    if (bytesProgress) bytesProgress(static_cast<std::int64_t>(*kept));
     if (job.executable) return {makeExecutable(job.destination)};
     return {ok};
   }
@@ -511,35 +517,61 @@ std::string failedListMessage(std::vector<failedFile> failed, bool stopped) {
 // time: the first file of every folder, then the second of every folder, and so on. A stretch
 // stays whole, so the workers' kept connections serve one host after another instead of
 // taking turns with every file.
+//
+// The few files much larger than a worker's fair share go first, largest first: a file is read
+// and hashed by one worker from its first byte to its last, so a runtime's modules file claimed
+// near the end of the list kept the whole install waiting on it alone while fifteen workers sat
+// idle (a warm install of 4,715 files ended 40 ms after most workers had).
 
-std::vector<std::size_t> dealtByFolder(const std::vector<downloadJob>& jobs) {
-  std::vector<std::string> hosts;
-  hosts.reserve(jobs.size());
-  for (const auto& job : jobs) hosts.push_back(urlHost(job.file.URL));
+}  // namespace
+
+std::vector<std::size_t> downloadOrder(const std::vector<downloadJob>& jobs) {
+  std::int64_t declared = 0;
+  for (const auto& job : jobs) declared += std::max<std::int64_t>(job.file.Size, 0);
+  const std::int64_t large =
+      std::max<std::int64_t>(largeFileFloor, declared / static_cast<std::int64_t>(downloadWorkers * 4));
   std::vector<std::size_t> order;
   order.reserve(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    if (jobs[i].file.Size >= large) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return jobs[a].file.Size > jobs[b].file.Size; });
+
+  // Hosts and folders are compared as text: a URL's authority as written and the destination up
+  // to its last separator, without building a path or parsing a URL for each of thousands of files.
+  auto folderOf = [&](std::size_t i) {
+    const auto& native = jobs[i].destination.native();
+    auto cut = native.find_last_of(fs::path::preferred_separator);
+    return std::basic_string_view(native).substr(0, cut == native.npos ? 0 : cut);
+  };
+  auto hostOf = [&](std::size_t i) { return urlAuthority(jobs[i].file.URL); };
+  auto isEarly = [&](std::size_t i) { return jobs[i].file.Size >= large; };
   for (std::size_t stretch = 0; stretch < jobs.size();) {
     std::vector<std::pair<std::size_t, std::size_t>> folders;  // [first, end) of each folder's run
     std::size_t i = stretch;
-    while (i < jobs.size() && hosts[i] == hosts[stretch]) {
+    const auto host = hostOf(stretch);
+    while (i < jobs.size() && hostOf(i) == host) {
       std::size_t end = i + 1;
-      while (end < jobs.size() && hosts[end] == hosts[stretch] &&
-             jobs[end].destination.parent_path() == jobs[i].destination.parent_path())
-        ++end;
+      while (end < jobs.size() && hostOf(end) == host && folderOf(end) == folderOf(i)) ++end;
       folders.emplace_back(i, end);
       i = end;
     }
-    for (std::size_t round = 0; order.size() < i; ++round)
+    for (std::size_t round = 0, dealt = 0; dealt < i - stretch; ++round)
       for (const auto& [first, end] : folders)
-        if (first + round < end) order.push_back(first + round);
+        if (first + round < end) {
+          ++dealt;
+          if (!isEarly(first + round)) order.push_back(first + round);
+        }
     stretch = i;
   }
   return order;
 }
 
+namespace {
+
 class jobDispenser {
  public:
-  explicit jobDispenser(const std::vector<downloadJob>& jobs) : jobs_(jobs), order_(dealtByFolder(jobs)) {}
+  explicit jobDispenser(const std::vector<downloadJob>& jobs) : jobs_(jobs), order_(downloadOrder(jobs)) {}
 
   // The next job, or nullptr once the list is used up.
   const downloadJob* take() {
@@ -564,38 +596,7 @@ bool matchesDownloadHash(std::string_view sha1Hex, const gameFile& file) {
                      [&](const std::string& alternate) { return equalsIgnoringCase(sha1Hex, alternate); });
 }
 
-bool verifies(const fs::path& path, const gameFile& file) {
-  try {
-    // A link at a game file's name is never taken for the file, wherever it points; a pipe or
-    // a device there is refused by the opening itself, before anything could wait on it.
-    std::error_code code;
-    auto entry = fs::symlink_status(path, code);
-    if (code || entry.type() != fs::file_type::regular) return false;
-    auto in = openForReading(path);
-    if (!in) return false;
-    auto size = fs::file_size(path, code);
-    if (code) return false;
-    if (file.Size > 0 && size != static_cast<std::uintmax_t>(file.Size)) return false;
-    if (size > static_cast<std::uintmax_t>(declaredSizeLimit)) return false;
-
-    hasher sha1(digestAlgorithm::sha1);
-    std::optional<hasher> sha512;
-    if (!file.SHA512.empty()) sha512.emplace(digestAlgorithm::sha512);
-    pooledBuffer chunk;
-    for (;;) {
-      auto got = readSome(in->get(), std::span(chunk.data(), chunk.size()), path);
-      if (!got) return false;
-      if (*got == 0) break;
-      std::string_view piece(chunk.data(), *got);
-      sha1.update(piece);
-      if (sha512) sha512->update(piece);
-    }
-    if (sha512 && !equalsIgnoringCase(sha512->finishHex(), file.SHA512)) return false;
-    return matchesDownloadHash(sha1.finishHex(), file);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool verifies(const fs::path& path, const gameFile& file) { return verifiedSize(path, file).has_value(); }
 
 status getDownload(httpClient& client, const jobContext& context, const downloadJob& job,
                    const byteCounter& bytesProgress) {

@@ -52,14 +52,15 @@ struct downloadJob {
 inline constexpr std::string_view downloadTemporaryPrefix = ".kestro-download-";
 
 inline constexpr std::size_t downloadWorkers = 16;
+// A file this large or larger, and larger than a quarter of a worker's share of the list's bytes,
+// is claimed before the rest of its list.
+inline constexpr std::int64_t largeFileFloor = std::int64_t{4} << 20;
 // The first pause before a failed file is tried again (httpSettings::retryPause holds the one in
 // use); each later pause doubles, up to downloadAttempts requests in all for transient failures
 // (connection errors, a stall, HTTP 408, 429 and 5xx). A wrong digest or size is fetched once
 // more from the start and then reported; other failures are not tried again.
 inline constexpr auto downloadRetryDelay = std::chrono::milliseconds(600);
 inline constexpr int downloadAttempts = 4;
-// A Retry-After longer than this is not waited for: the file fails with the server's answer.
-inline constexpr auto retryAfterLimit = std::chrono::seconds(60);
 // A file at least this large whose transfer broke continues from the bytes already received,
 // when its first answer named a validator (a strong ETag or Last-Modified) for If-Range.
 inline constexpr std::int64_t resumeThreshold = 8ll << 20;  // 8 MiB
@@ -115,6 +116,11 @@ struct downloadReporter {
 // failure (a bad record, the file system). One failed file is returned with its own error; several with one
 // message naming them, the network failures apart from the files whose digest differed from the published
 // one. A cancelled caller gets its context's error.
+// The order in which completeDownloads' workers claim the jobs (indexes into jobs): the files
+// larger than largeFileFloor and a quarter of a worker's share, largest first, then the rest of
+// the list in its own order, each stretch that one host serves dealt out a folder at a time.
+std::vector<std::size_t> downloadOrder(const std::vector<downloadJob>& jobs);
+
 status completeDownloads(httpClient& client, const jobContext& context, const std::vector<downloadJob>& jobs,
                          const downloadReporter& reporter = {});
 

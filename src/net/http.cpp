@@ -206,6 +206,42 @@ std::string httpResponse::header(std::string_view name) const {
   return {};
 }
 
+bool isTransientStatus(int status) {
+  return status == 408 || status == 429 || (status >= 500 && status <= 599);
+}
+
+bool isTransientError(const error& failure) {
+  return failure.is(errorKind::network) || failure.is(errorKind::timedOut);
+}
+
+std::optional<std::chrono::milliseconds> retryAfter(const httpResponse& answer) {
+  if (answer.status != 429 && answer.status != 503) return std::nullopt;
+  std::string text = answer.header("Retry-After");
+  std::uint64_t seconds = 0;
+  auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || problem != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (seconds > static_cast<std::uint64_t>(retryAfterLimit.count())) return std::chrono::milliseconds::max();
+  return std::chrono::seconds(seconds);
+}
+
+status retryPauses::wait(const jobContext& context, std::optional<std::chrono::milliseconds> asked) {
+  auto pause = next_;
+  if (asked) {
+    if (*asked > retryAfterLimit) return fail("the server asks to wait longer than we do");
+    pause = std::max(pause, *asked);
+  }
+  next_ *= 2;
+  return context.sleep(pause);
+}
+
+std::optional<std::chrono::system_clock::time_point> responseDate(const httpResponse& answer) {
+  const std::string text = answer.header("Date");
+  if (text.empty()) return std::nullopt;
+  const time_t seconds = curl_getdate(text.c_str(), nullptr);
+  if (seconds == -1) return std::nullopt;
+  return std::chrono::system_clock::from_time_t(seconds);
+}
+
 std::string urlHost(std::string_view url) {
   try {
     initCurlOnce();
@@ -217,6 +253,8 @@ std::string urlHost(std::string_view url) {
     return {};
   }
 }
+
+std::string_view urlAuthority(std::string_view url) { return rawAuthority(url).value_or(std::string_view{}); }
 
 result<httpRequest> newRequest(std::string_view url) {
   try {

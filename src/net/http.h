@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,6 +108,35 @@ class httpClient {
   std::unique_ptr<pool> pool_;
 };
 
+// Answers another try may mend: a request time-out (408), too many requests (429) and the
+// server's own failures (5xx).
+bool isTransientStatus(int status);
+// Transport failures another try may mend: a connection that could not be made or broke on the
+// way, a time-out.
+bool isTransientError(const error& failure);
+
+// A Retry-After longer than this is not waited for: the request fails with the server's answer.
+inline constexpr auto retryAfterLimit = std::chrono::seconds(60);
+// The pause a 429 or 503 answer asks for in seconds; nullopt without one (or as an HTTP date,
+// which the growing pause stands in for), milliseconds::max() beyond retryAfterLimit.
+std::optional<std::chrono::milliseconds> retryAfter(const httpResponse& answer);
+
+// The pauses between the tries of one request: the first is httpSettings::retryPause, each
+// later one twice the one before, and a server's Retry-After lengthens the pause it answers.
+class retryPauses {
+ public:
+  explicit retryPauses(std::chrono::milliseconds first) : next_(first) {}
+  // Waits before the next try. Fails at once when the server asked for more than
+  // retryAfterLimit, and with the context's error when the context ends during the pause.
+  status wait(const jobContext& context, std::optional<std::chrono::milliseconds> asked = std::nullopt);
+
+ private:
+  std::chrono::milliseconds next_;
+};
+
+// The answer's Date header as a moment; nullopt without one or when it does not parse.
+std::optional<std::chrono::system_clock::time_point> responseDate(const httpResponse& answer);
+
 // The download gate: admits only https URLs without user information on an allowed host, and
 // stamps the launcher's user agent.
 result<httpRequest> newRequest(std::string_view url);
@@ -117,6 +147,9 @@ status checkRedirect(std::string_view nextURL, const std::vector<std::string>& c
 
 // The host part of a URL exactly as written (port included), or "" when it does not parse.
 std::string urlHost(std::string_view url);
+// The text between a URL's "//" and the next "/", "?" or "#", unchecked (empty without "//"):
+// a cheap key for telling hosts apart in a list whose URLs are checked when they are requested.
+std::string_view urlAuthority(std::string_view url);
 
 // application/x-www-form-urlencoded text of the values, keys in sorted order: letters, digits and
 // "-_.~" stay, a space becomes "+", every other byte is %XX. Also builds query strings.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "account/game_credentials.h"
@@ -43,6 +45,7 @@ struct jobRun {
   std::optional<processLog> launchLog{};  // open until the job returns
   std::shared_ptr<quietProcess> game{};
   std::string gameListNotice{};  // what the player must hear about the game's server list
+  std::jthread sweep{};          // the leftover temporaries' removal, beside the downloads
 };
 
 status planTheGame(jobRun& run) {
@@ -56,20 +59,35 @@ status planTheGame(jobRun& run) {
 
 // A launcher killed in the middle of a download or a file write leaves its temporary file
 // behind, and nothing else would ever remove it. One that has not been written for an hour
-// belongs to no write still under way (a download in progress keeps writing to its file).
+// belongs to no write still under way (a download in progress keeps writing to its file), so the
+// sweep runs beside the downloads instead of before them: reading the few hundred folders of an
+// install took a warm install a fifth of its time.
 status removeLeftoverTemporaries(jobRun& run) {
-  const gamePlan& plan = *run.plan;
-  std::set<std::filesystem::path> folders{plan.nativeDir, run.host.paths.gameDir(run.p.ID)};
-  for (const auto& download : plan.downloads) folders.insert(download.destination.parent_path());
-  for (const auto& copy : plan.assetDirCopies) folders.insert(copy.destination.parent_path());
-  // A Forge build folder gets its installer, its receipt and the base version's copies written.
-  if (plan.forge) {
-    folders.insert(plan.forge->root);
-    folders.insert(plan.forge->root / "versions" / pathFromUTF8(plan.forge->game));
+  // The plan stays as it is until the job ends, and the thread is joined before it goes.
+  auto sweep = [&plan = *run.plan, gameDir = run.host.paths.gameDir(run.p.ID),
+                cutoff = std::filesystem::file_time_type::clock::now() - leftoverTemporaryAge] {
+    std::set<std::filesystem::path> folders{plan.nativeDir, gameDir};
+    for (const auto& download : plan.downloads) folders.insert(download.destination.parent_path());
+    for (const auto& copy : plan.assetDirCopies) folders.insert(copy.destination.parent_path());
+    // A Forge build folder gets its installer, its receipt and the base version's copies written.
+    if (plan.forge) {
+      folders.insert(plan.forge->root);
+      folders.insert(plan.forge->root / "versions" / pathFromUTF8(plan.forge->game));
+    }
+    constexpr std::array prefixes{atomicWritePrefix, downloadTemporaryPrefix};
+    for (const auto& folder : folders) removeStaleTemporaries(folder, prefixes, cutoff);
+  };
+  try {
+    run.sweep = std::jthread([sweep] {
+      try {
+        sweep();
+      } catch (const std::exception&) {
+        // A leftover costs only space, and the next job sweeps again.
+      }
+    });
+  } catch (const std::system_error&) {
+    sweep();  // no thread to spare: the sweep is cheap enough to wait for
   }
-  constexpr std::array prefixes{atomicWritePrefix, downloadTemporaryPrefix};
-  const auto cutoff = std::filesystem::file_time_type::clock::now() - leftoverTemporaryAge;
-  for (const auto& folder : folders) removeStaleTemporaries(folder, prefixes, cutoff);
   return ok;
 }
 
@@ -88,7 +106,9 @@ status downloadFiles(jobRun& run) {
       },
       [&game](std::int64_t bytes) { game.bytesProgress(bytes); },
   };
-  return completeDownloads(run.host.http, run.context, run.plan->downloads, reporter);
+  auto done = completeDownloads(run.host.http, run.context, run.plan->downloads, reporter);
+  if (run.sweep.joinable()) run.sweep.join();
+  return done;
 }
 
 // Only a profile with the launcher's Fabric client has a runtime folder to check.

@@ -16,8 +16,10 @@ struct redaction {
 };
 
 // Compiled once; each keeps the words that say what was there, so a copied log still reads.
+// The table is never destroyed, like the shared patterns: a game's watcher thread may still be
+// redacting while the program exits.
 const std::vector<redaction>& redactions() {
-  static const std::vector<redaction> table = [] {
+  static const std::vector<redaction>& table = *new std::vector<redaction>([] {
     const std::string secret(redactedSecret);
     const std::string user(redactedUserName);
     return std::vector<redaction>{
@@ -38,7 +40,7 @@ const std::vector<redaction>& redactions() {
          "\\1" + user + "\\2"},
         {new RE2(R"((/home/)[^/\s"<>:,;\]\)]+)"), "\\1" + user},
     };
-  }();
+  }());
   return table;
 }
 

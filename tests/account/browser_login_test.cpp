@@ -315,17 +315,22 @@ TEST_F(BrowserLogin, ADeclinedOrEmptyAnswerEndsWithoutAnAccount) {
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->status, 200);  // the page says the same whatever the answer was
     EXPECT_EQ(answered->body, callbackPage);
-    EXPECT_EQ(waitForSignInEnd(), (jsonValue{{"clientId", testApplicationID},
-                                             {"device", nullptr},
-                                             {"error", "Microsoft 로그인이 취소됐거나 거절됐어요."},
-                                             {"name", ""}}))
+    auto ended = waitForSignInEnd();
+    // The explanation comes beside the error, the error's text kept as its detail.
+    EXPECT_EQ(ended["explanation"]["detail"], "Microsoft 로그인이 취소됐거나 거절됐어요.") << url;
+    ended.erase("explanation");
+    EXPECT_EQ(ended, (jsonValue{{"clientId", testApplicationID},
+                                {"device", nullptr},
+                                {"error", "Microsoft 로그인이 취소됐거나 거절됐어요."},
+                                {"name", ""}}))
         << url;
   }
   EXPECT_FALSE(fs::exists(data.path() / "account.bin"));
   EXPECT_EQ(fake.calls("login.microsoftonline.com", "/consumers/oauth2/v2.0/token", "POST"), 0);
-  // The error stays until the next sign-in starts.
+  // The error and its explanation stay until the next sign-in starts.
   ASSERT_EQ(login(), "{\"message\":\"브라우저에서 Microsoft 로그인 페이지를 열었어요.\"}\n");
   EXPECT_EQ(account()["error"], "");
+  EXPECT_FALSE(account().contains("explanation"));
 }
 
 TEST_F(BrowserLogin, ExchangeFailuresAreShownInTheAccountView) {
@@ -404,10 +409,15 @@ TEST_F(BrowserLogin, AWaitingSignInGivesUpAtItsDeadline) {
   }
   awaitBrowserLogin(accountHost{test.owner.account, *test.owner.http, test.owner.paths()},
                     jobContext().withTimeout(150ms), std::move(waiting));
-  EXPECT_EQ(account(), (jsonValue{{"clientId", ""},
-                                  {"device", nullptr},
-                                  {"error", "Microsoft 로그인 시간이 만료됐어요."},
-                                  {"name", ""}}));
+  auto ended = account();
+  // The browser never came back: the explanation offers the device code, which needs no way back.
+  EXPECT_EQ(ended["explanation"]["deviceCode"], true) << ended.dump();
+  EXPECT_EQ(ended["explanation"]["detail"], "Microsoft 로그인 시간이 만료됐어요.");
+  ended.erase("explanation");
+  EXPECT_EQ(ended, (jsonValue{{"clientId", ""},
+                              {"device", nullptr},
+                              {"error", "Microsoft 로그인 시간이 만료됐어요."},
+                              {"name", ""}}));
 }
 
 TEST_F(BrowserLogin, StartingIsRefusedWithoutAnApplicationIDOrWhileBusy) {

@@ -142,6 +142,69 @@ TEST_F(IdentityRequest, ARequestThatIsNotAnsweredNamesTheHostAndKeepsItsKind) {
   EXPECT_TRUE(late.error().is(errorKind::timedOut));
 }
 
+TEST_F(IdentityRequest, ABusyOrFailingServiceIsAskedAgain) {
+  httpSettings settings = fake.settings();
+  settings.retryPause = 20ms;
+  httpClient quick(settings);
+  struct retryCase {
+    std::string name;
+    std::vector<fakeResponse> answers;
+    int status;  // of the answer the caller judges
+    int calls;
+    std::chrono::milliseconds leastFirstPause;
+  };
+  const std::vector<retryCase> cases{
+      {"429 waits for its Retry-After",
+       {{429, "", {{"Retry-After", "1"}}}, {200, R"({"access_token":"a"})", {}}},
+       200,
+       2,
+       1000ms},
+      {"503 then fine", {{503, "", {}}, {200, R"({"access_token":"a"})", {}}}, 200, 2, 20ms},
+      {"500 every time", {{500, "<html>oops</html>", {}}}, 500, identityAttempts, 20ms},
+      {"a Retry-After beyond our patience is not waited for",
+       {{429, "", {{"Retry-After", "3600"}}}},
+       429,
+       1,
+       0ms},
+      {"a refusal is final", {{400, R"({"error":"invalid_grant"})", {}}}, 400, 1, 0ms},
+  };
+  for (const auto& testCase : cases) {
+    fake.sequence("login.microsoftonline.com", "/consumers/oauth2/v2.0/token", testCase.answers, "POST");
+    const auto before = fake.received().size();
+    oauthReply reply;
+    auto status = identityRequest(quick, {}, tokenURL, formValues{{"client_id", "c"}}, "", reply);
+    ASSERT_TRUE(status) << testCase.name << ": " << status.error().text;
+    EXPECT_EQ(*status, testCase.status) << testCase.name;
+    if (testCase.status == 200) EXPECT_EQ(reply.Access, "a") << testCase.name;
+    const auto received = fake.received();
+    ASSERT_EQ(received.size() - before, static_cast<std::size_t>(testCase.calls)) << testCase.name;
+    // Every try is the same request; the pause between the first two is at least what was asked
+    // for, measured between the fake's arrivals, which a pause on our side can only lengthen.
+    for (std::size_t i = before + 1; i < received.size(); ++i)
+      EXPECT_EQ(received[i].body, received[before].body);
+    if (testCase.calls > 1)
+      EXPECT_GE(received[before + 1].arrived - received[before].arrived, testCase.leastFirstPause)
+          << testCase.name;
+  }
+}
+
+TEST_F(IdentityRequest, CancellingDuringAPauseEndsTheRetries) {
+  std::stop_source stop;
+  fake.route(
+      "login.microsoftonline.com", "/consumers/oauth2/v2.0/token",
+      [&stop](const fakeRequest&) {
+        stop.request_stop();
+        return fakeResponse{429, "", {{"Retry-After", "30"}}};
+      },
+      "POST");
+  oauthReply reply;
+  auto cancelled = identityRequest(client, jobContext(stop.get_token()), tokenURL, formValues{}, "", reply);
+  ASSERT_FALSE(cancelled);
+  EXPECT_TRUE(cancelled.error().is(errorKind::cancelled));
+  EXPECT_EQ(cancelled.error().text, "로그인 서버 연결 실패 (login.microsoftonline.com).");
+  EXPECT_EQ(fake.calls("login.microsoftonline.com", "/consumers/oauth2/v2.0/token", "POST"), 1);
+}
+
 TEST_F(IdentityRequest, ABodyThatCannotBeEncodedIsNeverSent) {
   oauthReply reply;
   auto refused = identityRequest(client, {}, tokenURL, jsonValue{{"text", "\xff\xfe"}}, "", reply);

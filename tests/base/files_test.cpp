@@ -75,6 +75,18 @@ TEST(AtomicWrite, ReplacesContentAndLeavesNoTemporaryFile) {
   KESTRO_EXPECT_MODE(target.parent_path(), fs::perms::owner_all);
 }
 
+// The folder is made only once the file cannot be; a file standing in its place is still named
+// as the folder that could not be made, not as a temporary file the user never sees.
+TEST(AtomicWrite, AFileInPlaceOfTheFolderIsNamedAsTheFolder) {
+  testFolder folder;
+  ASSERT_TRUE(atomicWrite(folder.path() / "blocker", "a file"));
+  auto written = atomicWrite(folder.path() / "blocker" / "file.json", "bytes");
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().text.find("mkdir"), std::string::npos) << written.error().text;
+  EXPECT_EQ(written.error().text.find(".kestro-"), std::string::npos) << written.error().text;
+  EXPECT_EQ(*readFile(folder.path() / "blocker"), "a file");
+}
+
 TEST(AtomicWrite, FailedRenameKeepsTheOldTargetAndRemovesTheTemporaryFile) {
   testFolder folder;
   // A non-empty folder under the target name cannot be replaced by a file.

@@ -21,6 +21,13 @@ TEST(Patterns, MatchTheWholeTextOnly) {
       {isSHA1Hex, sha1 + "0", false},
       {isSHA1Hex, sha1.substr(1) + "g", false},
       {isSHA1Hex, sha1 + "\n", false},
+      // The characters just outside each range of hexadecimal digits.
+      {isSHA1Hex, sha1.substr(1) + "/", false},
+      {isSHA1Hex, sha1.substr(1) + ":", false},
+      {isSHA1Hex, sha1.substr(1) + "@", false},
+      {isSHA1Hex, sha1.substr(1) + "G", false},
+      {isSHA1Hex, sha1.substr(1) + "`", false},
+      {isSHA1Hex, "", false},
       {isSHA512Hex, sha512, true},
       {isSHA512Hex,
        "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3FEEBBD454D4"

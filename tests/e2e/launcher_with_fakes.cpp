@@ -23,6 +23,8 @@
 //
 // And what the official launcher's profile of the built-in Fabric profile needs: Fabric's loader
 // list and profile document for 1.21.11, and stand-ins for the files of its performance set.
+//
+// And the Microsoft sign-in, whose device code waits for the player for as long as a test looks.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -44,6 +46,7 @@
 #include "base/zip_archive.h"
 #include "fakes/fake_forge.h"
 #include "fakes/fake_game.h"
+#include "fakes/fake_microsoft.h"
 #include "fakes/fake_modrinth.h"
 #include "fakes/https_fake.h"
 #include "net/hosts.h"
@@ -326,6 +329,8 @@ int main(int count, char** values) {
   auto releaseSodiumUpdate = serveManagedModsAndPacks(fake);
   auto modrinth = serveModrinthCatalog(fake);
   auto releaseModUpdates = serveModsToUpdate(*modrinth);
+  fakeMicrosoft microsoft(fake);
+  microsoft.devicePolls.assign(100000, "authorization_pending");
 
   static gate clientGate;
   auto [host, path] = splitURL(served["downloads"]["client"]["url"].get<std::string>());

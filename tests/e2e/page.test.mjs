@@ -2185,3 +2185,103 @@ describe("accessibility", () => {
     });
   }
 });
+
+describe("sign-in help", () => {
+  const APPLICATION_ID = "1b5c7e2a-4d3f-4a8b-9c6d-0e1f2a3b4c5d";
+
+  // What every new view of the account dialog must pass, at the three widths.
+  async function checkAccountDialog(page, label) {
+    for (const width of [1280, 700, 400]) {
+      await page.setViewportSize({ width, height: 900 });
+      const dialog = page.locator("#account");
+      await screenshot(page, `dialog-account-${label}-${width}`);
+      assert.deepEqual(nameProblems(controlsOf(await dialog.ariaSnapshot())), [], `names of the ${label} view at ${width}`);
+      assert.deepEqual(await page.evaluate(hiddenLabelProblems), [], `visible words in the names of the ${label} view at ${width}`);
+      assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast of the ${label} view at ${width}`);
+      assert.deepEqual(await page.evaluate(layoutProblems, "#account"), [], `layout of the ${label} view at ${width}`);
+    }
+  }
+
+  test("the device code shows the code, where to enter it and a copy button with a name", async () => {
+    await withLauncher({ binary: launcherWithFakesPath }, async (launcher) => {
+      const { page, problems, actions } = await open(launcher.url, { permissions: ["clipboard-read", "clipboard-write"] });
+      await page.click("#account-open");
+      await page.click(".developer summary");
+      await page.fill('[name="clientId"]', APPLICATION_ID);
+      await act(page, () => page.click("#account-body [data-device-login]"), "로그인 코드를 받았어요. 안내된 주소에서 코드를 입력해 주세요.");
+      assert.equal(actions.at(-1).action, "account-device");
+      assert.equal(actions.at(-1).clientId, APPLICATION_ID);
+      await waitForText(page, ".device-user-code", "KSTR4XBZ");
+      const address = page.locator(".device-address a");
+      assert.equal(await address.getAttribute("href"), "https://www.microsoft.com/link");
+      assert.equal(await address.getAttribute("target"), "_blank");
+
+      await act(page, () => page.getByRole("button", { name: "로그인 코드 복사" }).click(), "로그인 코드를 복사했어요.");
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "KSTR4XBZ");
+      await checkAccountDialog(page, "device-code");
+
+      // Cancelling ends the wait; the form is back.
+      await page.click('#account-body [data-account-action="account-logout"]');
+      await page.locator("#account-form").waitFor();
+
+      // A browser sign-in that has not come back gives way to the code at the player's choice. The
+      // application ID is the launcher's now, kept from the code's sign-in.
+      assert.equal(await page.locator(".developer").count(), 0);
+      await act(page, () => page.click('#account-form [type="submit"]'), "브라우저에서 Microsoft 로그인 페이지를 열었어요.");
+      await waitForText(page, "#account-body p", "브라우저에서 Microsoft 로그인을 완료하면 Ulvo 클라이언트에 연결돼요.");
+      await act(page, () => page.click("#account-body [data-device-login]"), "로그인 코드를 받았어요. 안내된 주소에서 코드를 입력해 주세요.");
+      await waitForText(page, ".device-user-code", "KSTR4XBZ");
+      assert.deepEqual(
+        actions.slice(-2).map((sent) => sent.action),
+        ["account-login", "account-device"],
+      );
+      noProblems(problems);
+    });
+  });
+
+  test("a failed sign-in says why, what to do and where, with the launcher's message underneath", async () => {
+    await withLauncher({}, async (launcher) => {
+      const { page, context, problems } = await open(launcher.url);
+      const verification = "Xbox에서 이 계정의 Minecraft 연결을 승인하지 않았어요 (HTTP 401, Xbox 2148916236).";
+      const timeout = "Microsoft 로그인 시간이 만료됐어요.";
+      let account = {
+        clientId: "",
+        device: null,
+        error: verification,
+        explanation: {
+          cause: "이 계정은 Xbox 본인인증(성인 인증)을 마쳐야 로그인할 수 있어요.",
+          remedy: "한국 계정은 법에 따라 본인인증이 필요해요. Xbox 계정 페이지에 로그인해 안내에 따라 본인인증을 마친 뒤 다시 로그인해 주세요.",
+          link: "https://account.xbox.com/",
+          detail: verification,
+        },
+        name: "",
+      };
+      await replaceInReplies(context, launcher.url, "account", () => account);
+      await reload(page);
+      await page.click("#account-open");
+      await waitForText(page, ".sign-in-trouble-cause", "이 계정은 Xbox 본인인증(성인 인증)을 마쳐야 로그인할 수 있어요.");
+      const link = page.locator(".sign-in-trouble-link");
+      assert.equal(await link.getAttribute("href"), "https://account.xbox.com/");
+      assert.equal(await link.getAttribute("target"), "_blank");
+      assert.equal(await text(page, ".sign-in-trouble-detail"), verification);
+      // The browser's way in stays the first choice.
+      assert.equal(await text(page, "#account-form button.primary"), "Microsoft로 계속 ↗");
+      await checkAccountDialog(page, "failure");
+      await page.keyboard.press("Escape");
+
+      // When the browser's answer could not come back, the device code is offered first.
+      account = {
+        ...account,
+        error: timeout,
+        explanation: { cause: "브라우저의 로그인 결과가 런처로 돌아오지 못했어요.", remedy: "VPN이나 보안 프로그램이 이 컴퓨터 안의 연결을 막았을 수 있어요. '코드로 로그인'을 누르면 브라우저나 휴대폰에서 코드를 입력해 로그인할 수 있어요.", detail: timeout, deviceCode: true },
+      };
+      await reload(page);
+      await page.click("#account-open");
+      await waitForText(page, ".sign-in-trouble-detail", timeout);
+      assert.equal(await page.locator(".sign-in-trouble-link").count(), 0, "no link where there is nowhere to go");
+      assert.equal(await text(page, "#account-form button.primary"), "코드로 로그인");
+      await checkAccountDialog(page, "failure-device-code");
+      noProblems(problems);
+    });
+  });
+});

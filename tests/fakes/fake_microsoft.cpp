@@ -113,6 +113,28 @@ fakeMicrosoft::fakeMicrosoft(httpsFake& fake) : fake_(fake) {
                                       "&state=" + values["state"]}});
   });
   fake_.route(
+      identityHost, "/consumers/oauth2/v2.0/devicecode",
+      [this](const fakeRequest& request) {
+        auto form = decodeForm(request.body);
+        if (request.header("Content-Type") != "application/x-www-form-urlencoded" ||
+            form["client_id"].empty())
+          return json(400, {{"error", "invalid_request"}});
+        if (form["scope"] != scope) return json(400, {{"error", "invalid_scope"}});
+        std::lock_guard lock(mutex_);
+        std::string device = "DAQABAAEAAAD.fake-device-code-" + std::to_string(++counter_);
+        deviceCodes_[device] = form["client_id"];
+        devicePollsAnswered_ = 0;
+        return json(
+            200, {{"user_code", deviceUserCode},
+                  {"device_code", device},
+                  {"verification_uri", deviceAddress},
+                  {"expires_in", 900},
+                  {"interval", deviceInterval},
+                  {"message", std::string("To sign in, use a web browser to open the page ") + deviceAddress +
+                                  " and enter the code " + deviceUserCode + " to authenticate."}});
+      },
+      "POST");
+  fake_.route(
       identityHost, "/consumers/oauth2/v2.0/token",
       [this](const fakeRequest& request) { return token(request); }, "POST");
 
@@ -191,6 +213,21 @@ fakeResponse fakeMicrosoft::token(const fakeRequest& request) {
     return json(400, {{"error", "invalid_grant"}, {"error_description", std::move(what)}});
   };
   std::lock_guard lock(mutex_);
+  // The device code grant names no scope: the code request did.
+  if (form["grant_type"] == "urn:ietf:params:oauth:grant-type:device_code") {
+    auto found = deviceCodes_.find(form["device_code"]);
+    if (found == deviceCodes_.end() || found->second != form["client_id"])
+      return json(400, {{"error", "bad_verification_code"}});
+    if (devicePollsAnswered_ < devicePolls.size()) {
+      const std::string answer = devicePolls[devicePollsAnswered_++];
+      // An expired or declined code stays so: the player starts over.
+      if (answer == "expired_token" || answer == "authorization_declined") --devicePollsAnswered_;
+      return json(400, {{"error", answer}, {"error_description", "AADSTS70016: " + answer}});
+    }
+    const std::string clientID = found->second;
+    deviceCodes_.erase(found);  // the tokens are handed out once
+    return issueTokens(clientID, true);
+  }
   if (form["scope"] != scope) return json(400, {{"error", "invalid_scope"}});
   if (form["grant_type"] == "authorization_code") {
     auto found = codes_.find(form["code"]);

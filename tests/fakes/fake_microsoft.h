@@ -40,6 +40,14 @@ class fakeMicrosoft {
   // Whether a refresh answer carries a new refresh token.
   bool rotateRefreshTokens = true;
 
+  // The device code sign-in: the answers the token endpoint gives for the device code, in
+  // order, before it hands out tokens ("authorization_pending", "slow_down", "expired_token",
+  // "authorization_declined"), and the interval in seconds the code request names.
+  std::vector<std::string> devicePolls{"authorization_pending", "slow_down"};
+  int deviceInterval = 5;
+  static constexpr const char* deviceUserCode = "KSTR4XBZ";
+  static constexpr const char* deviceAddress = "https://www.microsoft.com/link";
+
   // Plays the user in the browser on the authorization page the launcher opened: fetches it
   // from the identity host and returns where the identity service sends the browser next (the
   // redirect URI with the code and the state, or with error=access_denied when declined).
@@ -68,6 +76,8 @@ class fakeMicrosoft {
   int counter_ = 0;
   std::map<std::string, issuedCode> codes_;
   std::map<std::string, std::string> refreshTokens_;  // token → application ID
+  std::map<std::string, std::string> deviceCodes_;    // device code → application ID
+  std::size_t devicePollsAnswered_ = 0;
   std::vector<std::string> accessTokens_;
 };
 

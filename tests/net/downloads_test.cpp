@@ -989,5 +989,41 @@ TEST_F(CatalogCache, AnAnswerThatDoesNotDecodeIsNotCached) {
   }
 }
 
+// The claim order: files far larger than a worker's share first, largest first (one worker
+// hashes or fetches a file from start to end, so a large one claimed last holds up the list),
+// then each host's stretch a folder at a time, in the list's own order within a folder.
+TEST(DownloadOrder, LargeFilesFirstThenEachHostsStretchAFolderAtATime) {
+  auto job = [](const std::string& host, const std::string& path, std::int64_t size) {
+    downloadJob j;
+    j.file.URL = "https://" + host + "/" + path;
+    j.file.Size = size;
+    j.destination = fs::path("/data") / fs::path(path);
+    return j;
+  };
+  const std::int64_t MiB = 1 << 20;
+  const std::vector<downloadJob> jobs{
+      job(gameData, "assets/aa/1", 1000),         // 0
+      job(gameData, "assets/aa/2", 1000),         // 1
+      job(gameData, "assets/bb/3", 1000),         // 2
+      job(gameData, "assets/bb/4", 1000),         // 3
+      job(gameData, "assets/cc/5", 1000),         // 4
+      job(metaHost, "lib/x/6", 1000),             // 5
+      job(metaHost, "lib/x/7", 30 * MiB),         // 6: large
+      job(metaHost, "lib/y/8", 1000),             // 7
+      job(gameData, "runtime/lib/9", 1000),       // 8: the first host again, a stretch of its own
+      job(gameData, "runtime/lib/10", 90 * MiB),  // 9: large, and the largest
+      job(gameData, "runtime/lib/11", 3 * MiB),   // 10: below the floor of 4 MiB
+  };
+  EXPECT_EQ(downloadOrder(jobs), (std::vector<std::size_t>{9, 6, 0, 2, 4, 1, 3, 5, 7, 8, 10}));
+
+  // A file of the floor's size is not large when the list's bytes give every worker far more.
+  std::vector<downloadJob> heavy{job(gameData, "a/1", 1000), job(gameData, "a/2", 5 * MiB),
+                                 job(gameData, "b/3", 2000 * MiB)};
+  EXPECT_EQ(downloadOrder(heavy), (std::vector<std::size_t>{2, 0, 1}));
+  heavy[2].file.Size = 100 * MiB;  // a quarter of a worker's share is now under 5 MiB
+  EXPECT_EQ(downloadOrder(heavy), (std::vector<std::size_t>{2, 1, 0}));
+  EXPECT_TRUE(downloadOrder({}).empty());
+}
+
 }  // namespace
 }  // namespace kestro

@@ -113,6 +113,9 @@ void addAccountActions(actionTable& table);   // account-open, account-login, ac
 void addGameActions(actionTable& table);      // install, play, game-stop, cancel-download, crash-…
 void addServerActions(actionTable& table);    // server-play, server-save, server-delete, server-official
 void addModActions(actionTable& table);       // mod-…
+// mod-update-check, mod-update-all, mod-update-rollback(-all), mod-hold, mod-beta, mod-changelog,
+// pack-check, pack-update, pack-rollback
+void addModUpdateActions(actionTable& table);
 void addOfficialActions(actionTable& table);  // official-prepare, official-play, import-local-game
 // profile-edit, profile-duplicate, profile-delete, trash-restore, trash-empty
 void addProfileActions(actionTable& table);

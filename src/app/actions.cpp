@@ -121,6 +121,7 @@ void registerActionRoute(apiHandler& handler, launcher& owner, std::shared_ptr<s
   addGameActions(route->table);
   addServerActions(route->table);
   addModActions(route->table);
+  addModUpdateActions(route->table);
   addOfficialActions(route->table);
   addProfileActions(route->table);
   addUpdateActions(route->table);

@@ -1,12 +1,17 @@
 // The actions and routes of a profile's mods: switching, the managed mods, Modrinth, the JAR
 // import and the search.
+#include <algorithm>
+
 #include "app/action_table.h"
 #include "app/actions.h"
 #include "app/api_server.h"
+#include "content/mod_holds.h"
 #include "content/mods.h"
 #include "modrinth/managed_mods.h"
 #include "modrinth/mod_sources.h"
+#include "modrinth/mod_updates.h"
 #include "modrinth/modrinth.h"
+#include "modrinth/pack_updates.h"
 #include "modrinth/resource_packs.h"
 
 namespace kestro {
@@ -87,6 +92,79 @@ void addModActions(actionTable& table) {
                                                            call.profileOf(), context));
                    }),
                    modGuard::customizableUnlessResourcePack));
+}
+
+// Updates of every mod of the folder, the mods held at their version, and the way back.
+void addModUpdateActions(actionTable& table) {
+  table.add(modRow("mod-update-check",
+                   downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+                     launcher& owner = call.owner();
+                     auto plan = planModUpdates(owner.paths(), *owner.http, call.profileOf(), context);
+                     if (!plan) return fail(plan.error());
+                     return toJSON(*plan);
+                   })));
+  // The item names the plan the player confirmed.
+  table.add(modRow("mod-update-all", downloading([](actionCall& call, const jobContext& context) {
+                     launcher& owner = call.owner();
+                     return messageReply(applyModUpdates(owner.paths(), *owner.http, call.request.Item,
+                                                         call.profileOf(), context));
+                   })));
+  table.add(modRow("mod-update-rollback", [](actionCall& call) {
+    return messageReply(rollbackModUpdate(call.owner().paths(), call.request.Item, call.profileOf()));
+  }));
+  table.add(modRow("mod-update-rollback-all", [](actionCall& call) {
+    return messageReply(rollbackModUpdates(call.owner().paths(), call.profileOf()));
+  }));
+  // Both take the row's file name as the item and the choice as "enabled".
+  for (bool holding : {true, false}) {
+    table.add(modRow(holding ? "mod-hold" : "mod-beta", [holding](actionCall& call) -> result<jsonValue> {
+      const dataPaths paths = call.owner().paths();
+      const profile& p = call.profileOf();
+      auto rows = listMods(paths, p);
+      if (!rows) return fail(rows.error());
+      auto row = std::find_if(rows->begin(), rows->end(),
+                              [&](const modStatus& listed) { return listed.File == call.request.Item; });
+      if (row == rows->end()) return fail("선택한 모드를 찾지 못했어요.");
+      return messageReply(holding ? setModHeld(paths, p.ID, *row, call.request.Enabled)
+                                  : setModBeta(paths, p.ID, *row, call.request.Enabled));
+    }));
+  }
+  // Resource packs go to every profile kind, as their install does.
+  table.add(modRow(
+      "pack-check", downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+        launcher& owner = call.owner();
+        auto packs = checkResourcePacks(owner.paths(), *owner.http, call.profileOf(), context);
+        if (!packs) return fail(packs.error());
+        std::size_t newer = std::count_if(packs->begin(), packs->end(),
+                                          [](const packStatus& pack) { return !pack.Update.empty(); });
+        jsonValue reply = jsonValue::object();
+        reply["message"] = packs->empty() ? "설치한 리소스팩이 없어요."
+                           : newer == 0   ? "리소스팩이 모두 최신 버전이에요."
+                                        : "리소스팩 업데이트 " + std::to_string(newer) + "개를 찾았어요.";
+        reply["packs"] = toJSON(*packs);
+        return reply;
+      }),
+      modGuard::none));
+  table.add(modRow("pack-update", downloading([](actionCall& call, const jobContext& context) {
+                     launcher& owner = call.owner();
+                     return messageReply(updateResourcePackFile(owner.paths(), *owner.http, call.request.Item,
+                                                                call.profileOf(), context));
+                   }),
+                   modGuard::none));
+  table.add(modRow(
+      "pack-rollback",
+      [](actionCall& call) {
+        return messageReply(rollbackResourcePack(call.owner().paths(), call.request.Item, call.profileOf()));
+      },
+      modGuard::none));
+  table.add(modRow("mod-changelog",
+                   downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+                     auto text = versionChangelog(*call.owner().http, call.request.Item, context);
+                     if (!text) return fail(text.error());
+                     jsonValue reply = jsonValue::object();
+                     reply["changelog"] = *text;
+                     return reply;
+                   })));
 }
 
 void registerImportRoute(apiHandler& handler, launcher& owner) {

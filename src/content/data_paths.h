@@ -29,6 +29,22 @@ struct dataPaths {
   std::filesystem::path backupMod(std::string_view profileID, std::string_view modID) const {
     return modBackups(profileID) / pathFromUTF8(std::string(modID) + ".jar");
   }
+  // The mods a profile keeps at their version and those that may take pre-releases.
+  std::filesystem::path modHoldsFile(std::string_view profileID) const {
+    return root / "mod-holds" / pathFromUTF8(std::string(profileID) + ".json");
+  }
+  // The files that "update all" replaced, one per mods-folder file name, and the record of that
+  // batch. Managed mods keep their own backups beside, under their mod id.
+  std::filesystem::path updateBackups(std::string_view profileID) const {
+    return modBackups(profileID) / "updated";
+  }
+  // The resource packs an update replaced, one per file name of the resourcepacks folder.
+  std::filesystem::path packBackups(std::string_view profileID) const {
+    return modBackups(profileID) / "packs";
+  }
+  std::filesystem::path updateBatchFile(std::string_view profileID) const {
+    return modBackups(profileID) / "kestro-update-batch.json";
+  }
   // How long each profile has been played, and when last.
   std::filesystem::path playTimePath(std::string_view profileID) const {
     return root / "play-time" / pathFromUTF8(std::string(profileID) + ".json");

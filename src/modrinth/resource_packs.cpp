@@ -44,14 +44,14 @@ const remoteFile* choosePack(const std::vector<projectVersion>& versions, const 
   return nullptr;
 }
 
+}  // namespace
+
 bool hasTopLevelPackMeta(std::string bytes) {
   auto archive = zipArchive::openBytes(std::move(bytes));
   if (!archive) return false;
   auto names = archive->entryNames();
   return std::ranges::find(names, "pack.mcmeta") != names.end();
 }
-
-}  // namespace
 
 result<std::string> installResourcePack(const dataPaths& paths, httpClient& client,
                                         const std::string& projectID, const profile& p,

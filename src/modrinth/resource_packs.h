@@ -11,6 +11,10 @@
 
 namespace kestro {
 
+// The game shows only packs whose pack.mcmeta stands at the top of the archive; bytes that are
+// no ZIP archive at all are no pack either.
+bool hasTopLevelPackMeta(std::string bytes);
+
 // Installs the newest release of a pack for the profile's game version as
 // resourcepacks/modrinth-<project id>.zip, replacing an earlier copy. Any profile kind may take
 // packs. Returns the notice.

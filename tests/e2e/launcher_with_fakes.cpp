@@ -10,7 +10,8 @@
 // resource packs: Sodium 0.5.0 for 1.20.1, with 0.6.0 released once a line "sodium-update"
 // arrives, a resource pack for 1.21.11, and a second one whose file never arrives while the
 // process lives, so a test can cancel its download (a line "held: slow-pack.zip" on standard
-// output says the download has begun).
+// output says the download has begun). Two more mods for 1.20.1 get newer releases when a line
+// "mod-updates-release" arrives (serveModsToUpdate).
 //
 // Until the client jar is released, the asset objects of 1.21.11 arrive slowly, a round of the
 // download's workers at a time, so that the page has a speed and a time left to show.
@@ -227,6 +228,51 @@ std::unique_ptr<kestro::modrinthFake> serveModrinthCatalog(kestro::httpsFake& fa
   return modrinth;
 }
 
+// Two mods of the catalog for 1.20.1 at 1.0.0, Lantern and Hold Fast, and a resource pack at 1.0,
+// with newer releases (and a beta of Lantern before them) published once a line
+// "mod-updates-release" arrives. Served by the
+// catalog's fake, which answers the batch update lookups of this process.
+std::function<void()> serveModsToUpdate(kestro::modrinthFake& modrinth) {
+  using namespace kestro;
+  auto version = [](const std::string& project, const std::string& id, const std::string& title,
+                    const std::string& number, const std::string& type) {
+    fakeModVersion v;
+    v.id = id;
+    v.projectID = project;
+    v.number = number;
+    v.type = type;
+    v.games = {"1.20.1"};
+    std::string mod = lowerASCII(title);
+    std::erase(mod, ' ');
+    v.files = {{mod + "-" + number + ".jar", fabricJar(mod, title, number), true, ""}};
+    return v;
+  };
+  modrinth.project("LaNtErN1", "mod", "required");
+  modrinth.version(version("LaNtErN1", "LaNtV100", "Lantern", "1.0.0", "release"));
+  modrinth.project("HoLdMoD1", "mod", "required");
+  modrinth.version(version("HoLdMoD1", "HoLdV100", "Hold Fast", "1.0.0", "release"));
+  auto pack = [](const std::string& id, const std::string& number) {
+    fakeModVersion v;
+    v.id = id;
+    v.projectID = "PaCkUpD1";
+    v.number = number;
+    v.games = {"1.20.1"};
+    v.loaders = {"minecraft"};
+    std::vector<zipEntry> entries{
+        {"pack.mcmeta", R"({"pack":{"pack_format":15,"description":"돌 )" + number + "\"}}"}};
+    v.files = {{"stone-" + number + ".zip", *writeZip(entries), true, ""}};
+    return v;
+  };
+  modrinth.project("PaCkUpD1", "resourcepack", "required");
+  modrinth.version(pack("PaCkV100", "1.0"));
+  return [&modrinth, version, pack] {
+    modrinth.newestVersion(pack("PaCkV110", "1.1"));
+    modrinth.newestVersion(version("LaNtErN1", "LaNtV110", "Lantern", "1.1.0", "release"));
+    modrinth.newestVersion(version("LaNtErN1", "LaNtV12b", "Lantern", "1.2.0-beta", "beta"));
+    modrinth.newestVersion(version("HoLdMoD1", "HoLdV110", "Hold Fast", "1.1.0", "release"));
+  };
+}
+
 // The 1.21.11 performance set as this program carries it, each file replaced by a stand-in JAR
 // of the same mod id that the fake serves: the real set names the publishers' files, which no
 // test may fetch. Returns the set to carry in place of the real one.
@@ -285,6 +331,7 @@ int main(int count, char** values) {
   // The catalog comes last: its search answers for every Modrinth fake of this process.
   auto releaseSodiumUpdate = serveManagedModsAndPacks(fake);
   auto modrinth = serveModrinthCatalog(fake);
+  auto releaseModUpdates = serveModsToUpdate(*modrinth);
   fakeMicrosoft microsoft(fake);
   microsoft.devicePolls.assign(100000, "authorization_pending");
 
@@ -301,10 +348,11 @@ int main(int count, char** values) {
     fake.slowDown(objectHost, objectPath, [] { clientGate.waitAtMost(std::chrono::milliseconds(1500)); });
   }
   // The reader ends with standard input; the gate then stays as it is.
-  std::thread([releaseSodiumUpdate] {
+  std::thread([releaseSodiumUpdate, releaseModUpdates] {
     for (std::string line; std::getline(std::cin, line);) {
       if (line == "release") clientGate.release();
       if (line == "sodium-update") releaseSodiumUpdate();
+      if (line == "mod-updates-release") releaseModUpdates();
     }
   }).detach();
 

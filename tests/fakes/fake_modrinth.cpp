@@ -96,6 +96,52 @@ struct modrinthFake::catalog {
 modrinthFake::modrinthFake(httpsFake& fake) : fake_(fake), catalog_(std::make_shared<catalog>()) {
   searchHits({});
   serveLookups();
+  serveUpdateLookup();
+}
+
+void modrinthFake::serveUpdateLookup() {
+  auto shared = catalog_;
+  fake_.route(
+      api, updateLookupPath,
+      [shared](const fakeRequest& request) {
+        auto body = parseJSON(request.body);
+        if (!body || !body->is_object() || !(*body)["hashes"].is_array() || (*body)["algorithm"] != "sha512")
+          return fakeResponse{400, R"({"error":"invalid_input"})", {{"Content-Type", "application/json"}}};
+        auto strings = [&](const char* key) {
+          std::vector<std::string> values;
+          if ((*body)[key].is_array())
+            for (const auto& item : (*body)[key])
+              if (item.is_string()) values.push_back(item.get<std::string>());
+          return values;
+        };
+        const auto loaders = strings("loaders");
+        const auto games = strings("game_versions");
+        auto containsAll = [](const jsonValue& listed, const std::vector<std::string>& wanted) {
+          auto values = listed.get<std::vector<std::string>>();
+          return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& one) {
+            return std::find(values.begin(), values.end(), one) != values.end();
+          });
+        };
+        std::lock_guard lock(shared->mutex);
+        jsonValue answer = jsonValue::object();
+        for (const auto& hash : strings("hashes")) {
+          // The project whose version lists a file of that digest.
+          std::string project;
+          for (const auto& [key, list] : shared->lists)
+            for (const auto& v : list)
+              for (const auto& f : v["files"])
+                if (f["hashes"]["sha512"] == hash) project = v["project_id"].get<std::string>();
+          if (project.empty()) continue;
+          for (const auto& v : shared->lists[project]) {
+            if (containsAll(v["loaders"], loaders) && containsAll(v["game_versions"], games)) {
+              answer[hash] = v;
+              break;
+            }
+          }
+        }
+        return jsonAnswer(answer);
+      },
+      "POST");
 }
 
 void modrinthFake::serveLookups() {

@@ -70,6 +70,12 @@ class modrinthFake {
   // the newest release.
   void newestVersion(const fakeModVersion& v);
 
+  // POST /v2/version_files/update answers as Modrinth does: for each listed hash of a file it
+  // knows, the newest version of that file's project (the first of its list) whose game versions
+  // and loaders contain the body's. Made by the constructor; a test may serve the path again to
+  // make it fail. Several fakes on one HTTPS fake share the path: the last one made answers it.
+  static inline const std::string updateLookupPath = "/v2/version_files/update";
+
   // /v2/search answers these hits, whatever the query.
   void searchHits(const std::vector<modProject>& hits);
 
@@ -102,6 +108,8 @@ class modrinthFake {
  private:
   struct catalog;
   void serveLookups();
+  void serveUpdateLookup();
+
   httpsFake& fake_;
   std::shared_ptr<catalog> catalog_;
 };

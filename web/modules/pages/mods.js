@@ -9,6 +9,8 @@ import { loadProfiles } from "../launcher.js";
 import { showNotice } from "../notice.js";
 import { pageHead, profileSelect } from "../parts.js";
 import { activeId, activeProfile, changed, state } from "../store.js";
+import { planPanel, rowUpdate, updateTools } from "./mod-updates.js";
+import { packsSection } from "./resource-packs.js";
 
 const DAY = 24 * 60 * 60 * 1000;
 
@@ -169,13 +171,15 @@ export function render(profile) {
       <section class="panel note">
         <p>Forge 프로필의 모드는 게임 폴더 안의 mods 폴더에서 관리해요. 모드 JAR 파일을 그 폴더에 넣어 주세요.</p>
         <div class="actions"><button type="button" class="button" data-action="folder">게임 폴더</button></div>
-      </section>`;
+      </section>
+      ${packsSection(profile)}`;
   }
-  if (!profile.canCustomize) return html`${head}<p class="empty">모드를 사용하려면 Fabric 프로필을 선택하세요.</p>`;
+  if (!profile.canCustomize) return html`${head}<p class="empty">모드를 사용하려면 Fabric 프로필을 선택하세요.</p>${packsSection(profile)}`;
   const updates = state.updates[profile.id] ?? [];
   const mods = (profile.mods ?? []).filter((m) => !m.locked);
   const rows = mods.map((m) => {
     const update = updates.find((u) => u.id === m.id);
+    const everyUpdate = rowUpdate(profile, m);
     return html`<li class="item">
         ${m.iconUrl ? html`<img class="mod-icon" src="${m.iconUrl}" alt="" width="32" height="32" loading="lazy">` : ""}
         <div class="item-main">
@@ -184,8 +188,11 @@ export function render(profile) {
           ${sourceLine(m)}
           ${linksLine("필요한 모드", m.requires)}
           ${linksLine("이 모드가 필요한 모드", m.requiredBy)}
+          <span class="muted mod-update-note">${everyUpdate.note}</span>
+          ${everyUpdate.details}
         </div>
         <div class="item-actions">
+          ${everyUpdate.buttons}
           ${update ? html`<button type="button" class="button primary" data-action="mod-update" data-item="${m.id}" aria-label="${m.name} 업데이트">업데이트</button>` : ""}
           ${m.rollback ? html`<button type="button" class="button" data-action="mod-rollback" data-item="${m.id}" aria-label="${m.name} 되돌리기">되돌리기</button>` : ""}
           <button type="button" class="toggle" data-action="mod-toggle" data-item="${m.file}" data-enabled="${!m.enabled}" aria-pressed="${!!m.enabled}" aria-label="${m.name} ${m.enabled ? "켜짐" : "꺼짐"}">${m.enabled ? "켜짐" : "꺼짐"}</button>
@@ -197,8 +204,11 @@ export function render(profile) {
     <div class="toolbar">
       <button type="button" class="button" data-action="mod-updates">업데이트 확인</button>
       <button type="button" class="button" data-action="mod-sources">출처 확인</button>
+      ${updateTools(profile)}
       <button type="button" class="button" data-action="import">+ JAR 가져오기</button>
     </div>
+    ${planPanel(profile)}
     ${mods.length ? html`<ul class="list panel">${rows}</ul>` : html`<p class="empty">설치한 모드가 없어요.</p>`}
-    ${removedSection(profile)}`;
+    ${removedSection(profile)}
+    ${packsSection(profile)}`;
 }

@@ -50,7 +50,7 @@ void addModActions(actionTable& table) {
   // ever reads what was learnt, so it never waits for Modrinth.
   // It changes no mod, so a running game does not rule it out.
   actionRow sources = modRow(
-      "mod-sources", downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+      "mod-sources", downloadingAction([](actionCall& call, const jobContext& context) -> result<jsonValue> {
         launcher& owner = call.owner();
         auto found = lookUpModSources(*owner.http, owner.paths(), call.profileOf(), context);
         if (!found) return fail(wrapError("Modrinth에서 모드 출처를 확인하지 못했어요", found.error()));
@@ -97,14 +97,14 @@ void addModActions(actionTable& table) {
 // Updates of every mod of the folder, the mods held at their version, and the way back.
 void addModUpdateActions(actionTable& table) {
   table.add(modRow("mod-update-check",
-                   downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+                   downloadingAction([](actionCall& call, const jobContext& context) -> result<jsonValue> {
                      launcher& owner = call.owner();
                      auto plan = planModUpdates(owner.paths(), *owner.http, call.profileOf(), context);
                      if (!plan) return fail(plan.error());
                      return toJSON(*plan);
                    })));
   // The item names the plan the player confirmed.
-  table.add(modRow("mod-update-all", downloading([](actionCall& call, const jobContext& context) {
+  table.add(modRow("mod-update-all", downloadingAction([](actionCall& call, const jobContext& context) {
                      launcher& owner = call.owner();
                      return messageReply(applyModUpdates(owner.paths(), *owner.http, call.request.Item,
                                                          call.profileOf(), context));
@@ -131,7 +131,7 @@ void addModUpdateActions(actionTable& table) {
   }
   // Resource packs go to every profile kind, as their install does.
   table.add(modRow(
-      "pack-check", downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+      "pack-check", downloadingAction([](actionCall& call, const jobContext& context) -> result<jsonValue> {
         launcher& owner = call.owner();
         auto packs = checkResourcePacks(owner.paths(), *owner.http, call.profileOf(), context);
         if (!packs) return fail(packs.error());
@@ -145,7 +145,7 @@ void addModUpdateActions(actionTable& table) {
         return reply;
       }),
       modGuard::none));
-  table.add(modRow("pack-update", downloading([](actionCall& call, const jobContext& context) {
+  table.add(modRow("pack-update", downloadingAction([](actionCall& call, const jobContext& context) {
                      launcher& owner = call.owner();
                      return messageReply(updateResourcePackFile(owner.paths(), *owner.http, call.request.Item,
                                                                 call.profileOf(), context));
@@ -158,7 +158,7 @@ void addModUpdateActions(actionTable& table) {
       },
       modGuard::none));
   table.add(modRow("mod-changelog",
-                   downloading([](actionCall& call, const jobContext& context) -> result<jsonValue> {
+                   downloadingAction([](actionCall& call, const jobContext& context) -> result<jsonValue> {
                      auto text = versionChangelog(*call.owner().http, call.request.Item, context);
                      if (!text) return fail(text.error());
                      jsonValue reply = jsonValue::object();

@@ -6,6 +6,7 @@
 #include "app/actions.h"
 #include "app/api_server.h"
 #include "content/mod_holds.h"
+#include "content/mod_trash.h"
 #include "content/mods.h"
 #include "modrinth/managed_mods.h"
 #include "modrinth/mod_sources.h"
@@ -155,6 +156,28 @@ void addModUpdateActions(actionTable& table) {
       "pack-rollback",
       [](actionCall& call) {
         return messageReply(rollbackResourcePack(call.owner().paths(), call.request.Item, call.profileOf()));
+      },
+      modGuard::none));
+  table.add(modRow(
+      "pack-remove",
+      [](actionCall& call) -> result<jsonValue> {
+        auto removed = movePackToTrash(call.owner().paths(), call.profileOf().ID, call.request.Item);
+        if (!removed) return fail(removed.error());
+        return message(removed->Name + " 리소스팩을 지웠어요. 30일 안에 되돌릴 수 있어요.");
+      },
+      modGuard::none));
+  table.add(modRow(
+      "pack-restore",
+      [](actionCall& call) -> result<jsonValue> {
+        const profile& p = call.profileOf();
+        auto listed = listModTrash(call.owner().paths(), p.ID);
+        if (!listed) return fail(listed.error());
+        // Only a pack comes back this way: a mod goes through its own guard.
+        if (std::none_of(listed->begin(), listed->end(), [&](const removedMod& entry) {
+              return entry.Item == call.request.Item && entry.Kind == "resourcePack";
+            }))
+          return fail("지운 리소스팩 목록에서 그 리소스팩을 찾지 못했어요.");
+        return messageReply(restoreMod(call.owner().paths(), call.request.Item, p));
       },
       modGuard::none));
   table.add(modRow("mod-changelog",

@@ -58,9 +58,10 @@ result<jsonValue> profileStatus(const dataPaths& paths, const std::vector<offici
   // Only a profile that has been played has a play time to show.
   if (auto played = readPlayTime(paths, p.ID)) status["playTime"] = toJSON(*played);
   status["suggestedRam"] = suggestedRAM(physicalBytes, p, mods->size());
-  // The mods removed from this profile, to put back. A trash that can't be read holds nothing
-  // the page could restore and must not take the page down.
-  auto removed = canCustomize(p) ? listModTrash(paths, p.ID) : result<std::vector<removedMod>>{};
+  // The mods and resource packs removed from this profile, to put back (packs belong to every
+  // kind of profile). A trash that can't be read holds nothing the page could restore and must
+  // not take the page down.
+  auto removed = listModTrash(paths, p.ID);
   status["modTrash"] = removed ? toJSON(*removed) : jsonValue::array();
   return status;
 }

@@ -237,6 +237,11 @@ result<std::string> restoreMod(const dataPaths& paths, std::string_view item, co
   // Two copies of one mod stop the game at its start, as an import of a second copy would.
   auto kept = trashedModFile(paths, p.ID, *entry);
   if (!kept) return fail(kept.error());
+  if (entry->Kind != "mod") {
+    auto restored = restoreModFromTrash(paths, p.ID, item);
+    if (!restored) return fail(restored.error());
+    return restored->Name + " 리소스팩을 되돌렸어요.";
+  }
   if (auto meta = readModMeta(*kept)) {
     auto rows = listMods(paths, p);
     if (!rows) return fail(rows.error());

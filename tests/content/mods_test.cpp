@@ -498,5 +498,39 @@ TEST_F(ModRequirements, RemovedModsWaitInTheTrashAndComeBackAsTheyWere) {
   EXPECT_EQ(removeMods(paths, {"gone.jar"}, plain).error().text, "모드를 찾지 못했습니다.");
 }
 
+
+// A resource pack goes to the same trash and back into the resourcepacks folder, the mods beside
+// it untouched; its name taken, or a name that is not a pack file of that folder, changes nothing.
+TEST_F(ModRequirements, RemovedResourcePacksComeBackIntoTheirOwnFolder) {
+  library();
+  const fs::path packs = paths.resourcePacksDir(plain.ID);
+  fs::create_directories(packs);
+  const std::string packBytes = "PK a pack's bytes";
+  ASSERT_TRUE(atomicWrite(packs / "faithful.zip", packBytes));
+  const auto modsBefore = folder();
+
+  auto removed = movePackToTrash(paths, plain.ID, "faithful.zip");
+  ASSERT_TRUE(removed) << removed.error().text;
+  EXPECT_EQ(removed->Kind, "resourcePack");
+  EXPECT_FALSE(fs::exists(packs / "faithful.zip"));
+  EXPECT_EQ(folder(), modsBefore);
+  for (const char* refused : {"faithful.zip", "../mods/alpha.jar", ".hidden.zip", ""})
+    EXPECT_EQ(movePackToTrash(paths, plain.ID, refused).error().text, "리소스팩을 찾지 못했어요.") << refused;
+  EXPECT_TRUE(fs::exists(paths.modsDir(plain.ID) / "alpha.jar"));
+
+  auto trash = listModTrash(paths, plain.ID);
+  ASSERT_TRUE(trash);
+  ASSERT_EQ(trash->size(), 1u);
+  EXPECT_EQ((*trash)[0].Kind, "resourcePack");
+  ASSERT_TRUE(atomicWrite(packs / "faithful.zip", "another pack"));
+  EXPECT_EQ(restoreMod(paths, (*trash)[0].Item, plain).error().text,
+            "같은 이름의 리소스팩 파일이 있어 되돌리지 못했어요.");
+  fs::remove(packs / "faithful.zip");
+  EXPECT_EQ(*restoreMod(paths, (*trash)[0].Item, plain), "faithful.zip 리소스팩을 되돌렸어요.");
+  EXPECT_EQ(*readFile(packs / "faithful.zip"), packBytes);
+  EXPECT_FALSE(fs::exists(paths.modsDir(plain.ID) / "faithful.zip"));
+  EXPECT_TRUE(listModTrash(paths, plain.ID)->empty());
+}
+
 }  // namespace
 }  // namespace kestro

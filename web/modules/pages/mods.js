@@ -117,7 +117,7 @@ function daysLeft(entry) {
 }
 
 function removedSection(profile) {
-  const removed = profile.modTrash ?? [];
+  const removed = (profile.modTrash ?? []).filter((entry) => entry.kind !== "resourcePack");
   if (!removed.length) return "";
   return html`<section class="panel mod-trash" aria-labelledby="mod-trash-title">
       <h2 id="mod-trash-title">지운 모드</h2>

@@ -1,6 +1,7 @@
 #include "app/launcher.h"
 
 #include "account/game_credentials.h"
+#include "account/skin_heads.h"
 #include "play/game_job.h"
 
 namespace kestro {
@@ -13,8 +14,12 @@ gameJobHost launcher::jobHost() {
       .osVersion = osVersion(),
       .account = account,
       .credentials =
-          [this](const jobContext& context) {
-            return gameCredentials(accountHost{account, *http, paths()}, context);
+          [this](const jobContext& context, const std::string& playerID) {
+            const accountHost host{account, *http, paths()};
+            auto credentials = gameCredentials(host, context, playerID);
+            // A fresh token is the moment to look at skins a day old.
+            if (credentials) refreshDueSkins(host);
+            return credentials;
           },
       .game = game,
   };

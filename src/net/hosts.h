@@ -23,6 +23,8 @@ inline constexpr std::string_view legacyFabricRepository = "repo.legacyfabric.ne
 inline constexpr std::string_view legacyFabricMaven = "maven.legacyfabric.net";
 inline constexpr std::string_view modrinthAPI = "api.modrinth.com";
 inline constexpr std::string_view modrinthCDN = "cdn.modrinth.com";
+// Where the Minecraft services keep the players' skins.
+inline constexpr std::string_view skinTextures = "textures.minecraft.net";
 
 // The Microsoft sign-in services. They are not download hosts: they are reached only by the
 // sign-in requests, never through the download gate, so they stay off the allow-list.

@@ -196,6 +196,7 @@ const std::vector<std::string>& allowedDownloadHosts() {
       std::string(hosts::legacyFabricMaven),
       std::string(hosts::modrinthAPI),
       std::string(hosts::modrinthCDN),
+      std::string(hosts::skinTextures),
   };
   return hosts;
 }

@@ -1892,6 +1892,77 @@ describe("the pictures and the sign-in dialog", () => {
     });
   }
 
+  test("two players sign in with their faces, switch, and one signs out while the other stays", async () => {
+    await withLauncher({ binary: launcherWithFakesPath }, async (launcher) => {
+      const { page, problems } = await open(launcher.url);
+      const steve = "0123456789abcdef0123456789abcdef";
+      const alex = "fedcba9876543210fedcba9876543210";
+      // The colour of a pixel of a face in the account dialog, as [r, g, b, a].
+      const facePixel = (name, x, y) =>
+        page.evaluate(
+          ([who, px, py]) => {
+            const row = [...document.querySelectorAll("#account-body .account-row")].find((r) => r.querySelector(".account-row-name").textContent === who);
+            const canvas = row?.querySelector("canvas.skin-face");
+            return canvas ? [...canvas.getContext("2d").getImageData(px, py, 1, 1).data] : null;
+          },
+          [name, x, y],
+        );
+      const rowNames = () => page.locator("#account-body .account-row-name").allTextContents();
+
+      // Steve signs in first, through the form and the browser the test program plays.
+      launcher.send(`player ${steve} Steve 336699ff cc3300ff`);
+      await launcher.printed("player: Steve");
+      await page.click("#account-open");
+      await page.locator("#account").waitFor();
+      await page.click(".developer summary");
+      await page.fill('[name="clientId"]', "1b5c7e2a-4d3f-4a8b-9c6d-0e1f2a3b4c5d");
+      await act(page, () => page.click('#account-form [type="submit"]'), "브라우저에서 Microsoft 로그인 페이지를 열었어요.");
+      await page.locator("#account-body .account-row canvas.skin-face").waitFor();
+      assert.deepEqual(await rowNames(), ["Steve"]);
+      // The face, with the hat layer over its top row, pixel for pixel from the skin's PNG.
+      assert.deepEqual(await facePixel("Steve", 3, 4), [0x33, 0x66, 0x99, 255]);
+      assert.deepEqual(await facePixel("Steve", 3, 0), [0xcc, 0x33, 0x00, 255]);
+      assert.equal(await page.locator("#account-body canvas.skin-face").evaluate((canvas) => getComputedStyle(canvas).imageRendering), "pixelated");
+      await page.locator("#account-avatar canvas.skin-face").waitFor();
+      await waitForText(page, "#account-label", "Steve");
+
+      // Alex is added beside him and becomes the one who plays.
+      launcher.send(`player ${alex} Alex 22aa44ff 00000000`);
+      await launcher.printed("player: Alex");
+      await act(page, () => page.click('[data-account-action="account-add"]'), "브라우저에서 Microsoft 로그인 페이지를 열었어요.");
+      await waitForText(page, "#account-label", "Alex");
+      await eventually(async () => (await facePixel("Alex", 3, 0))?.[1] === 0xaa, "Alex's face, clear hat and all");
+      assert.deepEqual(await rowNames(), ["Alex", "Steve"]);
+      assert.deepEqual(await facePixel("Alex", 3, 4), [0x22, 0xaa, 0x44, 255]);
+      assert.equal(await text(page, "#account-body .account-row .account-current"), "사용 중");
+
+      // Every control of the list is named and readable, and the rows fit, at each width.
+      for (const width of [1280, 700, 400]) {
+        await page.setViewportSize({ width, height: 900 });
+        assert.deepEqual(nameProblems(controlsOf(await page.locator("#account").ariaSnapshot())), [], `account list at ${width}`);
+        assert.deepEqual(await page.evaluate(hiddenLabelProblems), [], `visible words in the account list's names at ${width}`);
+        assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast of the account list at ${width}`);
+        assert.deepEqual(await page.evaluate(layoutProblems, "#account"), [], `layout of the account list at ${width}`);
+        await screenshot(page, `dialog-accounts-${width}`);
+      }
+      await page.setViewportSize({ width: 1280, height: 900 });
+
+      await act(page, () => page.click('button[aria-label="Steve 계정으로 바꾸기"]'), "Steve로 계정을 바꿨어요.");
+      await waitForText(page, "#account-label", "Steve");
+      assert.deepEqual(await rowNames(), ["Steve", "Alex"]);
+
+      await act(page, () => page.click('button[aria-label="Alex 로그아웃"]'), "Alex 계정 연결을 해제했어요.");
+      assert.deepEqual(await rowNames(), ["Steve"]);
+      assert.equal(await text(page, "#account-label"), "Steve");
+      const state = await launcherState(launcher);
+      assert.deepEqual(
+        state.account.accounts.map((account) => [account.name, account.current]),
+        [["Steve", true]],
+      );
+      noProblems(problems);
+    });
+  });
+
   test("the waiting sign-in dialog leaves room between its text and its buttons", async () => {
     await withLauncher({}, async (launcher) => {
       const { page, context, problems } = await open(launcher.url);

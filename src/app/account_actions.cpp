@@ -49,8 +49,12 @@ void addAccountActions(actionTable& table) {
                return messageReply(startLogin(accountHost{owner.account, *owner.http, owner.paths()},
                                               owner.openBrowser, call.request.ClientID));
              }});
-  // The same browser sign-in, for a player beside those signed in already.
-  table.add({.name = "account-add", .handler = [](actionCall& call) {
+  // The same browser sign-in, for a player beside those signed in already. The new player
+  // becomes the current one, which is a switch, so it waits for the game as a switch does.
+  table.add({.name = "account-add",
+             .job = jobGuard::noJob,
+             .jobRefusal = "게임을 닫은 뒤 다른 계정을 추가해 주세요.",
+             .handler = [](actionCall& call) {
                launcher& owner = call.owner();
                return messageReply(startLogin(accountHost{owner.account, *owner.http, owner.paths()},
                                               owner.openBrowser, "", loginPurpose::anotherAccount));

@@ -1892,8 +1892,9 @@ describe("the pictures and the sign-in dialog", () => {
     });
   }
 
-  test("two players sign in with their faces, switch, and one signs out while the other stays", async () => {
-    await withLauncher({ binary: launcherWithFakesPath }, async (launcher) => {
+  test("two players sign in with their faces, switch, bind a profile, and one signs out while the other stays", async () => {
+    const prepare = (dataDir) => writeJSONFile(path.join(dataDir, "profiles.json"), [{ id: "custom-1", name: "알렉스 세계", game: "1.21.11", kind: "vanilla", ram: 3 }]);
+    await withLauncher({ binary: launcherWithFakesPath, prepare }, async (launcher) => {
       const { page, problems } = await open(launcher.url);
       const steve = "0123456789abcdef0123456789abcdef";
       const alex = "fedcba9876543210fedcba9876543210";
@@ -1951,6 +1952,21 @@ describe("the pictures and the sign-in dialog", () => {
       await waitForText(page, "#account-label", "Steve");
       assert.deepEqual(await rowNames(), ["Steve", "Alex"]);
 
+      // A profile of the player's own plays with Alex, whoever is current.
+      await page.keyboard.press("Escape");
+      await goTo(page, "profiles");
+      await page.click('.card[data-profile="custom-1"]');
+      await waitForText(page, ".detail h2", "알렉스 세계");
+      await page.click('[data-action="profile-edit"]');
+      const accountChoice = page.locator('#edit-profile-form [name="account"]');
+      assert.deepEqual(await accountChoice.locator("option").allTextContents(), ["지금 로그인한 계정", "Steve", "Alex"]);
+      assert.equal(await accountChoice.inputValue(), "");
+      await accountChoice.selectOption({ label: "Alex" });
+      await act(page, () => page.click('#edit-profile-form [type="submit"]'), "프로필을 저장했어요. 이 프로필은 이제 Alex로 플레이해요.");
+      assert.equal((await launcherState(launcher)).profiles.find((p) => p.id === "custom-1").account, alex);
+
+      await page.click("#account-open");
+      await page.locator("#account").waitFor();
       await act(page, () => page.click('button[aria-label="Alex 로그아웃"]'), "Alex 계정 연결을 해제했어요.");
       assert.deepEqual(await rowNames(), ["Steve"]);
       assert.equal(await text(page, "#account-label"), "Steve");
@@ -1959,6 +1975,13 @@ describe("the pictures and the sign-in dialog", () => {
         state.account.accounts.map((account) => [account.name, account.current]),
         [["Steve", true]],
       );
+      // The profile still names Alex, and its dialog says he is signed out rather than pass
+      // the profile to Steve.
+      await page.keyboard.press("Escape");
+      await page.click('[data-action="profile-edit"]');
+      assert.deepEqual(await accountChoice.locator("option").allTextContents(), ["지금 로그인한 계정", "Steve", "로그아웃된 계정"]);
+      assert.equal(await accountChoice.inputValue(), alex);
+      await page.keyboard.press("Escape");
       noProblems(problems);
     });
   });

@@ -587,6 +587,8 @@ TEST_F(GameJob, AProfileBoundToAnAccountPlaysWithItAndNeverWithAnotherOnceItIsSi
   waitForPhase("running");
   EXPECT_EQ(parseJSON(post(jsonValue{{"action", "account-switch"}, {"item", alexID}}.dump()).body).value(),
             (jsonValue{{"error", "게임을 닫은 뒤 계정을 바꿔 주세요."}}));
+  EXPECT_EQ(parseJSON(post(R"({"action":"account-add"})").body).value(),
+            (jsonValue{{"error", "게임을 닫은 뒤 다른 계정을 추가해 주세요."}}));
   fs::remove(gameDir("custom-1") / "standin-hold.txt");
   ASSERT_EQ(waitForEnd().Detail, "게임을 종료했어요.");
   auto args = record("custom-1").all("arg=");

@@ -2,6 +2,7 @@
 // signing one out, what is stored where, and the skins that give each its face.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -256,25 +257,44 @@ TEST_F(SeveralAccounts, EachPlayerGetsTheFaceOfHisSkinAndABadSkinLeavesTheLetter
       EXPECT_EQ(served.header("Content-Type"), "image/png");
     }
   }
-  // The route serves only a stored account's own file, whatever the request names.
-  for (const std::string id :
-       {"", "../account.bin", "0123456789abcdef0123456789abcdeg", "99999999999999999999999999999999"})
+  // The route serves only a stored account's own file, whatever the request names: a skin left
+  // by nobody signed in, or a picture beside the skins, stays where it is.
+  writeBytes(data.path() / "kestro-skins" / "99999999999999999999999999999999.png", steveSkin);
+  writeBytes(data.path() / "account.png", steveSkin);
+  for (const std::string id : {"", "../account.bin", "../account", "0123456789abcdef0123456789abcdeg",
+                               "99999999999999999999999999999999"})
     EXPECT_EQ(skinRoute(id).status, 404) << id;
   serverRequest without = test.request("GET", "/api/account-skin");
   without.headers = {{"Host", "127.0.0.1:1"}};
   without.query = {{"id", firstPlayerID}};
   EXPECT_EQ(test.handler->handle(without).status, 403);
 
-  // The skin stays with a restart, and is asked for again only a day after it was stored.
+  // After a restart the kept skin counts as checked when it was stored, so it is not asked for
+  // again within the day; a player without a valid skin is asked again, unless his token has run
+  // out, which is never renewed for a picture.
+  auto textureCalls = [&](const std::string& id) {
+    return fake.calls("textures.minecraft.net", "/texture/" + digestHex(digestAlgorithm::sha256, id));
+  };
+  const std::string notchID = cases[2].id;
   {
     testLauncher again{data.path(), fake.settings()};
-    readAccount(again.owner.account, again.owner.paths());
-    EXPECT_TRUE(again.owner.account.skins.contains(firstPlayerID));
-    refreshDueSkins(accountHost{again.owner.account, *again.owner.http, again.owner.paths()});
+    accountState& account = again.owner.account;
+    readAccount(account, again.owner.paths());
+    EXPECT_TRUE(account.skins.contains(firstPlayerID));
+    for (auto& other : account.others)
+      if (other.PlayerID == notchID) other.Expires = std::chrono::system_clock::now() - 1min;
+    refreshDueSkins(accountHost{account, *again.owner.http, again.owner.paths()});
+    auto ended = [&] {
+      std::lock_guard lock(account.mu);
+      return std::ranges::all_of(account.tasks, [](const signInTask& task) { return task.finished->load(); });
+    };
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(ended());
   }
-  EXPECT_EQ(
-      fake.calls("textures.minecraft.net", "/texture/" + digestHex(digestAlgorithm::sha256, firstPlayerID)),
-      1);
+  EXPECT_EQ(textureCalls(firstPlayerID), 1);
+  EXPECT_EQ(textureCalls(alexID), 2);
+  EXPECT_EQ(textureCalls(notchID), 1);
 
   // Signing Steve out takes his picture with him.
   EXPECT_EQ(act({{"action", "account-logout"}, {"item", firstPlayerID}}),

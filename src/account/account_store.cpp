@@ -59,7 +59,7 @@ std::vector<gameAccount> readOtherAccounts(const dataPaths& paths, const std::st
 }
 
 // The others without the player of this id.
-std::vector<gameAccount> without(const std::vector<gameAccount>& others, const std::string& playerID) {
+std::vector<gameAccount> othersWithout(const std::vector<gameAccount>& others, const std::string& playerID) {
   std::vector<gameAccount> kept;
   for (const auto& other : others)
     if (other.PlayerID != playerID) kept.push_back(other);
@@ -103,7 +103,7 @@ status saveOtherAccounts(const dataPaths& paths, const std::vector<gameAccount>&
 }
 
 status adoptAccount(accountState& account, const dataPaths& paths, gameAccount signedIn) {
-  std::vector<gameAccount> others = without(account.others, signedIn.PlayerID);
+  std::vector<gameAccount> others = othersWithout(account.others, signedIn.PlayerID);
   if (!account.current.Name.empty() && account.current.PlayerID != signedIn.PlayerID)
     others.push_back(account.current);
   // The others first: should account.bin then fail, the account it still holds is read back
@@ -150,7 +150,7 @@ result<std::string> logoutAccount(accountState& account, const dataPaths& paths,
       auto leaving = std::ranges::find(account.others, playerID, &gameAccount::PlayerID);
       if (leaving == account.others.end()) return fail(std::string(accountGoneText));
       const std::string name = leaving->Name;
-      std::vector<gameAccount> kept = without(account.others, playerID);
+      std::vector<gameAccount> kept = othersWithout(account.others, playerID);
       if (auto saved = saveOtherAccounts(paths, kept); !saved) return fail(saved.error());
       account.others = std::move(kept);
       forgetSkin(account, paths, playerID);

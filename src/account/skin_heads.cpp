@@ -30,7 +30,7 @@ constexpr std::string_view skinTooLargeText = "스킨 그림이 64 KiB보다 커
 
 std::string minecraftProfileURL() { return hosts::https(hosts::minecraftServices) + "minecraft/profile"; }
 
-timePoint fileStamp(const std::filesystem::path& file) {
+timePoint skinFileStamp(const std::filesystem::path& file) {
   std::error_code code;
   auto modified = std::filesystem::last_write_time(file, code);
   if (code) return {};
@@ -84,7 +84,7 @@ void readSkinStamps(accountState& account, const dataPaths& paths) {
     // A kept file that is no skin (damaged, or put there by hand) is as good as none.
     auto bytes = readFile(file, skinByteLimit);
     if (!bytes || !checkSkinPNG(*bytes)) continue;
-    const timePoint stored = fileStamp(file);
+    const timePoint stored = skinFileStamp(file);
     account.skins[playerID] = stored;
     account.skinChecks[playerID] = stored;
   }

@@ -11,7 +11,7 @@ void appendBigEndian(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
-std::uint32_t crc32(std::string_view bytes) {
+std::uint32_t pngChunkCRC(std::string_view bytes) {
   static const auto table = [] {
     std::array<std::uint32_t, 256> entries{};
     for (std::uint32_t n = 0; n < 256; ++n) {
@@ -26,7 +26,7 @@ std::uint32_t crc32(std::string_view bytes) {
   return c ^ 0xffffffffu;
 }
 
-std::uint32_t adler32(std::string_view bytes) {
+std::uint32_t zlibAdler(std::string_view bytes) {
   std::uint32_t a = 1, b = 0;
   for (unsigned char byte : bytes) {
     a = (a + byte) % 65521;
@@ -40,7 +40,7 @@ void appendChunk(std::string& out, std::string_view type, std::string_view data)
   std::string typed(type);
   typed += data;
   out += typed;
-  appendBigEndian(out, crc32(typed));
+  appendBigEndian(out, pngChunkCRC(typed));
 }
 
 // A zlib stream of stored (uncompressed) deflate blocks.
@@ -58,7 +58,7 @@ std::string storedZlib(std::string_view raw) {
     out.append(raw.substr(at, length));
     at += length;
   } while (at < raw.size());
-  appendBigEndian(out, adler32(raw));
+  appendBigEndian(out, zlibAdler(raw));
   return out;
 }
 

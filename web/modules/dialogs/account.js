@@ -29,9 +29,10 @@ function drawAccountButton() {
   const avatar = document.getElementById("account-avatar");
   const current = signedInAccounts().find((account) => account.current);
   const face = current?.skin ? `${current.id}:${current.skin}` : "";
-  // The letter is put back only when the face changes, so the poll does not make it flicker.
-  if (avatar.dataset.face === face && avatar.textContent !== "") return;
-  avatar.textContent = letterOf(name);
+  const letter = letterOf(name);
+  // Drawn again only when the face or the letter changes, so the poll does not make it flicker.
+  if (avatar.dataset.face === face && (face || avatar.textContent === letter)) return;
+  avatar.textContent = letter;
   avatar.classList.remove("has-face");
   showFace(avatar, current?.id ?? "", current?.skin ?? 0);
 }

@@ -581,6 +581,15 @@ TEST_F(GameJob, AProfileBoundToAnAccountPlaysWithItAndNeverWithAnotherOnceItIsSi
   for (const auto& bind : binds) EXPECT_EQ(parseJSON(post(bind.body).body).value(), bind.reply) << bind.body;
   EXPECT_TRUE(fileContent(data.path() / "profiles.json").contains("\"account\": \"" + alexID + "\""));
 
+  // Editing the profile's other settings keeps its account.
+  EXPECT_EQ(
+      parseJSON(
+          post(
+              R"({"action":"profile-edit","id":"custom-1","name":"알렉스의 세계","game":"1.21.11","kind":"vanilla","ram":3})")
+              .body)
+          .value(),
+      (jsonValue{{"message", "프로필을 저장했어요."}}));
+
   // Steve is current, yet the profile plays as Alex; while it runs, nobody switches.
   prepare("custom-1", "standin-hold.txt", "");
   start(R"({"action":"play","id":"custom-1"})");
@@ -606,6 +615,12 @@ TEST_F(GameJob, AProfileBoundToAnAccountPlaysWithItAndNeverWithAnotherOnceItIsSi
   EXPECT_EQ(parseJSON(post(R"({"action":"play","id":"custom-1"})").body).value(),
             (jsonValue{{"error", std::string(boundAccountGoneText)}}));
   EXPECT_FALSE(test.owner.game.busy());
+  // Steve, still signed in, plays the profiles that follow whoever is current.
+  start(R"({"action":"play","id":"vanilla"})");
+  ASSERT_EQ(waitForEnd().Detail, "게임을 종료했어요.");
+  args = record("vanilla").all("arg=");
+  EXPECT_EQ(after("--username"), "Steve");
+  EXPECT_EQ(after("--accessToken"), "minecraft-access-token");
 }
 
 TEST_F(GameJob, AServerStartAsksForTheAccountOnlyOnceTheGameIsInstalled) {

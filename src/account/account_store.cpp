@@ -142,6 +142,17 @@ result<std::string> logout(accountState& account, const dataPaths& paths) {
   return std::string("계정 연결을 해제했어요.");
 }
 
+result<std::string> cancelLogin(accountState& account) {
+  std::lock_guard lock(account.mu);
+  if (!account.prompt) return fail("진행 중인 로그인이 없어요.");
+  // The waiting task finds its sign-in cancelled and ends without a word, as after a sign-out.
+  if (account.cancel) account.cancel();
+  account.cancel = nullptr;
+  account.prompt.reset();
+  account.err.clear();
+  return std::string("로그인을 취소했어요.");
+}
+
 result<std::string> logoutAccount(accountState& account, const dataPaths& paths,
                                   const std::string& playerID) {
   {

@@ -59,6 +59,10 @@ result<std::string> switchAccount(accountState& account, const dataPaths& paths,
 // and the other accounts stay. Gives the notice for the page. Takes the account lock.
 result<std::string> logout(accountState& account, const dataPaths& paths);
 
+// The "account-cancel" action: ends a waiting browser sign-in and signs nobody out, for a
+// player added beside those signed in who changed their mind. Takes the account lock.
+result<std::string> cancelLogin(accountState& account);
+
 // Signs out the account with this PlayerID, the current one (as logout) or another: only its
 // tokens and its skin are removed. Gives the notice for the page. Takes the account lock.
 result<std::string> logoutAccount(accountState& account, const dataPaths& paths, const std::string& playerID);

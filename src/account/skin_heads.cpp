@@ -1,5 +1,6 @@
 #include "account/skin_heads.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <filesystem>

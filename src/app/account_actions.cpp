@@ -70,6 +70,8 @@ void addAccountActions(actionTable& table) {
                if (switched) refreshDueSkins(accountHost{owner.account, *owner.http, owner.paths()});
                return messageReply(switched);
              }});
+  table.add({.name = "account-cancel",
+             .handler = [](actionCall& call) { return messageReply(cancelLogin(call.owner().account)); }});
   // Without an item, the current account, as always; with one, that account alone.
   table.add({.name = "account-logout",
              .job = jobGuard::noJob,

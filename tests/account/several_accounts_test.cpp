@@ -169,6 +169,24 @@ TEST_F(SeveralAccounts, TheSamePlayerSigningInAgainReplacesHisTokensInsteadOfApp
   EXPECT_EQ(again.others[0].Name, "Alex");
 }
 
+TEST_F(SeveralAccounts, CancellingTheSignInOfAnotherPlayerSignsNobodyOut) {
+  signInAs(firstPlayerID, "Steve", "account-login");
+  const std::string stored = fileContent(data.path() / "account.bin");
+  EXPECT_EQ(act({{"action", "account-cancel"}}), (jsonValue{{"error", "진행 중인 로그인이 없어요."}}));
+  ASSERT_EQ(act({{"action", "account-add"}}),
+            (jsonValue{{"message", "브라우저에서 Microsoft 로그인 페이지를 열었어요."}}));
+  EXPECT_TRUE(accountView(test.owner.account)["device"].is_object());
+  EXPECT_EQ(act({{"action", "account-cancel"}}), (jsonValue{{"message", "로그인을 취소했어요."}}));
+  auto view = accountView(test.owner.account);
+  EXPECT_TRUE(view["device"].is_null()) << view.dump();
+  EXPECT_EQ(view["name"], "Steve");
+  EXPECT_EQ(view["error"], "");
+  EXPECT_EQ(fileContent(data.path() / "account.bin"), stored);
+  // Nothing waits any more, so another player can be added at once.
+  signInAs(alexID, "Alex", "account-add");
+  EXPECT_EQ(accounts().size(), 2u);
+}
+
 TEST_F(SeveralAccounts, AnOlderDataFolderWithOnlyAccountBinIsReadAndLeftAsItWas) {
   const gameAccount older{testApplicationID,
                           firstPlayerID,

@@ -56,12 +56,13 @@ function accountList(accounts) {
   return html`<ul class="account-list" aria-label="로그인한 계정">${accounts.map(accountRow)}</ul>`;
 }
 
-// A sign-in under way in the browser.
+// A sign-in under way in the browser. Cancelling it signs nobody out, also while it adds a
+// player beside another.
 function waitingSection() {
   return html`
       <p>브라우저에서 Microsoft 로그인을 완료하면 Ulvo 클라이언트에 연결돼요.</p>
       <div class="dialog-actions">
-        <button type="button" class="button" data-account-action="account-logout">취소</button>
+        <button type="button" class="button" data-account-action="account-cancel">취소</button>
         <button type="button" class="button primary" data-account-action="account-open">브라우저 다시 열기 ↗</button>
       </div>`;
 }

@@ -28,7 +28,7 @@
 // --play-browser): it presses the sign-in page's accept button and follows it back to the
 // launcher's loopback listener. A line "player <id> <name> <face RRGGBBAA> <hat RRGGBBAA>" on
 // standard input makes that player the one who signs in next, with a skin of those colours on
-// the texture host.
+// the texture host ("none" for the face: a web page where the skin should be).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -347,9 +347,11 @@ int main(int count, char** values) {
         words >> id >> name >> face >> hat;
         microsoft.playerID = id;
         microsoft.playerName = name;
-        microsoft.skinURL = microsoft.serveSkin(
-            id,
-            fakeResponse{200, skinImage(std::stoul(face, nullptr, 16), std::stoul(hat, nullptr, 16)), {}});
+        // "none" for the face: the texture host answers with a web page instead of a picture.
+        const std::string picture =
+            face == "none" ? std::string("<html>no skin here</html>")
+                           : skinImage(std::stoul(face, nullptr, 16), std::stoul(hat, nullptr, 16));
+        microsoft.skinURL = microsoft.serveSkin(id, fakeResponse{200, picture, {}});
         std::printf("player: %s\n", name.c_str());
         std::fflush(stdout);
       }

@@ -1975,11 +1975,23 @@ describe("the pictures and the sign-in dialog", () => {
         state.account.accounts.map((account) => [account.name, account.current]),
         [["Steve", true]],
       );
+      // A player whose skin is no picture keeps his letter.
+      launcher.send("player 00112233445566778899aabbccddeeff Notch none 0");
+      await launcher.printed("player: Notch");
+      await act(page, () => page.click('[data-account-action="account-add"]'), "브라우저에서 Microsoft 로그인 페이지를 열었어요.");
+      await waitForText(page, "#account-label", "Notch");
+      assert.deepEqual(await rowNames(), ["Notch", "Steve"]);
+      assert.equal(await text(page, "#account-body .account-row .account-face"), "N");
+      assert.equal(await page.locator("#account-body .account-row").first().locator("canvas").count(), 0);
+      assert.equal(await text(page, "#account-avatar"), "N");
+      await act(page, () => page.click('button[aria-label="Steve 계정으로 바꾸기"]'), "Steve로 계정을 바꿨어요.");
+      await page.keyboard.press("Escape");
+
       // The profile still names Alex, and its dialog says he is signed out rather than pass
       // the profile to Steve.
       await page.keyboard.press("Escape");
       await page.click('[data-action="profile-edit"]');
-      assert.deepEqual(await accountChoice.locator("option").allTextContents(), ["지금 로그인한 계정", "Steve", "로그아웃된 계정"]);
+      assert.deepEqual(await accountChoice.locator("option").allTextContents(), ["지금 로그인한 계정", "Steve", "Notch", "로그아웃된 계정"]);
       assert.equal(await accountChoice.inputValue(), alex);
       await page.keyboard.press("Escape");
       noProblems(problems);

@@ -47,8 +47,10 @@ class SeveralAccounts : public ::testing::Test {
 
   jsonValue accounts() { return accountView(test.owner.account)["accounts"]; }
 
-  // The player of the fake signs in through the browser, by the given action.
-  void signInAs(const std::string& id, const std::string& name, const std::string& action) {
+  // The player of the fake signs in through the browser, by the given action; afterwards the
+  // current player is current (the one who signed in, unless the test expects another).
+  void signInAs(const std::string& id, const std::string& name, const std::string& action,
+                std::string current = "") {
     services.playerID = id;
     services.playerName = name;
     auto started =
@@ -70,7 +72,8 @@ class SeveralAccounts : public ::testing::Test {
     while (!accountView(test.owner.account)["device"].is_null() &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(accountView(test.owner.account)["name"], name) << accountView(test.owner.account).dump();
+    ASSERT_EQ(accountView(test.owner.account)["name"], current.empty() ? name : current)
+        << accountView(test.owner.account).dump();
   }
 
   // What a restarted launcher reads from the same data folder.
@@ -185,6 +188,20 @@ TEST_F(SeveralAccounts, CancellingTheSignInOfAnotherPlayerSignsNobodyOut) {
   // Nothing waits any more, so another player can be added at once.
   signInAs(alexID, "Alex", "account-add");
   EXPECT_EQ(accounts().size(), 2u);
+}
+
+TEST_F(SeveralAccounts, AnAddedPlayerWhoseAccountCannotBeStoredChangesNothing) {
+  signInAs(firstPlayerID, "Steve", "account-login");
+  // A folder with content where account.bin is to be replaced: the new account cannot be stored.
+  fs::remove(data.path() / "account.bin");
+  fs::create_directories(data.path() / "account.bin" / "inside");
+  signInAs(alexID, "Alex", "account-add", "Steve");
+  auto view = accountView(test.owner.account);
+  EXPECT_TRUE(view["error"].get<std::string>().contains("account.bin")) << view.dump();
+  EXPECT_EQ(accounts(), jsonValue::array({jsonValue{
+                            {"current", true}, {"id", firstPlayerID}, {"name", "Steve"}, {"skin", 0}}}));
+  // The others were written first, and put back as they were.
+  EXPECT_FALSE(fs::exists(data.path() / "kestro-accounts.json"));
 }
 
 TEST_F(SeveralAccounts, AnOlderDataFolderWithOnlyAccountBinIsReadAndLeftAsItWas) {

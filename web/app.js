@@ -43,7 +43,7 @@ function bindEvents() {
     }
     const accountButton = target.closest("[data-account-action]");
     if (accountButton) {
-      accountAction(accountButton.dataset.accountAction);
+      accountAction(accountButton.dataset.accountAction, accountButton.dataset.accountItem);
       return;
     }
     const entry = target.closest(".quick-entry");

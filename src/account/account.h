@@ -1,15 +1,18 @@
-// The one Microsoft account the launcher plays with, as it is kept in memory.
+// The Microsoft accounts the launcher plays with, as they are kept in memory: the current one
+// and the others signed in beside it.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "account/sign_in_failures.h"
 #include "base/json.h"
@@ -57,7 +60,7 @@ struct devicePrompt {
   }
 };
 
-// The background task that waits for one browser sign-in.
+// A background task of the account: one browser sign-in waiting, or skins being fetched.
 struct signInTask {
   std::jthread thread;
   // Set as the task's last act, so a finished task is joined without waiting.
@@ -69,6 +72,14 @@ struct signInTask {
 struct accountState {
   std::mutex mu;
   gameAccount current;
+  // The other signed-in accounts, in the order they were added; none has current's PlayerID.
+  std::vector<gameAccount> others;
+  // When each player's cached skin was last stored, by PlayerID; a player without a valid skin
+  // has no entry.
+  std::map<std::string, timePoint> skins;
+  // When a skin was last asked for, by PlayerID, whatever came of it: the texture service is
+  // asked at most once a day per player.
+  std::map<std::string, timePoint> skinChecks;
   std::string clientID;  // the application ID in use
   // The waiting browser sign-in; the pointer tells one sign-in from the next.
   std::shared_ptr<const devicePrompt> prompt;
@@ -81,6 +92,10 @@ struct accountState {
   std::list<signInTask> tasks;
 };
 
+// Takes the account's background tasks that have ended out of its list, so the caller destroys
+// (joins) them after releasing the lock, which the caller holds.
+std::list<signInTask> takeFinishedTasks(accountState& account);
+
 // What signing in and renewing a token need of the launcher: the account to update, the client
 // for the identity services and where account.bin lives. The account must outlive every sign-in
 // task started with it, which its own task list ensures; the client must outlive the account.
@@ -91,7 +106,8 @@ struct accountHost {
 };
 
 // The account as the page sees it: the application ID, the player's name, the waiting sign-in,
-// the last sign-in error and its explanation. Never a token. Takes the account lock.
+// the last sign-in error and its explanation, and every signed-in account (id, name, whether it
+// is the current one, when its skin was stored). Never a token. Takes the account lock.
 jsonValue accountView(accountState& account);
 
 }  // namespace kestro

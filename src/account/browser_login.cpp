@@ -8,6 +8,7 @@
 #include "account/credentials.h"
 #include "account/identity_exchange.h"
 #include "account/sign_in_failures.h"
+#include "account/skin_heads.h"
 #include "base/digest.h"
 #include "base/files.h"
 #include "base/patterns.h"
@@ -79,16 +80,6 @@ result<gameAccount> waitForBrowser(httpClient& http, const jobContext& context, 
 }
 
 }  // namespace
-
-std::list<signInTask> takeFinishedTasks(accountState& account) {
-  std::list<signInTask> finished;
-  for (auto task = account.tasks.begin(); task != account.tasks.end();) {
-    auto next = std::next(task);
-    if (task->finished->load()) finished.splice(finished.end(), account.tasks, task);
-    task = next;
-  }
-  return finished;
-}
 
 result<std::string> loginNonce() {
   auto bytes = randomBytes(32);
@@ -174,7 +165,7 @@ serverLimits callbackLimits() {
 }  // namespace
 
 result<std::string> startLogin(const accountHost& host, const browserOpener& openBrowser,
-                               const std::string& requestedID) {
+                               const std::string& requestedID, loginPurpose purpose) {
   accountState& account = host.account;
   std::list<signInTask> finished;  // joined after the lock is released
   std::unique_lock lock(account.mu);
@@ -182,7 +173,12 @@ result<std::string> startLogin(const accountHost& host, const browserOpener& ope
 
   const std::string clientID = requestedID.empty() ? account.clientID : requestedID;
   if (!isApplicationID(clientID)) return fail(std::string(needApplicationText));
-  if (!account.current.Name.empty() || account.prompt) return fail(std::string(busyText));
+  const bool signedIn = !account.current.Name.empty();
+  if ((signedIn && purpose == loginPurpose::firstAccount) || account.prompt)
+    return fail(std::string(busyText));
+  // Every account the launcher keeps was issued to the application in use; another one for a
+  // further account would leave the others unreadable at the next start.
+  if (signedIn && clientID != account.clientID) return fail(std::string(busyText));
   // A damaged key would refuse to store the account this sign-in brings, at its very end.
   auto renewedKey = renewDamagedAccountKey();
   if (!renewedKey) return fail(renewedKey.error());
@@ -258,16 +254,16 @@ void completeLogin(accountState& account, const dataPaths& paths, const jobConte
   if (account.cancel) account.cancel();
   account.cancel = nullptr;
   account.prompt.reset();
-  result<gameAccount> ended = outcome;
-  if (ended) {
-    if (auto saved = saveAccount(paths, *ended); !saved) ended = fail(saved.error());
-  }
-  if (!ended) {
-    account.err = ended.error().text;
-    account.explanation = explainSignInFailure(ended.error());
+  if (!outcome) {
+    account.err = outcome.error().text;
+    account.explanation = explainSignInFailure(outcome.error());
     return;
   }
-  account.current = std::move(*ended);
+  // The account signed in before stays signed in beside the new one.
+  if (auto adopted = adoptAccount(account, paths, *outcome); !adopted) {
+    account.err = adopted.error().text;
+    account.explanation = explainSignInFailure(adopted.error());
+  }
 }
 
 void awaitBrowserLogin(const accountHost& host, const jobContext& context, browserLogin login) {
@@ -276,6 +272,9 @@ void awaitBrowserLogin(const accountHost& host, const jobContext& context, brows
                         [mailbox](status) { mailbox->servingEnded(); });
   result<gameAccount> outcome = waitForBrowser(host.http, context, login, *mailbox);
   login.listener->close(listenerGrace);
+  // The picture comes before the account shows, so the page draws the face with the name. A
+  // skin that cannot be had leaves the letter.
+  if (outcome) (void)refreshSkin(host, context, *outcome);
   completeLogin(host.account, host.paths, context, login.prompt, outcome);
 }
 

@@ -63,12 +63,17 @@ class loginMailbox {
 requestHandler callbackHandler(std::string expectedHost, std::string expectedState,
                                std::shared_ptr<loginMailbox> mailbox);
 
-// The "account-login" action: checks, a damaged protection key renewed, listener, PKCE pair,
-// settings file, the waiting task, and the browser. Gives the notice for the page, which says
-// whether the browser opened, after what happened to a renewed key.
-// Takes the account lock, and opens the browser after releasing it.
+// firstAccount signs in a player while nobody is signed in; anotherAccount adds one beside
+// those signed in, under the application ID in use, and makes it the current one.
+enum class loginPurpose { firstAccount, anotherAccount };
+
+// The "account-login" and "account-add" actions: checks, a damaged protection key renewed,
+// listener, PKCE pair, settings file, the waiting task, and the browser. Gives the notice for the page, which
+// says whether the browser opened, after what happened to a renewed key. Takes the account lock, and opens
+// the browser after releasing it.
 result<std::string> startLogin(const accountHost& host, const browserOpener& openBrowser,
-                               const std::string& clientID);
+                               const std::string& clientID,
+                               loginPurpose purpose = loginPurpose::firstAccount);
 
 // The "account-open" action: opens the waiting sign-in's page again and gives the notice for
 // the page. Takes the account lock, and opens the browser after releasing it.
@@ -84,10 +89,6 @@ struct browserLogin {
   std::string clientID;
   std::shared_ptr<const devicePrompt> prompt;
 };
-
-// Joins the sign-in tasks that have ended; the caller destroys the list outside the lock.
-// Expects the account lock.
-std::list<signInTask> takeFinishedTasks(accountState& account);
 
 // Ends a sign-in, browser or device code, under the account lock: stores the account, or the
 // error and its explanation, unless the sign-in was superseded or cancelled by a sign-out

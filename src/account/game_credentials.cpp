@@ -1,6 +1,8 @@
 #include "account/game_credentials.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "account/account_store.h"
 #include "account/identity_exchange.h"
@@ -12,6 +14,7 @@ namespace {
 
 // A token that would run out while the game starts is renewed first.
 constexpr auto renewalMargin = std::chrono::seconds(120);
+constexpr std::string_view accountChangedText = "계정이 바뀌었어요. 다시 실행해 주세요.";
 
 // A renewal that failed for the account still signed in leaves its explanation in the account
 // view, so the account dialog says what to do; a sign-out meanwhile has nothing to explain.
@@ -22,7 +25,7 @@ void explainRenewal(accountState& account, const gameAccount& renewing, const er
 }
 
 result<gameAccount> renewCredentials(const accountHost& host, const jobContext& context,
-                                     const gameAccount& copy) {
+                                     const gameAccount& copy, bool current) {
   accountState& account = host.account;
   if (copy.Refresh.empty())
     return fail(signInError("Microsoft 계정을 다시 연결해 주세요.", signInReason::refreshRefused));
@@ -51,25 +54,45 @@ result<gameAccount> renewCredentials(const accountHost& host, const jobContext& 
   // Save only over the account this refresh started from: a sign-out or another sign-in that
   // happened meanwhile must never be overwritten.
   std::lock_guard lock(account.mu);
-  if (!(account.current == copy)) return fail("계정이 바뀌었어요. 다시 실행해 주세요.");
-  if (auto saved = saveAccount(host.paths, *fresh); !saved) return fail(saved.error());
-  account.current = *fresh;
-  account.explanation.reset();
+  if (current) {
+    if (!(account.current == copy)) return fail(std::string(accountChangedText));
+    if (auto saved = saveAccount(host.paths, *fresh); !saved) return fail(saved.error());
+    account.current = *fresh;
+    account.explanation.reset();
+    return *fresh;
+  }
+  // Another account is kept among the others: renewed there, where it stays.
+  auto kept = std::ranges::find(account.others, copy.PlayerID, &gameAccount::PlayerID);
+  if (kept == account.others.end() || !(*kept == copy)) return fail(std::string(accountChangedText));
+  std::vector<gameAccount> renewedOthers = account.others;
+  renewedOthers[kept - account.others.begin()] = *fresh;
+  if (auto saved = saveOtherAccounts(host.paths, renewedOthers); !saved) return fail(saved.error());
+  account.others = std::move(renewedOthers);
   return *fresh;
 }
 
 }  // namespace
 
-result<gameAccount> gameCredentials(const accountHost& host, const jobContext& context) {
+result<gameAccount> gameCredentials(const accountHost& host, const jobContext& context,
+                                    const std::string& playerID) {
   accountState& account = host.account;
   gameAccount copy;
+  bool current = true;
   {
     std::lock_guard lock(account.mu);
-    copy = account.current;
+    if (playerID.empty() || (!account.current.Name.empty() && account.current.PlayerID == playerID)) {
+      copy = account.current;
+    } else {
+      // A profile that plays with its own account never falls back to another player.
+      auto bound = std::ranges::find(account.others, playerID, &gameAccount::PlayerID);
+      if (bound == account.others.end()) return fail(std::string(boundAccountGoneText));
+      copy = *bound;
+      current = false;
+    }
   }
   if (copy.Name.empty()) return fail(std::string(signInFirstText));
   if (copy.Expires - std::chrono::system_clock::now() > renewalMargin) return copy;
-  auto renewed = renewCredentials(host, context, copy);
+  auto renewed = renewCredentials(host, context, copy, current);
   if (!renewed) explainRenewal(account, copy, renewed.error());
   return renewed;
 }

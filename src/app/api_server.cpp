@@ -188,6 +188,36 @@ void apiHandler::addJSONRoute(std::string method, std::string path, jsonRoute fu
            });
 }
 
+void apiHandler::addFileRoute(std::string path, fileRoute function) {
+  addRoute("GET", std::move(path), [this, function = std::move(function)](const serverRequest& request) {
+    if (!trusted(request)) return plainTextResponse(403, "Forbidden");
+    result<servedFile> file = [&]() -> result<servedFile> {
+      try {
+        return function(request);
+      } catch (const std::exception& problem) {
+        return fail(problem.what());
+      }
+    }();
+    serverResponse response;
+    response.setHeader("Cache-Control", "no-store");
+    if (!file) {
+      response.status = file.error().is(errorKind::notFound) ? 404 : 400;
+      response.setHeader("Content-Type", "application/json; charset=utf-8");
+      response.body = encodeReply(jsonValue{{"error", file.error().text}});
+      return response;
+    }
+    response.setHeader("Content-Type", file->contentType);
+    response.body = std::move(file->body);
+    return response;
+  });
+}
+
+bool apiHandler::trusted(const serverRequest& request) const {
+  if (!constantTimeEquals(request.header("X-Kestro-Token"), token_)) return false;
+  auto origin = request.header("Origin");
+  return origin.empty() || origin == baseURL_;
+}
+
 serverResponse apiHandler::page() const {
   serverResponse response;
   response.setHeader("Content-Type", "text/html; charset=utf-8");
@@ -197,10 +227,7 @@ serverResponse apiHandler::page() const {
 
 serverResponse apiHandler::jsonReply(const serverRequest& request, const jsonRoute& function,
                                      bool takesLock) {
-  if (!constantTimeEquals(request.header("X-Kestro-Token"), token_))
-    return plainTextResponse(403, "Forbidden");
-  if (auto origin = request.header("Origin"); !origin.empty() && origin != baseURL_)
-    return plainTextResponse(403, "Forbidden");
+  if (!trusted(request)) return plainTextResponse(403, "Forbidden");
 
   std::unique_lock<std::mutex> lock(owner_.mu, std::defer_lock);
   if (takesLock) lock.lock();

@@ -37,6 +37,16 @@ class apiHandler {
   // from before the route runs until its reply is complete.
   void addJSONRoute(std::string method, std::string path, jsonRoute route, bool takesLock = true);
 
+  // Registers a token-guarded GET route whose answer is bytes of a media type, for what the
+  // page draws rather than reads. An error answers as a JSON route's does (404 for a missing
+  // one). It never takes the request lock.
+  struct servedFile {
+    std::string contentType;
+    std::string body;
+  };
+  using fileRoute = std::function<result<servedFile>(const serverRequest& request)>;
+  void addFileRoute(std::string path, fileRoute route);
+
   const std::string& token() const { return token_; }
   const std::string& baseURL() const { return baseURL_; }
 
@@ -54,6 +64,8 @@ class apiHandler {
   void addRoute(std::string method, std::string path,
                 std::function<serverResponse(const serverRequest&)> serve);
   serverResponse page() const;
+  // The request carries the page's token and, if any, the page's own origin.
+  bool trusted(const serverRequest& request) const;
   serverResponse jsonReply(const serverRequest& request, const jsonRoute& route, bool takesLock);
 
   launcher& owner_;

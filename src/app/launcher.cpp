@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "account/game_credentials.h"
+#include "account/skin_heads.h"
 #include "play/game_job.h"
 
 namespace kestro {
@@ -15,8 +16,12 @@ gameJobHost launcher::jobHost() {
       .osVersion = osVersion(),
       .account = account,
       .credentials =
-          [this](const jobContext& context) {
-            return gameCredentials(accountHost{account, *http, paths()}, context);
+          [this](const jobContext& context, const std::string& playerID) {
+            const accountHost host{account, *http, paths()};
+            auto credentials = gameCredentials(host, context, playerID);
+            // A fresh token is the moment to look at skins a day old.
+            if (credentials) refreshDueSkins(host);
+            return credentials;
           },
       .game = game,
   };

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "account/account_store.h"
+#include "account/skin_heads.h"
 #include "app/api_routes.h"
 #include "app/command_line.h"
 #include "app/launcher.h"
@@ -66,6 +67,7 @@ result<int> run(const std::vector<std::string>& arguments, const std::string& pr
   owner.http = std::make_unique<httpClient>(std::move(clientSettings));
   onExit closeIdle{[&] { owner.http->closeIdleConnections(); }};
   readAccount(owner.account, owner.paths());
+  refreshDueSkins(accountHost{owner.account, *owner.http, owner.paths()});
 
   auto server = loopbackServer::listen(options.port);
   if (!server) return fail(server.error());

@@ -1,5 +1,6 @@
 #include "app/state_view.h"
 
+#include "account/skin_heads.h"
 #include "app/api_server.h"
 #include "content/mod_trash.h"
 #include "content/mods.h"
@@ -110,6 +111,14 @@ void registerStateRoutes(apiHandler& handler, launcher& owner) {
         return view;
       },
       false);
+  // A signed-in player's skin, for the face the page draws. Only the kept file of an account in
+  // the store is ever read; the request names the account, never a path.
+  handler.addFileRoute("/api/account-skin",
+                       [&owner](const serverRequest& request) -> result<apiHandler::servedFile> {
+                         auto skin = keptSkin(owner.account, owner.paths(), request.queryValue("id"));
+                         if (!skin) return fail(skin.error());
+                         return apiHandler::servedFile{"image/png", std::move(*skin)};
+                       });
   handler.addJSONRoute("GET", "/api/versions",
                        [](const serverRequest&) -> result<jsonValue> { return toJSON(releaseCatalog()); });
   handler.addJSONRoute("GET", "/api/profile", [&owner](const serverRequest& request) -> result<jsonValue> {

@@ -59,6 +59,37 @@ std::string base64URLEncode(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::string> base64URLDecode(std::string_view text) {
+  // Three leftover characters carry two bytes, two carry one, one cannot be.
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  unsigned group = 0;
+  int bits = 0;
+  for (char letter : text) {
+    unsigned value;
+    if (letter >= 'A' && letter <= 'Z')
+      value = letter - 'A';
+    else if (letter >= 'a' && letter <= 'z')
+      value = letter - 'a' + 26;
+    else if (letter >= '0' && letter <= '9')
+      value = letter - '0' + 52;
+    else if (letter == '-')
+      value = 62;
+    else if (letter == '_')
+      value = 63;
+    else
+      return std::nullopt;
+    group = (group << 6) | value;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((group >> bits) & 0xff));
+    }
+  }
+  return out;
+}
+
 std::string digestBytes(digestAlgorithm algorithm, std::string_view bytes) {
   hasher h(algorithm);
   h.update(bytes);

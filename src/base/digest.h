@@ -50,6 +50,8 @@ result<std::string> randomBytes(std::size_t count);
 
 // Base64 with the URL and file name alphabet ("-" and "_") and no "=" padding.
 std::string base64URLEncode(std::string_view bytes);
+// The bytes of such a text; nothing when it holds another character or cannot be such a text.
+std::optional<std::string> base64URLDecode(std::string_view text);
 
 // The digest's bytes, for encodings other than hexadecimal.
 std::string digestBytes(digestAlgorithm algorithm, std::string_view bytes);

@@ -76,4 +76,9 @@ bool isPlayerName(std::string_view text) {
   return fullMatch(pattern, text);
 }
 
+bool isSkinTexturePath(std::string_view text) {
+  static const RE2& pattern = compiled("^/texture/[a-fA-F0-9]{1,128}$");
+  return fullMatch(pattern, text);
+}
+
 }  // namespace kestro

@@ -18,6 +18,14 @@ struct dataPaths {
   std::filesystem::path serversFile() const { return root / "servers.json"; }
   std::filesystem::path accountFile() const { return root / "account.bin"; }
   std::filesystem::path accountSettingsFile() const { return root / "account-settings.json"; }
+  // The signed-in accounts other than the current one, which stays alone in account.bin so that
+  // an older launcher still finds it there.
+  std::filesystem::path otherAccountsFile() const { return root / "kestro-accounts.json"; }
+  // The skin of a signed-in player. Player ids reach the file system only once checked as 32
+  // hexadecimal digits.
+  std::filesystem::path skinFile(std::string_view playerID) const {
+    return root / "kestro-skins" / pathFromUTF8(std::string(playerID) + ".png");
+  }
   std::filesystem::path crashPath(std::string_view profileID) const {
     return root / "crash-analysis" / pathFromUTF8(std::string(profileID) + ".json");
   }

@@ -4,6 +4,7 @@
 
 #include "base/files.h"
 #include "base/korean_particles.h"
+#include "base/patterns.h"
 #include "base/platform.h"
 #include "base/text.h"
 #include "content/local_import.h"
@@ -75,9 +76,24 @@ result<profileEdit> editProfile(const dataPaths& paths, httpClient& client, cons
   // notice says how many may no longer fit.
   if (found->Game != done.edited.Game || found->loader() != done.edited.loader())
     done.modsMayNotLoad = modsLoadedFromFolder(paths, *found);
+  // The draft says nothing of the account: the profile keeps playing with the one it had.
+  done.edited.Account = found->Account;
   *found = done.edited;
   if (auto written = writeStoredProfiles(paths, *stored); !written) return fail(written.error());
   return done;
+}
+
+result<profile> bindAccount(const dataPaths& paths, const profile& current, const std::string& playerID) {
+  if (!current.ID.starts_with("custom-")) return fail(std::string(builtInEditRefusal));
+  if (!playerID.empty() && !isPlayerID(playerID)) return fail("계정 id가 올바르지 않아요.");
+  auto stored = storedProfiles(paths);
+  if (!stored) return fail(stored.error());
+  auto found =
+      std::find_if(stored->begin(), stored->end(), [&](const profile& p) { return p.ID == current.ID; });
+  if (found == stored->end()) return fail(std::string(profileNotFoundText));
+  found->Account = playerID;
+  if (auto written = writeStoredProfiles(paths, *stored); !written) return fail(written.error());
+  return *found;
 }
 
 std::string editNotice(const profileEdit& done) {

@@ -30,6 +30,10 @@ struct profileEdit {
 result<profileEdit> editProfile(const dataPaths& paths, httpClient& client, const profile& current,
                                 const profileDraft& request);
 
+// Makes a stored profile play with the account of playerID, or with whoever is signed in when
+// it is empty. The caller checks that the account is signed in; the id is checked here.
+result<profile> bindAccount(const dataPaths& paths, const profile& current, const std::string& playerID);
+
 // The notice of an edit: the mods that may not load are counted in it.
 std::string editNotice(const profileEdit& done);
 

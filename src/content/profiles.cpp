@@ -33,6 +33,7 @@ bool storedProfileIsValid(const profile& p) {
   if (!p.ID.starts_with("custom-") || !isSafeToken(p.ID)) return false;
   if (!isGameVersion(p.Game)) return false;
   bool kindKnown = isLoaderChoice(p.kind()) || (p.kind() == profileKind::client && hasFabricClient(p.Game));
+  if (!p.Account.empty() && !isPlayerID(p.Account)) return false;
   return kindKnown && p.RAM >= 2 && p.RAM <= 24;
 }
 

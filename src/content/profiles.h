@@ -31,6 +31,9 @@ struct profile {
   std::string Game;
   std::string Kind;   // the kind's name, as stored and sent
   long long RAM = 0;  // maximum Java heap in whole gigabytes
+  // The PlayerID of the account the profile plays with; empty: whoever is signed in now. Files
+  // of older versions lack it, and older versions pass it over.
+  std::string Account{};
 
   profileKind kind() const { return profileKindNamed(Kind); }
   // The loader the game starts with: fabric for kind client, otherwise the kind.
@@ -45,9 +48,9 @@ struct profile {
   bool operator==(const profile&) const = default;
 
   static constexpr auto jsonFields() {
-    return std::tuple{jsonField("id", &profile::ID), jsonField("name", &profile::Name),
+    return std::tuple{jsonField("id", &profile::ID),     jsonField("name", &profile::Name),
                       jsonField("game", &profile::Game), jsonField("kind", &profile::Kind),
-                      jsonField("ram", &profile::RAM)};
+                      jsonField("ram", &profile::RAM),   jsonField("account", &profile::Account, omitEmpty)};
   }
 };
 

@@ -25,6 +25,8 @@ inline constexpr std::string_view modrinthAPI = "api.modrinth.com";
 inline constexpr std::string_view modrinthCDN = "cdn.modrinth.com";
 // The launcher's own releases: the signed update feed and the installers it names.
 inline constexpr std::string_view updates = "updates.kestrolauncher.com";
+// Where the Minecraft services keep the players' skins.
+inline constexpr std::string_view skinTextures = "textures.minecraft.net";
 
 // The Microsoft sign-in services. They are not download hosts: they are reached only by the
 // sign-in requests, never through the download gate, so they stay off the allow-list.

@@ -197,6 +197,7 @@ const std::vector<std::string>& allowedDownloadHosts() {
       std::string(hosts::modrinthAPI),
       std::string(hosts::modrinthCDN),
       std::string(hosts::updates),
+      std::string(hosts::skinTextures),
   };
   return hosts;
 }

@@ -147,7 +147,7 @@ status endInstall(jobRun& run) {
 
 status fetchCredentials(jobRun& run) {
   run.host.game.progress(phases::planning, "Microsoft 계정과 실행 설정을 확인하는 중", 0, 0);
-  auto account = run.host.credentials(run.context);
+  auto account = run.host.credentials(run.context, run.p.Account);
   if (!account) return fail(account.error());
   run.account = std::move(*account);
   return ok;
@@ -327,12 +327,22 @@ bool knowsQuickPlay(const gameArguments& arguments) { return namesGameOption(arg
 
 result<std::string> startGame(const gameJobHost& host, const gameStart& start, const profile& p) {
   if (start.goal == jobGoal::play) {
-    std::string name;
+    bool signedIn = false;
+    bool boundGone = false;
     {
       std::lock_guard lock(host.account.mu);
-      name = host.account.current.Name;
+      const accountState& account = host.account;
+      if (p.Account.empty() || (!account.current.Name.empty() && account.current.PlayerID == p.Account)) {
+        signedIn = !account.current.Name.empty();
+      } else {
+        signedIn = std::ranges::any_of(account.others,
+                                       [&](const gameAccount& other) { return other.PlayerID == p.Account; });
+        boundGone = !signedIn;
+      }
     }
-    if (name.empty()) return fail(std::string(signInFirstText));
+    // A profile whose account was signed out says so, rather than play with somebody else.
+    if (boundGone) return fail(std::string(boundAccountGoneText));
+    if (!signedIn) return fail(std::string(signInFirstText));
   }
   auto begun = host.game.begin(
       p.ID, [host, start, p](const jobContext& context) { runGame(host, context, start, p); });

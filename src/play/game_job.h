@@ -50,7 +50,8 @@ struct gameJobHost {
   // The signed-in account with a token that lasts through the start. Renewing it needs the
   // account store and the sign-in exchange, which the account subsystem owns, so the launcher
   // hands the job this one call instead of itself.
-  std::function<result<gameAccount>(const jobContext&)> credentials;
+  // The profile's own account when it names one (its PlayerID), else the current one.
+  std::function<result<gameAccount>(const jobContext&, const std::string& playerID)> credentials;
   playState& game;
   // Where a server written without a port is looked up before a game that takes --server joins
   // it; tests hand in their own answers.

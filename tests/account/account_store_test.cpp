@@ -232,8 +232,11 @@ TEST_F(AccountStore, SignOutRemovesTheFileAndKeepsTheApplicationID) {
   ASSERT_TRUE(reply) << reply.error().text;
   EXPECT_EQ(*reply, "계정 연결을 해제했어요.");
   EXPECT_FALSE(fs::exists(data.path() / "account.bin"));
-  EXPECT_EQ(accountView(test.owner.account),
-            (jsonValue{{"clientId", testApplicationID}, {"device", nullptr}, {"error", ""}, {"name", ""}}));
+  EXPECT_EQ(accountView(test.owner.account), (jsonValue{{"accounts", jsonValue::array()},
+                                                        {"clientId", testApplicationID},
+                                                        {"device", nullptr},
+                                                        {"error", ""},
+                                                        {"name", ""}}));
 
   // Without a file there is nothing to remove, and that is no failure.
   EXPECT_TRUE(logout(test.owner.account, test.owner.paths()));

@@ -226,9 +226,14 @@ TEST_F(BrowserLogin, ACompleteSignInThroughTheBrowser) {
   EXPECT_EQ(answered->header("Referrer-Policy"), "no-referrer");
 
   auto ended = waitForSignInEnd();
-  EXPECT_EQ(
-      ended,
-      (jsonValue{{"clientId", testApplicationID}, {"device", nullptr}, {"error", ""}, {"name", "Steve"}}));
+  EXPECT_EQ(ended,
+            (jsonValue{{"accounts",
+                        jsonValue::array({jsonValue{
+                            {"current", true}, {"id", services.playerID}, {"name", "Steve"}, {"skin", 0}}})},
+                       {"clientId", testApplicationID},
+                       {"device", nullptr},
+                       {"error", ""},
+                       {"name", "Steve"}}));
 
   // The account is stored for the next start, and no token was written or shown in the clear.
   testLauncher again{data.path()};
@@ -319,7 +324,8 @@ TEST_F(BrowserLogin, ADeclinedOrEmptyAnswerEndsWithoutAnAccount) {
     // The explanation comes beside the error, the error's text kept as its detail.
     EXPECT_EQ(ended["explanation"]["detail"], "Microsoft 로그인이 취소됐거나 거절됐어요.") << url;
     ended.erase("explanation");
-    EXPECT_EQ(ended, (jsonValue{{"clientId", testApplicationID},
+    EXPECT_EQ(ended, (jsonValue{{"accounts", jsonValue::array()},
+                                {"clientId", testApplicationID},
                                 {"device", nullptr},
                                 {"error", "Microsoft 로그인이 취소됐거나 거절됐어요."},
                                 {"name", ""}}))
@@ -375,8 +381,11 @@ TEST_F(BrowserLogin, SigningOutCancelsAWaitingSignInWithoutAnError) {
   ASSERT_TRUE(back);
 
   EXPECT_EQ(post(R"({"action":"account-logout"})").body, "{\"message\":\"계정 연결을 해제했어요.\"}\n");
-  EXPECT_EQ(account(),
-            (jsonValue{{"clientId", testApplicationID}, {"device", nullptr}, {"error", ""}, {"name", ""}}));
+  EXPECT_EQ(account(), (jsonValue{{"accounts", jsonValue::array()},
+                                  {"clientId", testApplicationID},
+                                  {"device", nullptr},
+                                  {"error", ""},
+                                  {"name", ""}}));
   ASSERT_TRUE(waitForSignInTasks());  // the cancelled sign-in has closed its listener
 
   // The browser comes back too late: nobody listens any more, and no error appears.
@@ -414,7 +423,8 @@ TEST_F(BrowserLogin, AWaitingSignInGivesUpAtItsDeadline) {
   EXPECT_EQ(ended["explanation"]["deviceCode"], true) << ended.dump();
   EXPECT_EQ(ended["explanation"]["detail"], "Microsoft 로그인 시간이 만료됐어요.");
   ended.erase("explanation");
-  EXPECT_EQ(ended, (jsonValue{{"clientId", ""},
+  EXPECT_EQ(ended, (jsonValue{{"accounts", jsonValue::array()},
+                              {"clientId", ""},
                               {"device", nullptr},
                               {"error", "Microsoft 로그인 시간이 만료됐어요."},
                               {"name", ""}}));
@@ -446,7 +456,11 @@ TEST_F(BrowserLogin, ASettingsFileThatCannotBeWrittenStopsTheStart) {
   fs::create_directories(data.path() / "account-settings.json" / "in the way");
   auto refused = post(jsonValue{{"action", "account-login"}, {"clientId", testApplicationID}}.dump());
   EXPECT_EQ(refused.status, 400);
-  EXPECT_EQ(account(), (jsonValue{{"clientId", ""}, {"device", nullptr}, {"error", ""}, {"name", ""}}));
+  EXPECT_EQ(account(), (jsonValue{{"accounts", jsonValue::array()},
+                                  {"clientId", ""},
+                                  {"device", nullptr},
+                                  {"error", ""},
+                                  {"name", ""}}));
   EXPECT_TRUE(opened.empty());
 }
 

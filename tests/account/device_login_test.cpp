@@ -124,11 +124,21 @@ TEST_F(DeviceLogin, TheViewWhileWaitingCarriesTheCodeAndTheAddressAndNeverTheDev
   EXPECT_EQ(test.postAction(R"({"action":"account-login"})").body,
             "{\"error\":\"로그아웃하거나 진행 중인 로그인을 취소한 뒤 다시 시도해 주세요.\"}\n");
 
+  // The page's cancel ends the wait and signs nobody out; a second code then waits as before.
+  EXPECT_EQ(test.postAction(R"({"action":"account-cancel"})").body,
+            "{\"message\":\"로그인을 취소했어요.\"}\n");
+  EXPECT_TRUE(account()["device"].is_null());
+  ASSERT_TRUE(startDeviceLogin(host(), testApplicationID, slowPause));
+  EXPECT_EQ(account()["device"]["code"], fakeMicrosoft::deviceUserCode);
+
   // Signing out cancels it without an error.
   EXPECT_EQ(test.postAction(R"({"action":"account-logout"})").body,
             "{\"message\":\"계정 연결을 해제했어요.\"}\n");
-  EXPECT_EQ(account(),
-            (jsonValue{{"clientId", testApplicationID}, {"device", nullptr}, {"error", ""}, {"name", ""}}));
+  EXPECT_EQ(account(), (jsonValue{{"accounts", jsonValue::array()},
+                                  {"clientId", testApplicationID},
+                                  {"device", nullptr},
+                                  {"error", ""},
+                                  {"name", ""}}));
 }
 
 TEST_F(DeviceLogin, ExpiredAndDeclinedCodesEndWithTheirSentences) {

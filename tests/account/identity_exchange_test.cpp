@@ -471,5 +471,58 @@ TEST_F(GameCredentials, ASignOutDuringTheRefreshIsNeverOverwritten) {
   EXPECT_FALSE(std::filesystem::exists(data.path() / "account.bin"));
 }
 
+TEST_F(GameCredentials, AnotherSignedInAccountIsRenewedWhereItIsKeptAndNeverAfterItsSignOut) {
+  const std::string alexID = "fedcba9876543210fedcba9876543210";
+  services.playerID = alexID;
+  services.playerName = "Alex";
+  const gameAccount steve{testApplicationID,
+                          firstPlayerID,
+                          "1",
+                          "Steve",
+                          "steve-token",
+                          "steve-refresh",
+                          std::chrono::system_clock::now() + 1h};
+  auto signInBoth = [&] {
+    signIn(90s, services.issueRefreshToken(testApplicationID));
+    std::lock_guard lock(test.owner.account.mu);
+    test.owner.account.current = steve;
+    test.owner.account.others = {account};
+  };
+
+  signInBoth();
+  auto renewed = gameCredentials(host(), {}, alexID);
+  ASSERT_TRUE(renewed) << renewed.error().text;
+  EXPECT_EQ(renewed->Name, "Alex");
+  EXPECT_EQ(renewed->Access, fakeMicrosoft::minecraftAccessOf(alexID));
+  EXPECT_GT(renewed->Expires - std::chrono::system_clock::now(), 23h);
+  EXPECT_EQ(current(), steve);
+  {
+    std::lock_guard lock(test.owner.account.mu);
+    EXPECT_EQ(test.owner.account.others, std::vector<gameAccount>{*renewed});
+  }
+  // Kept among the others on disk, and account.bin, the current player's, untouched.
+  accountState again;
+  readAccount(again, test.owner.paths());
+  EXPECT_EQ(again.others, std::vector<gameAccount>{*renewed});
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "account.bin"));
+
+  // Alex signs out while his token is being renewed: he is not brought back.
+  signInBoth();
+  fake.route(
+      "login.microsoftonline.com", "/consumers/oauth2/v2.0/token",
+      [&](const fakeRequest&) {
+        EXPECT_TRUE(logoutAccount(test.owner.account, test.owner.paths(), alexID));
+        return fakeResponse{
+            200, jsonValue{{"access_token", services.issueAccessToken()}, {"expires_in", 3600}}.dump(), {}};
+      },
+      "POST");
+  auto refused = gameCredentials(host(), {}, alexID);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "계정이 바뀌었어요. 다시 실행해 주세요.");
+  EXPECT_EQ(current(), steve);
+  std::lock_guard lock(test.owner.account.mu);
+  EXPECT_TRUE(test.owner.account.others.empty());
+}
+
 }  // namespace
 }  // namespace kestro

@@ -61,8 +61,15 @@ TEST(Digest, Base64URLHasNoPaddingAndTheURLAlphabet) {
       {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},
       {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "-_-_"},
   };
-  for (const auto& [bytes, encoded] : cases) EXPECT_EQ(base64URLEncode(bytes), encoded) << encoded;
+  for (const auto& [bytes, encoded] : cases) {
+    EXPECT_EQ(base64URLEncode(bytes), encoded) << encoded;
+    EXPECT_EQ(base64URLDecode(encoded), bytes) << encoded;
+  }
   EXPECT_EQ(base64URLEncode(std::string(32, '\0')).size(), 43u);
+  // What no encoding of bytes gives: padding, the other alphabet's letters, spaces, and a length
+  // that leaves one character over.
+  for (const std::string text : {"Zg==", "+/8", "Zm 9v", "Zm9vY", "Z"})
+    EXPECT_EQ(base64URLDecode(text), std::nullopt) << text;
   EXPECT_EQ(hexEncode(digestBytes(digestAlgorithm::sha256, "abc")),
             digestHex(digestAlgorithm::sha256, "abc"));
 }

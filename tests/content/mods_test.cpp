@@ -498,7 +498,6 @@ TEST_F(ModRequirements, RemovedModsWaitInTheTrashAndComeBackAsTheyWere) {
   EXPECT_EQ(removeMods(paths, {"gone.jar"}, plain).error().text, "모드를 찾지 못했습니다.");
 }
 
-
 // A resource pack goes to the same trash and back into the resourcepacks folder, the mods beside
 // it untouched; its name taken, or a name that is not a pack file of that folder, changes nothing.
 TEST_F(ModRequirements, RemovedResourcePacksComeBackIntoTheirOwnFolder) {

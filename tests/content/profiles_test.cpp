@@ -94,13 +94,15 @@ TEST_F(Profiles, StoredProfilesFollowAndAnyBadOneFailsEveryCall) {
   EXPECT_EQ(all->back(), (profile{"custom-1", "내 프로필", "1.20.1", "fabric", 6}));
 
   const std::string damaged = "저장된 Ulvo 프로필 설정에 잘못된 항목이 있습니다.";
-  for (std::string bad : {R"([{"id":"client","name":"x","game":"1.20.1","kind":"vanilla","ram":4}])",
-                          R"([{"id":"custom-2","name":"x","game":"1.20.1","kind":"vanilla","ram":25}])",
-                          R"([{"id":"custom-2","name":"x","game":"1.20.1","kind":"client","ram":4}])",
-                          R"([{"id":"custom-2","name":"x","game":"1.20.1","kind":"Fabric","ram":4}])",
-                          R"([{"id":"custom-2","name":"x","game":"1.20","kind":"vanilla","ram":1}])",
-                          R"([{"id":"custom-2","name":"x","game":"1.20-pre1","kind":"vanilla","ram":4}])",
-                          R"([{"id":"custom-../x","name":"x","game":"1.20.1","kind":"vanilla","ram":4}])"}) {
+  for (std::string bad :
+       {R"([{"id":"client","name":"x","game":"1.20.1","kind":"vanilla","ram":4}])",
+        R"([{"id":"custom-2","name":"x","game":"1.20.1","kind":"vanilla","ram":25}])",
+        R"([{"id":"custom-2","name":"x","game":"1.20.1","kind":"client","ram":4}])",
+        R"([{"id":"custom-2","name":"x","game":"1.20.1","kind":"Fabric","ram":4}])",
+        R"([{"id":"custom-2","name":"x","game":"1.20","kind":"vanilla","ram":1}])",
+        R"([{"id":"custom-2","name":"x","game":"1.20-pre1","kind":"vanilla","ram":4}])",
+        R"([{"id":"custom-../x","name":"x","game":"1.20.1","kind":"vanilla","ram":4}])",
+        R"([{"id":"custom-2","name":"x","game":"1.20.1","kind":"vanilla","ram":4,"account":"../x"}])"}) {
     store(bad);
     auto refused = profiles(paths);
     ASSERT_FALSE(refused) << bad;
@@ -114,6 +116,22 @@ TEST_F(Profiles, StoredProfilesFollowAndAnyBadOneFailsEveryCall) {
   // Kind client is allowed for a version that has the launcher's client.
   store(R"([{"id":"custom-3","name":"x","game":"1.20.5","kind":"client","ram":4}])");
   EXPECT_TRUE(profiles(paths));
+}
+
+TEST_F(Profiles, TheAccountAProfilePlaysWithIsKeptAndLeftOutWhenItHasNone) {
+  const std::string older = R"([{"id":"custom-1","name":"a","game":"1.20.1","kind":"vanilla","ram":4}])";
+  store(older);
+  auto read = storedProfiles(paths);
+  ASSERT_TRUE(read) << read.error().text;
+  EXPECT_EQ(read->at(0).Account, "");
+  // Written again, a profile without an account is the file an older version wrote.
+  ASSERT_TRUE(writeStoredProfiles(paths, *read));
+  EXPECT_FALSE(fileContent(paths.profilesFile()).contains("account"));
+  read->at(0).Account = "fedcba9876543210fedcba9876543210";
+  ASSERT_TRUE(writeStoredProfiles(paths, *read));
+  auto again = storedProfiles(paths);
+  ASSERT_TRUE(again) << again.error().text;
+  EXPECT_EQ(again->at(0).Account, "fedcba9876543210fedcba9876543210");
 }
 
 TEST_F(Profiles, FindResolvesOldNamesAndQuickIds) {

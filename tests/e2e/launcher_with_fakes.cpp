@@ -24,10 +24,17 @@
 // And what the official launcher's profile of the built-in Fabric profile needs: Fabric's loader
 // list and profile document for 1.21.11, and stand-ins for the files of its performance set.
 //
-// And the Microsoft sign-in, whose device code waits for the player for as long as a test looks.
+// And the Microsoft sign-in, whose device code waits for the player for as long as a test looks:
+// the fake plays the identity, Xbox and Minecraft services, and the program plays the player's
+// browser for the launcher (BROWSER names this program with --play-browser): it presses the sign-in page's
+// accept button and follows it back to the launcher's loopback listener. A line "player <id> <name> <face
+// RRGGBBAA> <hat RRGGBBAA>" on standard input makes that player the one who signs in next, with a skin of
+// those colours on the texture host ("none" for the face: a web page where the skin should be).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -35,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +57,8 @@
 #include "fakes/fake_microsoft.h"
 #include "fakes/fake_modrinth.h"
 #include "fakes/https_fake.h"
+#include "fakes/png_image.h"
+#include "fakes/test_ca.h"
 #include "net/hosts.h"
 
 namespace {
@@ -298,9 +308,40 @@ std::map<std::string, std::string> servePerformanceStandIns(kestro::fakeGame& ga
 
 }  // namespace
 
+// The player's browser on the sign-in page the launcher opened; any other address it is asked to
+// open is left alone. The fake's port and CA come from the program that runs the fake.
+int playBrowser(const std::string& url) {
+  using namespace kestro;
+  if (!url.starts_with("https://login.microsoftonline.com/")) return 0;
+  httpSettings settings;
+  const char* port = std::getenv("KESTRO_FAKE_PORT");
+  const char* ca = std::getenv("KESTRO_FAKE_CA");
+  if (!port || !ca) return 2;
+  for (const auto& host : fakeHostNames())
+    settings.connectTo[host + ":443"] = std::string("127.0.0.1:") + port;
+  settings.caFile = ca;
+  httpClient browser(settings);
+  httpRequest page;
+  page.url = url;
+  auto shown = browser.send(page, {}, 1 << 20);
+  if (!shown || shown->status != 200) return 1;
+  auto buttons = jsonValue::parse(shown->body, nullptr, false);
+  if (!buttons.is_object() || !buttons["accept"].is_string()) return 1;
+  httpClient loopback;
+  httpRequest back;
+  back.url = buttons["accept"].get<std::string>();
+  return loopback.send(back, {}, 4096) ? 0 : 1;
+}
+
 int main(int count, char** values) {
   using namespace kestro;
+  if (count == 3 && std::string(values[1]) == "--play-browser") return playBrowser(values[2]);
   httpsFake fake;
+  fakeMicrosoft microsoft(fake);
+  setenv("KESTRO_FAKE_PORT", std::to_string(fake.port()).c_str(), 1);
+  setenv("KESTRO_FAKE_CA", fake.caFile().c_str(), 1);
+  setenv("BROWSER", (std::filesystem::read_symlink("/proc/self/exe").string() + " --play-browser %s").c_str(),
+         1);
   fakeGame game(fake);
   auto document =
       jsonValue::parse(readText(std::string(KESTRO_TEST_SOURCE_DIR) + "/fixtures/mojang/1.21.11.json"));
@@ -332,7 +373,6 @@ int main(int count, char** values) {
   auto releaseSodiumUpdate = serveManagedModsAndPacks(fake);
   auto modrinth = serveModrinthCatalog(fake);
   auto releaseModUpdates = serveModsToUpdate(*modrinth);
-  fakeMicrosoft microsoft(fake);
   microsoft.devicePolls.assign(100000, "authorization_pending");
 
   static gate clientGate;
@@ -348,11 +388,25 @@ int main(int count, char** values) {
     fake.slowDown(objectHost, objectPath, [] { clientGate.waitAtMost(std::chrono::milliseconds(1500)); });
   }
   // The reader ends with standard input; the gate then stays as it is.
-  std::thread([releaseSodiumUpdate, releaseModUpdates] {
+  std::thread([releaseSodiumUpdate, releaseModUpdates, &microsoft] {
     for (std::string line; std::getline(std::cin, line);) {
       if (line == "release") clientGate.release();
       if (line == "sodium-update") releaseSodiumUpdate();
       if (line == "mod-updates-release") releaseModUpdates();
+      if (line.starts_with("player ")) {
+        std::istringstream words(line.substr(7));
+        std::string id, name, face, hat;
+        words >> id >> name >> face >> hat;
+        microsoft.playerID = id;
+        microsoft.playerName = name;
+        // "none" for the face: the texture host answers with a web page instead of a picture.
+        const std::string picture =
+            face == "none" ? std::string("<html>no skin here</html>")
+                           : skinImage(std::stoul(face, nullptr, 16), std::stoul(hat, nullptr, 16));
+        microsoft.skinURL = microsoft.serveSkin(id, fakeResponse{200, picture, {}});
+        std::printf("player: %s\n", name.c_str());
+        std::fflush(stdout);
+      }
     }
   }).detach();
 

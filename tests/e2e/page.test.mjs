@@ -2140,6 +2140,112 @@ describe("the pictures and the sign-in dialog", () => {
     });
   }
 
+  test("two players sign in with their faces, switch, bind a profile, and one signs out while the other stays", async () => {
+    const prepare = (dataDir) => writeJSONFile(path.join(dataDir, "profiles.json"), [{ id: "custom-1", name: "알렉스 세계", game: "1.21.11", kind: "vanilla", ram: 3 }]);
+    await withLauncher({ binary: launcherWithFakesPath, prepare }, async (launcher) => {
+      const { page, problems } = await open(launcher.url);
+      const steve = "0123456789abcdef0123456789abcdef";
+      const alex = "fedcba9876543210fedcba9876543210";
+      // The colour of a pixel of a face in the account dialog, as [r, g, b, a].
+      const facePixel = (name, x, y) =>
+        page.evaluate(
+          ([who, px, py]) => {
+            const row = [...document.querySelectorAll("#account-body .account-row")].find((r) => r.querySelector(".account-row-name").textContent === who);
+            const canvas = row?.querySelector("canvas.skin-face");
+            return canvas ? [...canvas.getContext("2d").getImageData(px, py, 1, 1).data] : null;
+          },
+          [name, x, y],
+        );
+      const rowNames = () => page.locator("#account-body .account-row-name").allTextContents();
+
+      // Steve signs in first, through the form and the browser the test program plays.
+      launcher.send(`player ${steve} Steve 336699ff cc3300ff`);
+      await launcher.printed("player: Steve");
+      await page.click("#account-open");
+      await page.locator("#account").waitFor();
+      await page.click(".developer summary");
+      await page.fill('[name="clientId"]', "1b5c7e2a-4d3f-4a8b-9c6d-0e1f2a3b4c5d");
+      await act(page, () => page.click('#account-form [type="submit"]'), "브라우저에서 Microsoft 로그인 페이지를 열었어요.");
+      await page.locator("#account-body .account-row canvas.skin-face").waitFor();
+      assert.deepEqual(await rowNames(), ["Steve"]);
+      // The face, with the hat layer over its top row, pixel for pixel from the skin's PNG.
+      assert.deepEqual(await facePixel("Steve", 3, 4), [0x33, 0x66, 0x99, 255]);
+      assert.deepEqual(await facePixel("Steve", 3, 0), [0xcc, 0x33, 0x00, 255]);
+      assert.equal(await page.locator("#account-body canvas.skin-face").evaluate((canvas) => getComputedStyle(canvas).imageRendering), "pixelated");
+      await page.locator("#account-avatar canvas.skin-face").waitFor();
+      await waitForText(page, "#account-label", "Steve");
+
+      // Alex is added beside him and becomes the one who plays.
+      launcher.send(`player ${alex} Alex 22aa44ff 00000000`);
+      await launcher.printed("player: Alex");
+      await act(page, () => page.click('[data-account-action="account-add"]'), "브라우저에서 Microsoft 로그인 페이지를 열었어요.");
+      await waitForText(page, "#account-label", "Alex");
+      await eventually(async () => (await facePixel("Alex", 3, 0))?.[1] === 0xaa, "Alex's face, clear hat and all");
+      assert.deepEqual(await rowNames(), ["Alex", "Steve"]);
+      assert.deepEqual(await facePixel("Alex", 3, 4), [0x22, 0xaa, 0x44, 255]);
+      assert.equal(await text(page, "#account-body .account-row .account-current"), "사용 중");
+
+      // Every control of the list is named and readable, and the rows fit, at each width.
+      for (const width of [1280, 700, 400]) {
+        await page.setViewportSize({ width, height: 900 });
+        assert.deepEqual(nameProblems(controlsOf(await page.locator("#account").ariaSnapshot())), [], `account list at ${width}`);
+        assert.deepEqual(await page.evaluate(hiddenLabelProblems), [], `visible words in the account list's names at ${width}`);
+        assert.deepEqual(await page.evaluate(contrastProblems), [], `contrast of the account list at ${width}`);
+        assert.deepEqual(await page.evaluate(layoutProblems, "#account"), [], `layout of the account list at ${width}`);
+        await screenshot(page, `dialog-accounts-${width}`);
+      }
+      await page.setViewportSize({ width: 1280, height: 900 });
+
+      await act(page, () => page.click('button[aria-label="Steve 계정으로 바꾸기"]'), "Steve로 계정을 바꿨어요.");
+      await waitForText(page, "#account-label", "Steve");
+      assert.deepEqual(await rowNames(), ["Steve", "Alex"]);
+
+      // A profile of the player's own plays with Alex, whoever is current.
+      await page.keyboard.press("Escape");
+      await goTo(page, "profiles");
+      await page.click('.card[data-profile="custom-1"]');
+      await waitForText(page, ".detail h2", "알렉스 세계");
+      await page.click('[data-action="profile-edit"]');
+      const accountChoice = page.locator('#edit-profile-form [name="account"]');
+      assert.deepEqual(await accountChoice.locator("option").allTextContents(), ["지금 로그인한 계정", "Steve", "Alex"]);
+      assert.equal(await accountChoice.inputValue(), "");
+      await accountChoice.selectOption({ label: "Alex" });
+      await act(page, () => page.click('#edit-profile-form [type="submit"]'), "프로필을 저장했어요. 이 프로필은 이제 Alex로 플레이해요.");
+      assert.equal((await launcherState(launcher)).profiles.find((p) => p.id === "custom-1").account, alex);
+
+      await page.click("#account-open");
+      await page.locator("#account").waitFor();
+      await act(page, () => page.click('button[aria-label="Alex 로그아웃"]'), "Alex 계정 연결을 해제했어요.");
+      assert.deepEqual(await rowNames(), ["Steve"]);
+      assert.equal(await text(page, "#account-label"), "Steve");
+      const state = await launcherState(launcher);
+      assert.deepEqual(
+        state.account.accounts.map((account) => [account.name, account.current]),
+        [["Steve", true]],
+      );
+      // A player whose skin is no picture keeps his letter.
+      launcher.send("player 00112233445566778899aabbccddeeff Notch none 0");
+      await launcher.printed("player: Notch");
+      await act(page, () => page.click('[data-account-action="account-add"]'), "브라우저에서 Microsoft 로그인 페이지를 열었어요.");
+      await waitForText(page, "#account-label", "Notch");
+      assert.deepEqual(await rowNames(), ["Notch", "Steve"]);
+      assert.equal(await text(page, "#account-body .account-row .account-face"), "N");
+      assert.equal(await page.locator("#account-body .account-row").first().locator("canvas").count(), 0);
+      assert.equal(await text(page, "#account-avatar"), "N");
+      await act(page, () => page.click('button[aria-label="Steve 계정으로 바꾸기"]'), "Steve로 계정을 바꿨어요.");
+      await page.keyboard.press("Escape");
+
+      // The profile still names Alex, and its dialog says he is signed out rather than pass
+      // the profile to Steve.
+      await page.keyboard.press("Escape");
+      await page.click('[data-action="profile-edit"]');
+      assert.deepEqual(await accountChoice.locator("option").allTextContents(), ["지금 로그인한 계정", "Steve", "Notch", "로그아웃된 계정"]);
+      assert.equal(await accountChoice.inputValue(), alex);
+      await page.keyboard.press("Escape");
+      noProblems(problems);
+    });
+  });
+
   test("the waiting sign-in dialog leaves room between its text and its buttons", async () => {
     await withLauncher({}, async (launcher) => {
       const { page, context, problems } = await open(launcher.url);
@@ -2358,8 +2464,8 @@ describe("sign-in help", () => {
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "KSTR4XBZ");
       await checkAccountDialog(page, "device-code");
 
-      // Cancelling ends the wait; the form is back.
-      await page.click('#account-body [data-account-action="account-logout"]');
+      // Cancelling ends the wait and signs nobody out; the form is back.
+      await page.click('#account-body [data-account-action="account-cancel"]');
       await page.locator("#account-form").waitFor();
 
       // A browser sign-in that has not come back gives way to the code at the player's choice. The

@@ -169,22 +169,54 @@ fakeMicrosoft::fakeMicrosoft(httpsFake& fake) : fake_(fake) {
 
   fake_.route(
       minecraftHost, "/authentication/login_with_xbox",
-      [](const fakeRequest& request) {
+      [this](const fakeRequest& request) {
         auto body = jsonValue::parse(request.body, nullptr, false);
         if (!body.is_object() || body["identityToken"] != "XBL3.0 x=TestXboxUserHash;TestToken")
           return json(
               401, {{"path", "/authentication/login_with_xbox"}, {"errorMessage", "Invalid identity token"}});
-        return fixtureAnswer(200, "login_with_xbox.response.third-party-doc-example.json");
+        auto answer = jsonValue::parse(authFixture("login_with_xbox.response.third-party-doc-example.json"));
+        const std::string access = minecraftAccessOf(playerID);
+        answer["access_token"] = access;
+        std::lock_guard lock(mutex_);
+        players_[access] = player{playerID, playerName, skinURL};
+        return json(200, answer);
       },
       "POST");
 
   fake_.route(minecraftHost, "/minecraft/profile", [this](const fakeRequest& request) {
-    if (request.header("Authorization") != "Bearer " + minecraftAccess()) return fakeResponse{401, "", {}};
-    return json(200, {{"id", playerID},
-                      {"name", playerName},
-                      {"skins", jsonValue::array()},
-                      {"capes", jsonValue::array()}});
+    const std::string authorization = request.header("Authorization");
+    player answered{playerID, playerName, skinURL};
+    {
+      std::lock_guard lock(mutex_);
+      auto known =
+          authorization.starts_with("Bearer ") ? players_.find(authorization.substr(7)) : players_.end();
+      if (known != players_.end())
+        answered = known->second;
+      else if (authorization != "Bearer " + minecraftAccess())
+        return fakeResponse{401, "", {}};
+    }
+    jsonValue skins = jsonValue::array();
+    // Shaped like the services' answer: the texture address in http, the skin's own id and state.
+    if (!answered.skinURL.empty())
+      skins.push_back({{"id", "6a6e65e5-76dd-4c3c-a625-162924514568"},
+                       {"state", "ACTIVE"},
+                       {"url", answered.skinURL},
+                       {"textureKey", answered.skinURL.substr(answered.skinURL.rfind('/') + 1)},
+                       {"variant", "CLASSIC"}});
+    return json(
+        200, {{"id", answered.id}, {"name", answered.name}, {"skins", skins}, {"capes", jsonValue::array()}});
   });
+}
+
+std::string fakeMicrosoft::minecraftAccessOf(const std::string& id) {
+  // The first player keeps the documented answer's token exactly.
+  if (id == firstPlayerID) return minecraftAccess();
+  return minecraftAccess() + "." + id;
+}
+
+std::string fakeMicrosoft::serveSkin(const std::string& hash, fakeResponse body) {
+  fake_.serve("textures.minecraft.net", "/texture/" + hash, std::move(body));
+  return "http://textures.minecraft.net/texture/" + hash;
 }
 
 fakeResponse fakeMicrosoft::issueTokens(const std::string& clientID, bool withRefresh) {

@@ -20,6 +20,9 @@ namespace kestro {
 // The application ID the tests sign in with.
 inline constexpr const char* testApplicationID = "1b5c7e2a-4d3f-4a8b-9c6d-0e1f2a3b4c5d";
 
+// The player the Minecraft services answer with unless a test names another.
+inline constexpr const char* firstPlayerID = "0123456789abcdef0123456789abcdef";
+
 // A fixture of tests/fixtures/auth/, byte for byte.
 std::string authFixture(const std::string& name);
 
@@ -35,11 +38,21 @@ class fakeMicrosoft {
   fakeMicrosoft(const fakeMicrosoft&) = delete;
   fakeMicrosoft& operator=(const fakeMicrosoft&) = delete;
 
-  // The player the Minecraft services answer with.
-  std::string playerID = "0123456789abcdef0123456789abcdef";
+  // The player the Minecraft services answer with: the one who signs in next. Each player who
+  // signs in keeps the Minecraft token the login gave, and the profile answer for that token
+  // stays that player's.
+  std::string playerID = firstPlayerID;
   std::string playerName = "Steve";
-  // The Minecraft access token of the documented login answer.
+  // The skin address the profile answer names (its "url"); empty: no skin at all.
+  std::string skinURL;
+  // The Minecraft access token of the documented login answer, which the first player gets.
   static std::string minecraftAccess();
+  // The Minecraft token the login gives a player.
+  static std::string minecraftAccessOf(const std::string& playerID);
+
+  // Serves body on the texture host under /texture/<hash> and gives the address a profile
+  // answer would name for it: http, as the Minecraft services write it.
+  std::string serveSkin(const std::string& hash, fakeResponse body);
   // Whether a refresh answer carries a new refresh token.
   bool rotateRefreshTokens = true;
 
@@ -74,8 +87,15 @@ class fakeMicrosoft {
   fakeResponse token(const fakeRequest& request);
   fakeResponse issueTokens(const std::string& clientID, bool withRefresh);
 
+  struct player {
+    std::string id;
+    std::string name;
+    std::string skinURL;
+  };
+
   httpsFake& fake_;
   mutable std::mutex mutex_;
+  std::map<std::string, player> players_;  // by Minecraft access token
   int counter_ = 0;
   std::map<std::string, issuedCode> codes_;
   std::map<std::string, std::string> refreshTokens_;  // token → application ID

@@ -24,7 +24,7 @@ const std::string meta = "piston-meta.mojang.com";
 // The download gate and the redirect rule.
 
 TEST(HttpNewRequest, AdmitsEveryAllowedHostWithOnlyTheUserAgent) {
-  ASSERT_EQ(allowedDownloadHosts().size(), 17u);
+  ASSERT_EQ(allowedDownloadHosts().size(), 18u);
   for (const auto& host : allowedDownloadHosts()) {
     auto request = newRequest("https://" + host + "/some/file.json?x=1");
     ASSERT_TRUE(request) << host << ": " << request.error().text;

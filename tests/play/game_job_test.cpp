@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+#include "account/account_store.h"
+#include "account/game_credentials.h"
 #include "base/carried_files.h"
 #include "base/digest.h"
 #include "base/utf8_path.h"
@@ -550,6 +552,75 @@ TEST_F(GameJob, OneJobAtATimeAndNoCancellingARunningGame) {
   auto end = waitForEnd();
   EXPECT_EQ(end.Detail, "게임을 종료했어요.");
   EXPECT_EQ(post(R"({"action":"cancel-download"})").body, "{\"error\":\"취소할 다운로드가 없어요.\"}\n");
+}
+
+TEST_F(GameJob, AProfileBoundToAnAccountPlaysWithItAndNeverWithAnotherOnceItIsSignedOut) {
+  KESTRO_SKIP_WITHOUT_HOST_JAVA();
+  signIn();
+  const std::string alexID = "fedcba9876543210fedcba9876543210";
+  {
+    std::lock_guard lock(test.owner.account.mu);
+    test.owner.account.others.push_back(
+        gameAccount{"00000000-0000-0000-0000-000000000000", alexID, "2535400000000001", "Alex",
+                    "alex-access-token", "alex-refresh-token", std::chrono::system_clock::now() + 1h});
+  }
+  writeBytes(data.path() / "profiles.json",
+             R"([{"id":"custom-1","name":"알렉스 세계","game":"1.21.11","kind":"vanilla","ram":3}])");
+  auto bindTo = [](const std::string& profileID, const std::string& playerID) {
+    return jsonValue{{"action", "profile-account"}, {"id", profileID}, {"item", playerID}}.dump();
+  };
+  struct bindCase {
+    std::string body;
+    jsonValue reply;
+  };
+  const std::vector<bindCase> binds{
+      {bindTo("vanilla", alexID), {{"error", "기본 프로필은 편집할 수 없어요. 복제한 뒤 바꿔 주세요."}}},
+      {bindTo("custom-1", "99999999999999999999999999999999"), {{"error", std::string(accountGoneText)}}},
+      {bindTo("custom-1", alexID), {{"message", "이 프로필은 이제 Alex로 플레이해요."}}},
+  };
+  for (const auto& bind : binds) EXPECT_EQ(parseJSON(post(bind.body).body).value(), bind.reply) << bind.body;
+  EXPECT_TRUE(fileContent(data.path() / "profiles.json").contains("\"account\": \"" + alexID + "\""));
+
+  // Editing the profile's other settings keeps its account.
+  EXPECT_EQ(
+      parseJSON(
+          post(
+              R"({"action":"profile-edit","id":"custom-1","name":"알렉스의 세계","game":"1.21.11","kind":"vanilla","ram":3})")
+              .body)
+          .value(),
+      (jsonValue{{"message", "프로필을 저장했어요."}}));
+
+  // Steve is current, yet the profile plays as Alex; while it runs, nobody switches.
+  prepare("custom-1", "standin-hold.txt", "");
+  start(R"({"action":"play","id":"custom-1"})");
+  waitForPhase("running");
+  EXPECT_EQ(parseJSON(post(jsonValue{{"action", "account-switch"}, {"item", alexID}}.dump()).body).value(),
+            (jsonValue{{"error", "게임을 닫은 뒤 계정을 바꿔 주세요."}}));
+  EXPECT_EQ(parseJSON(post(R"({"action":"account-add"})").body).value(),
+            (jsonValue{{"error", "게임을 닫은 뒤 다른 계정을 추가해 주세요."}}));
+  fs::remove(gameDir("custom-1") / "standin-hold.txt");
+  ASSERT_EQ(waitForEnd().Detail, "게임을 종료했어요.");
+  auto args = record("custom-1").all("arg=");
+  auto after = [&](const std::string& option) {
+    auto at = std::find(args.begin(), args.end(), option);
+    return at == args.end() || at + 1 == args.end() ? std::string("<missing>") : *(at + 1);
+  };
+  EXPECT_EQ(after("--username"), "Alex");
+  EXPECT_EQ(after("--accessToken"), "alex-access-token");
+  EXPECT_EQ(after("--uuid"), alexID);
+  EXPECT_EQ(accountView(test.owner.account)["name"], "Steve");
+
+  // Alex signed out: the profile says so instead of starting as Steve.
+  ASSERT_EQ(post(jsonValue{{"action", "account-logout"}, {"item", alexID}}.dump()).status, 200);
+  EXPECT_EQ(parseJSON(post(R"({"action":"play","id":"custom-1"})").body).value(),
+            (jsonValue{{"error", std::string(boundAccountGoneText)}}));
+  EXPECT_FALSE(test.owner.game.busy());
+  // Steve, still signed in, plays the profiles that follow whoever is current.
+  start(R"({"action":"play","id":"vanilla"})");
+  ASSERT_EQ(waitForEnd().Detail, "게임을 종료했어요.");
+  args = record("vanilla").all("arg=");
+  EXPECT_EQ(after("--username"), "Steve");
+  EXPECT_EQ(after("--accessToken"), "minecraft-access-token");
 }
 
 TEST_F(GameJob, AServerStartAsksForTheAccountOnlyOnceTheGameIsInstalled) {

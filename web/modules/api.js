@@ -29,6 +29,18 @@ export async function api(path, options = {}) {
   return body;
 }
 
+// The bytes of a GET route that answers with a file (a skin), as a Blob; a refusal throws.
+export async function apiBlob(path) {
+  let response;
+  try {
+    response = await fetch(path, { cache: "no-store", headers: { "X-Kestro-Token": token } });
+  } catch {
+    throw new Error(CANNOT_CONNECT);
+  }
+  if (!response.ok) throw new Error(CANNOT_CONNECT);
+  return response.blob();
+}
+
 // One POST /api/action: {action: name, ...fields}. The launcher refuses fields it does not know.
 export function postAction(name, fields) {
   return api("/api/action", {

@@ -1,11 +1,13 @@
-// The Microsoft account: the button in the top bar and its dialog, which shows the signed-in
-// name, a sign-in under way in the browser or with a device code, or the form that starts one.
+// The Microsoft accounts: the button in the top bar and its dialog, which lists the signed-in
+// players with their faces (switch, sign out, add another), a sign-in under way in the browser
+// or with a device code, why the last one failed, or the form that starts one.
 import { api } from "../api.js";
 import { html, put } from "../html.js";
 import { applyState, sendAction } from "../launcher.js";
 import { showNotice } from "../notice.js";
 import { registerAction } from "../actions.js";
 import { accountName, changed, state, watch } from "../store.js";
+import { showFace, showFaces } from "../skin-face.js";
 import { closeQuick } from "./quick.js";
 import { copyDeviceCode, deviceCodeView, failureExplanation, offersDeviceCode } from "./sign-in-help.js";
 
@@ -14,44 +16,62 @@ const accountBody = document.getElementById("account-body");
 
 registerAction("account-dialog", { local: () => openAccountDialog() });
 
+function signedInAccounts() {
+  return state.account?.accounts ?? [];
+}
+
+function letterOf(name) {
+  return name ? name[0].toUpperCase() : "◇";
+}
+
 function drawAccountButton() {
   const name = accountName();
   document.getElementById("account-label").textContent = name || "Microsoft 로그인";
-  document.getElementById("account-avatar").textContent = name ? name[0].toUpperCase() : "◇";
+  const avatar = document.getElementById("account-avatar");
+  const current = signedInAccounts().find((account) => account.current);
+  const face = current?.skin ? `${current.id}:${current.skin}` : "";
+  const letter = letterOf(name);
+  // Drawn again only when the face or the letter changes, so the poll does not make it flicker.
+  if (avatar.dataset.face === face && (face || avatar.textContent === letter)) return;
+  avatar.textContent = letter;
+  avatar.classList.remove("has-face");
+  showFace(avatar, current?.id ?? "", current?.skin ?? 0);
 }
 
-function drawAccountDialog() {
-  const account = state.account ?? {};
-  // What the user typed survives a redraw by the status poll.
-  const typed = accountBody.querySelector('[name="clientId"]')?.value ?? "";
-  if (account.name) {
-    put(
-      accountBody,
-      html`
-      <p>${account.name} 계정에 연결했어요.</p>
-      ${failureExplanation(account)}
-      <div class="dialog-actions">
-        <button type="button" class="button" data-close>닫기</button>
-        <button type="button" class="button danger" data-account-action="account-logout">로그아웃</button>
-      </div>`,
-    );
-  } else if (account.device?.code) {
-    put(accountBody, deviceCodeView(account.device));
-  } else if (account.device) {
-    put(
-      accountBody,
-      html`
+// One signed-in player: face, name, and what can be done with the account.
+function accountRow(account) {
+  return html`
+    <li class="account-row">
+      <span class="avatar account-face" aria-hidden="true" data-face-id="${account.id}" data-face-stamp="${String(account.skin ?? 0)}">${letterOf(account.name)}</span>
+      <span class="account-row-name">${account.name}</span>
+      ${
+        account.current
+          ? html`<span class="account-current">사용 중</span>`
+          : html`<button type="button" class="button" data-account-action="account-switch" data-account-item="${account.id}" aria-label="${account.name} 계정으로 바꾸기">바꾸기</button>`
+      }
+      <button type="button" class="button danger" data-account-action="account-logout" data-account-item="${account.id}" aria-label="${account.name} 로그아웃">로그아웃</button>
+    </li>`;
+}
+
+function accountList(accounts) {
+  return html`<ul class="account-list" aria-label="로그인한 계정">${accounts.map(accountRow)}</ul>`;
+}
+
+// A sign-in under way in the browser. Cancelling it signs nobody out, also while it adds a
+// player beside another.
+function waitingSection() {
+  return html`
       <p>브라우저에서 Microsoft 로그인을 완료하면 Ulvo 클라이언트에 연결돼요.</p>
       <div class="dialog-actions">
-        <button type="button" class="button" data-account-action="account-logout">취소</button>
+        <button type="button" class="button" data-account-action="account-cancel">취소</button>
         <button type="button" class="button" data-device-login>코드로 로그인</button>
         <button type="button" class="button primary" data-account-action="account-open">브라우저 다시 열기 ↗</button>
-      </div>`,
-    );
-  } else {
-    put(
-      accountBody,
-      html`
+      </div>`;
+}
+
+// The form that starts the first sign-in, or one while nobody is current.
+function signInForm(account, typed) {
+  return html`
       <form id="account-form" class="account-form">
         <p>Minecraft: Java Edition을 보유한 Microsoft 계정으로 로그인하세요.</p>
         ${
@@ -75,9 +95,36 @@ function drawAccountDialog() {
           <button type="submit" class="button primary">Microsoft로 계속 ↗</button>`
           }
         </div>
-      </form>`,
-    );
-  }
+      </form>`;
+}
+
+// Signed in: the players, then adding another through the same browser sign-in.
+function signedInSection(account) {
+  return html`
+      <p>${account.name} 계정으로 플레이해요.</p>
+      ${accountList(signedInAccounts())}
+      ${failureExplanation(account)}
+      <div class="dialog-actions">
+        <button type="button" class="button" data-close>닫기</button>
+        <button type="button" class="button primary" data-account-action="account-add">다른 계정 추가 ↗</button>
+      </div>`;
+}
+
+function drawAccountDialog() {
+  const account = state.account ?? {};
+  // What the user typed survives a redraw by the status poll.
+  const typed = accountBody.querySelector('[name="clientId"]')?.value ?? "";
+  const others = signedInAccounts();
+  // How a sign-in went wrong and the other ways to sign in belong with the sign-in sections
+  // below: each is drawn by its own function, so the dialog stays a list of sections.
+  let markup;
+  if (account.device?.code) markup = deviceCodeView(account.device);
+  else if (account.device) markup = waitingSection();
+  else if (account.name) markup = signedInSection(account);
+  else if (others.length > 0) markup = html`${accountList(others)}${signInForm(account, typed)}`;
+  else markup = signInForm(account, typed);
+  put(accountBody, markup);
+  showFaces(accountBody);
 }
 
 export function openAccountDialog() {
@@ -123,10 +170,11 @@ async function beginSignIn(actionName, button) {
   }
 }
 
-// The dialog's own buttons (sign out, cancel a sign-in, open the browser again).
-export async function accountAction(name) {
+// The dialog's own buttons (sign out, switch, add another, cancel a sign-in, open the browser
+// again); item names the account a row's button is for.
+export async function accountAction(name, item) {
   try {
-    const reply = await sendAction(name);
+    const reply = await sendAction(name, item ? { item } : {});
     applyState(await api("/api/status"));
     drawAccountDialog();
     changed("page");

@@ -1,10 +1,12 @@
 // The dialog that edits the selected profile in place: its name, version, loader and memory,
 // checked by the browser as the new-profile dialog checks them and then by the launcher, whose
-// refusal is shown inside the dialog. The game folder stays as it is.
+// refusal is shown inside the dialog, and the account it plays with. The game folder stays as
+// it is.
 import { registerAction } from "../actions.js";
 import { loadProfiles, sendAction } from "../launcher.js";
 import { showNotice } from "../notice.js";
 import { drawKindChoices, drawMemoryHint } from "../parts.js";
+import { html, put } from "../html.js";
 import { activeProfile, changed, state } from "../store.js";
 
 const editDialog = document.getElementById("edit-profile");
@@ -19,6 +21,20 @@ function drawMemory() {
   drawMemoryHint(editMemory, editForm.elements.ram.value, editing?.suggestedRam ?? state.memory?.suggestedGB ?? 4);
 }
 
+// Whoever is signed in now, or one of the signed-in players. An account the profile names that
+// was signed out since stays chosen, so saving the other fields does not quietly unbind it.
+function drawAccountChoices(chosen) {
+  const accounts = state.account?.accounts ?? [];
+  const gone = chosen && !accounts.some((account) => account.id === chosen);
+  put(
+    editForm.elements.account,
+    html`<option value="">지금 로그인한 계정</option>
+      ${accounts.map((account) => html`<option value="${account.id}">${account.name}</option>`)}
+      ${gone ? html`<option value="${chosen}">로그아웃된 계정</option>` : ""}`,
+  );
+  editForm.elements.account.value = chosen ?? "";
+}
+
 function openEdit() {
   editing = activeProfile();
   if (!editing) return;
@@ -28,6 +44,7 @@ function openEdit() {
   fields.game.value = editing.game;
   drawKindChoices(editForm, editing.loader);
   fields.ram.value = String(editing.ram);
+  drawAccountChoices(editing.account ?? "");
   drawMemory();
   editError.hidden = true;
   editError.textContent = "";
@@ -50,10 +67,16 @@ async function submitEdit(event) {
       kind: fields.kind.value,
       ram: Number(fields.ram.value),
     });
+    let notice = reply.message;
+    // The account is the profile's own setting beside the others, saved by its own action.
+    if (fields.account.value !== (editing.account ?? "")) {
+      const bound = await sendAction("profile-account", { id: editing.id, item: fields.account.value });
+      notice += " " + bound.message;
+    }
     await loadProfiles();
     editDialog.close();
     changed("page");
-    showNotice(reply.message);
+    showNotice(notice);
   } catch (error) {
     editError.textContent = error.message;
     editError.hidden = false;

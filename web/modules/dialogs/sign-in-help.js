@@ -41,7 +41,7 @@ export function deviceCodeView(device) {
       </div>
     </div>
     <div class="dialog-actions">
-      <button type="button" class="button" data-account-action="account-logout">취소</button>
+      <button type="button" class="button" data-account-action="account-cancel">취소</button>
       <button type="button" class="button primary" data-account-action="account-open">주소 열기 ↗</button>
     </div>`;
 }

@@ -88,14 +88,15 @@ export async function act(page, step, expected, kind = "info") {
 
 // The launcher as a child process on a data folder whose path holds Hangul and a space, as many
 // players' Windows user folders do.
-export async function startLauncher({ binary = launcherPath, prepare } = {}) {
+// env adds variables to the launcher's environment (and so to the programs it starts).
+export async function startLauncher({ binary = launcherPath, prepare, env = {} } = {}) {
   const dataDir = await mkdtemp(path.join(tmpdir(), "kestro 브라우저-"));
   if (prepare) await prepare(dataDir);
   // The official game folder is a folder of the test too: the player's own is never read.
   const minecraftDir = path.join(dataDir, "official");
   const child = spawn(binary, ["--no-browser", "--port", "0", "--data-dir", dataDir, "--minecraft-dir", minecraftDir], {
     stdio: ["pipe", "pipe", "pipe"],
-    env: { ...process.env, BROWSER: "/bin/true" },
+    env: { ...process.env, BROWSER: "/bin/true", ...env },
   });
   let errors = "";
   child.stderr.on("data", (chunk) => {

@@ -313,6 +313,9 @@ std::map<std::string, std::string> servePerformanceStandIns(kestro::fakeGame& ga
 int playBrowser(const std::string& url) {
   using namespace kestro;
   if (!url.starts_with("https://login.microsoftonline.com/")) return 0;
+  // A player whose browser never gets back to the launcher (a VPN, a security program): the
+  // page opens and nothing follows.
+  if (std::getenv("KESTRO_BROWSER_NEVER_RETURNS")) return 0;
   httpSettings settings;
   const char* port = std::getenv("KESTRO_FAKE_PORT");
   const char* ca = std::getenv("KESTRO_FAKE_CA");

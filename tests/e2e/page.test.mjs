@@ -2447,7 +2447,8 @@ describe("sign-in help", () => {
   }
 
   test("the device code shows the code, where to enter it and a copy button with a name", async () => {
-    await withLauncher({ binary: launcherWithFakesPath }, async (launcher) => {
+    // The browser sign-in below must stay unanswered, as it does when the browser cannot get back.
+    await withLauncher({ binary: launcherWithFakesPath, env: { KESTRO_BROWSER_NEVER_RETURNS: "1" } }, async (launcher) => {
       const { page, problems, actions } = await open(launcher.url, { permissions: ["clipboard-read", "clipboard-write"] });
       await page.click("#account-open");
       await page.click(".developer summary");

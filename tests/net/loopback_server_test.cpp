@@ -454,7 +454,9 @@ TEST_F(AnyHandler, AnswersLeaveAsTheHandlerWroteThemWhateverTheClientAccepts) {
       ASSERT_EQ(got.size(), 1u) << path << " " << accepts;
       EXPECT_EQ(got[0].body, "accepted " + accepts + " " + padding) << path << " " << accepts;
       EXPECT_EQ(got[0].count("Content-Encoding"), accepts.empty() ? 0 : 1) << path << " " << accepts;
-      if (!accepts.empty()) EXPECT_EQ(got[0].value("Content-Encoding"), "x-ours") << path << " " << accepts;
+      if (!accepts.empty()) {
+        EXPECT_EQ(got[0].value("Content-Encoding"), "x-ours") << path << " " << accepts;
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "app/state_view.h"
 
 #include "app/api_server.h"
+#include "content/launcher_settings.h"
 #include "content/mods.h"
 #include "content/profile_edits.h"
 #include "content/profile_trash.h"
@@ -79,6 +80,8 @@ result<jsonValue> state(launcher& owner) {
   view["profiles"] = std::move(statuses);
   view["selected"] = rememberedSelection(paths);
   view["servers"] = toJSON(*saved);
+  // Unreadable settings show as the defaults; saving one setting writes the file anew.
+  view["settings"] = toJSON(readLauncherSettings(paths).value_or(launcherSettings{}));
   view["trash"] = trash ? toJSON(*trash) : jsonValue::array();
   return view;
 }

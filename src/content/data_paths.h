@@ -40,6 +40,8 @@ struct dataPaths {
   std::filesystem::path trash() const { return root / "trash"; }
   // The profile the player last chose, for the page after a restart.
   std::filesystem::path selectionFile() const { return root / "kestro-selection.json"; }
+  // The player's launcher settings (content/launcher_settings).
+  std::filesystem::path settingsFile() const { return root / "kestro-settings.json"; }
   std::filesystem::path instances() const { return root / "instances"; }
   std::filesystem::path gameCache() const { return root / "game-cache"; }
   std::filesystem::path versionManifestCache() const { return gameCache() / "versions.json"; }

@@ -38,6 +38,7 @@ export async function loadProfiles() {
   state.servers = servers;
   state.trash = Array.isArray(reply?.trash) ? reply.trash : [];
   state.memory = reply?.memory ?? null;
+  state.settings = reply?.settings ?? null;
   applyState(reply);
 }
 

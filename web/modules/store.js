@@ -35,6 +35,8 @@ export const state = {
   // suggestedGB}).
   trash: [],
   memory: null,
+  // The player's launcher settings ({HighPerformanceGPU}).
+  settings: null,
   releases: [],
   account: null,
   job: null,

@@ -231,7 +231,9 @@ TEST_F(LauncherBinary, TheStateOfAFreshDataDirectoryListsTheBuiltIns) {
   std::vector<std::string> keys;
   for (const auto& [key, unused] : view->items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"account", "job", "memory", "profiles", "selected", "servers",
-                                            "trash"}));
+                                            "settings", "trash"}));
+  // A fresh data directory has the default settings.
+  EXPECT_EQ((*view)["settings"], (jsonValue{{"HighPerformanceGPU", true}}));
   EXPECT_EQ((*view)["servers"], jsonValue::array());
   EXPECT_EQ((*view)["trash"], jsonValue::array());
   std::vector<std::string> ids, features;

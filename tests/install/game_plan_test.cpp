@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/carried_files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "fakes/fake_game.h"
@@ -134,7 +135,14 @@ TEST_F(GamePlan, ModernVanillaProfile) {
   auto planned = install(vanillaModern);
   EXPECT_EQ(planned.runtimeVersion, "");
   EXPECT_EQ(planned.meta.MainClass, "net.minecraft.client.main.Main");
-  EXPECT_EQ(planned.nativeDir, folder.path() / "instances" / "custom-a" / ".kestro-natives");
+  // The test folder's path holds Hangul: where the system has an ASCII-only shared folder (Windows'
+  // ProgramData), the natives go there, one folder per data directory and profile.
+  if (const auto shared = asciiOnlySharedFolder(); shared.empty()) {
+    EXPECT_EQ(planned.nativeDir, folder.path() / "instances" / "custom-a" / ".kestro-natives");
+  } else {
+    EXPECT_EQ(planned.nativeDir.parent_path().parent_path(), shared / "KestroLauncher" / "natives");
+    EXPECT_EQ(planned.nativeDir.filename(), "custom-a");
+  }
   EXPECT_EQ(planned.librariesDir, libraries());
   EXPECT_FALSE(planned.virtualAssets);
   EXPECT_TRUE(planned.assetDirCopies.empty());

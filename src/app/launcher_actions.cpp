@@ -5,6 +5,7 @@
 #include "app/action_table.h"
 #include "base/files.h"
 #include "base/platform.h"
+#include "content/launcher_settings.h"
 #include "content/profiles.h"
 
 namespace kestro {
@@ -45,6 +46,18 @@ result<jsonValue> openProfileFolder(actionCall& call) {
   return message("프로필 폴더를 열었어요.");
 }
 
+// Whether the game is marked for the laptop's high-performance GPU before it starts. The other
+// settings are kept as they are; a file that cannot be read is replaced, since all it could hold
+// is what the page shows and sets.
+result<jsonValue> setGPUPreference(actionCall& call) {
+  const dataPaths paths = call.owner().paths();
+  launcherSettings settings = readLauncherSettings(paths).value_or(launcherSettings{});
+  settings.HighPerformanceGPU = call.request.Enabled;
+  if (auto written = writeLauncherSettings(paths, settings); !written) return fail(written.error());
+  return message(settings.HighPerformanceGPU ? "게임을 고성능 GPU로 실행하도록 설정했어요."
+                                             : "GPU 선택을 Windows 그래픽 설정에 맡길게요.");
+}
+
 }  // namespace
 
 void stopAfterReply(actionRoute& route) {
@@ -64,6 +77,7 @@ void addLauncherActions(actionTable& table) {
   table.add({.name = "download-official", .handler = downloadOfficial});
   table.add({.name = "create", .handler = createProfile});
   table.add({.name = "folder", .needsProfile = true, .handler = openProfileFolder});
+  table.add({.name = "gpu-preference", .handler = setGPUPreference});
 }
 
 }  // namespace kestro

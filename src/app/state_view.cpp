@@ -2,6 +2,7 @@
 
 #include "account/skin_heads.h"
 #include "app/api_server.h"
+#include "content/launcher_settings.h"
 #include "content/mod_trash.h"
 #include "content/mods.h"
 #include "content/profile_edits.h"
@@ -92,6 +93,8 @@ result<jsonValue> state(launcher& owner) {
   view["profiles"] = std::move(statuses);
   view["selected"] = rememberedSelection(paths);
   view["servers"] = toJSON(*saved);
+  // Unreadable settings show as the defaults; saving one setting writes the file anew.
+  view["settings"] = toJSON(readLauncherSettings(paths).value_or(launcherSettings{}));
   view["trash"] = trash ? toJSON(*trash) : jsonValue::array();
   view["update"] = owner.update.view(programVersion, owner.updates.enabled());
   return view;

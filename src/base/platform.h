@@ -38,6 +38,12 @@ std::string osVersion();
 // The machine's physical memory in bytes, or 0 when it cannot be read.
 std::uint64_t physicalMemoryBytes();
 
+// A folder of the machine whose path is ASCII only and in which every user may make folders of
+// their own, for files that a program reads through the system's ANSI code page: %ProgramData%
+// on Windows when its path is ASCII. Empty where there is none (and on POSIX, which has no such
+// code page).
+std::filesystem::path asciiOnlySharedFolder();
+
 #ifndef _WIN32
 // The bytes the "MemTotal:" line of Linux's /proc/meminfo gives, or 0 when the text has none.
 std::uint64_t memTotalFromMeminfo(std::string_view meminfo);

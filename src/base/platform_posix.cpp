@@ -189,6 +189,8 @@ std::uint64_t memTotalFromMeminfo(std::string_view meminfo) {
   return 0;
 }
 
+std::filesystem::path asciiOnlySharedFolder() { return {}; }
+
 std::uint64_t physicalMemoryBytes() {
   // The file is a few kilobytes; a stream over /proc reports no size ahead, so it is read to
   // its end up to a limit.

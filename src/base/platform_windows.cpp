@@ -302,6 +302,13 @@ void reportFatal(const error& e) {
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
 }
 
+fs::path asciiOnlySharedFolder() {
+  const std::wstring folder = environmentVariable(L"ProgramData");
+  const bool ascii = std::all_of(folder.begin(), folder.end(), [](wchar_t c) { return c > 0 && c < 0x80; });
+  if (folder.empty() || !ascii) return {};
+  return fs::path(folder);
+}
+
 std::uint64_t physicalMemoryBytes() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;

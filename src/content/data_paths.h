@@ -70,6 +70,8 @@ struct dataPaths {
   std::filesystem::path selectionFile() const { return root / "kestro-selection.json"; }
   // What Modrinth said about the files of the profiles' folders, per digest.
   std::filesystem::path modSourcesFile() const { return root / "kestro-mod-sources.json"; }
+  // The player's launcher settings (content/launcher_settings).
+  std::filesystem::path settingsFile() const { return root / "kestro-settings.json"; }
   std::filesystem::path instances() const { return root / "instances"; }
   std::filesystem::path gameCache() const { return root / "game-cache"; }
   std::filesystem::path versionManifestCache() const { return gameCache() / "versions.json"; }

@@ -7,7 +7,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/digest.h"
 #include "base/patterns.h"
+#include "base/platform.h"
 #include "base/utf8_path.h"
 #include "content/performance.h"
 #include "content/versions.h"
@@ -22,6 +24,22 @@
 namespace kestro {
 
 namespace {
+
+// The folder the game loads its natives from. Java on Windows hands java.library.path and the
+// natives' names to the system through the ANSI code page, and LWJGL 2 and the older games'
+// runtimes load from there, so a Hangul user name the code page cannot spell makes every native
+// fail to load. Such a game folder gets its natives under an ASCII-only folder of the machine,
+// one per data directory (the digest of its path: each user's launcher has its own) and profile.
+std::filesystem::path nativesFolder(const planningHost& host, const std::string& profileID) {
+  const auto gameDir = host.paths.gameDir(profileID);
+  const std::string path = utf8Path(gameDir);
+  const bool ascii = std::ranges::all_of(path, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (host.platform.osName != "windows" || ascii) return gameDir / ".kestro-natives";
+  const auto shared = asciiOnlySharedFolder();
+  if (shared.empty()) return gameDir / ".kestro-natives";
+  const std::string owner = digestHex(digestAlgorithm::sha1, utf8Path(host.paths.root)).substr(0, 16);
+  return shared / "KestroLauncher" / "natives" / pathFromUTF8(owner) / pathFromUTF8(profileID);
+}
 
 // The loader layer's arguments and libraries on top of the base version's. A layer library
 // replaces the base library of the same group, artifact and classifier where it stood, so the
@@ -122,7 +140,7 @@ result<gamePlan> planGame(const planningHost& host, const jobContext& context, c
   plan.argumentsList = plan.meta.Arguments;
 
   const auto gameDir = host.paths.gameDir(p.ID);
-  plan.nativeDir = gameDir / ".kestro-natives";
+  plan.nativeDir = nativesFolder(host, p.ID);
   plan.assetsDir = cacheRoot / "assets";
   plan.librariesDir =
       p.kind() == profileKind::forge ? cacheRoot / "forge" / "libraries" : cacheRoot / "libraries";

@@ -13,8 +13,10 @@
 #include "account/game_credentials.h"
 #include "base/child_process.h"
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/utf8_path.h"
 #include "content/game_server_list.h"
+#include "content/launcher_settings.h"
 #include "content/performance.h"
 #include "install/forge_completion.h"
 #include "install/game_plan.h"
@@ -22,6 +24,7 @@
 #include "play/crash_analysis.h"
 #include "play/game_layout.h"
 #include "play/game_log.h"
+#include "play/graphics_preference.h"
 #include "play/host_paths.h"
 #include "play/launch_arguments.h"
 #include "play/launch_handover.h"
@@ -214,6 +217,16 @@ status openLaunchLog(jobRun& run) {
   return ok;
 }
 
+// Laptops run a program on the integrated GPU unless it is marked for the other one. The mark is
+// a wish to the system, not something the game needs: failing to set it never keeps the game
+// from starting. A settings file that cannot be read may hold the player's "off", so the mark is
+// then left as it is.
+status markForTheDedicatedGPU(jobRun& run) {
+  auto settings = readLauncherSettings(run.host.paths);
+  if (settings && settings->HighPerformanceGPU) (void)preferHighPerformanceGPU(run.plan->java);
+  return ok;
+}
+
 // The game leads a tree of its own, so that the player can end it with whatever it started, and
 // is recorded before the page can see it running (and so quit leaving it running), so that the
 // next launcher knows it again.
@@ -294,6 +307,7 @@ constexpr std::array jobSteps{
     jobStep{"game server list", stepScope::playOnly, placeServersInGameList},
     jobStep{"hand-over", stepScope::playOnly, handOverTheArguments},
     jobStep{"launch log", stepScope::playOnly, openLaunchLog},
+    jobStep{"graphics", stepScope::playOnly, markForTheDedicatedGPU},
     jobStep{"start", stepScope::playOnly, startTheGame},
     jobStep{"game server list notice", stepScope::playOnly, tellGameListNotice},
     jobStep{"wait", stepScope::playOnly, waitForTheGame},
@@ -373,14 +387,32 @@ void adoptRunningGame(const gameJobHost& host) {
                         });
 }
 
+namespace {
+
+// Natives laid out outside the game folder (an ASCII-only folder for a game folder whose path is
+// not) are the job's alone: every job lays them out anew, and they go with the job's end unless
+// the game goes on without the launcher and still loads from them.
+void removeOutsideNatives(const jobRun& run, bool gameGoesOn) {
+  if (!run.plan || gameGoesOn) return;
+  const auto gameDir = run.host.paths.gameDir(run.p.ID);
+  if (run.plan->nativeDir.parent_path() == gameDir) return;
+  (void)removeTree(run.plan->nativeDir);
+}
+
+}  // namespace
+
 std::expected<void, gameJobFailure> runGameJob(const gameJobHost& host, const jobContext& context,
                                                const gameStart& start, const profile& p) {
   jobRun run{host, context, start, p};
   for (const jobStep& step : jobSteps) {
     if (!step.runsFor(start.goal)) continue;
-    if (auto done = step.run(run); !done)
+    if (auto done = step.run(run); !done) {
+      const bool letGo = step.run == waitForTheGame && done.error().is(errorKind::cancelled);
+      removeOutsideNatives(run, letGo);
       return std::unexpected(gameJobFailure{step.name, std::move(done.error())});
+    }
   }
+  removeOutsideNatives(run, false);
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "app/api_server.h"
+#include "content/launcher_settings.h"
 #include "test_folder.h"
 #include "test_launcher.h"
 
@@ -66,6 +67,41 @@ TEST_F(Actions, TheOfficialDownloadPageOpensInTheBrowserOrReportsWhyNot) {
   EXPECT_EQ(post(R"({"action":"download-official"})").body,
             "{\"error\":\"Windows에서 해당 항목을 열지 못했습니다.\"}\n");
   EXPECT_EQ(opened, (std::vector<std::string>(2, "https://www.minecraft.net/download")));
+}
+
+// The page's GPU switch: each answer says what now holds, the file keeps it, and the state the
+// page draws from shows it. A damaged file is replaced by the player's choice.
+TEST_F(Actions, TheGPUPreferenceIsStoredAndShownInTheState) {
+  auto shown = [&] {
+    auto state = test.handler->handle(test.request("GET", "/api/state"));
+    auto parsed = parseJSON(state.body);
+    EXPECT_TRUE(parsed) << state.body;
+    return parsed ? (*parsed)["settings"]["HighPerformanceGPU"] : jsonValue();
+  };
+  EXPECT_EQ(shown(), true);
+  struct switchCase {
+    std::string body;
+    std::string reply;
+    bool stored;
+  };
+  const std::vector<switchCase> cases{
+      {R"({"action":"gpu-preference","enabled":false})",
+       "{\"message\":\"GPU 선택을 Windows 그래픽 설정에 맡길게요.\"}\n", false},
+      {R"({"action":"gpu-preference","enabled":true})",
+       "{\"message\":\"게임을 고성능 GPU로 실행하도록 설정했어요.\"}\n", true},
+      {R"({"action":"gpu-preference"})", "{\"message\":\"GPU 선택을 Windows 그래픽 설정에 맡길게요.\"}\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(post(c.body).body, c.reply) << c.body;
+    EXPECT_EQ(readLauncherSettings(test.owner.paths()).value().HighPerformanceGPU, c.stored) << c.body;
+    EXPECT_EQ(shown(), c.stored) << c.body;
+  }
+  writeBytes(test.owner.paths().settingsFile(), "{");
+  EXPECT_EQ(shown(), true);
+  EXPECT_EQ(post(R"({"action":"gpu-preference","enabled":false})").body,
+            "{\"message\":\"GPU 선택을 Windows 그래픽 설정에 맡길게요.\"}\n");
+  EXPECT_EQ(shown(), false);
 }
 
 TEST_F(Actions, CreateAndSaveAServerThroughTheRoute) {

@@ -232,7 +232,9 @@ TEST_F(LauncherBinary, TheStateOfAFreshDataDirectoryListsTheBuiltIns) {
   std::vector<std::string> keys;
   for (const auto& [key, unused] : view->items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"account", "job", "memory", "profiles", "selected", "servers",
-                                            "trash", "update"}));
+                                            "settings", "trash", "update"}));
+  // A fresh data directory has the default settings.
+  EXPECT_EQ((*view)["settings"], (jsonValue{{"HighPerformanceGPU", true}}));
   EXPECT_EQ((*view)["servers"], jsonValue::array());
   // The tests' build names no release feed: no update is checked, and the page says so.
   EXPECT_EQ((*view)["update"],

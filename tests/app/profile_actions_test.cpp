@@ -485,7 +485,7 @@ TEST_F(ProfileActions, TheStateCarriesTheMachinesMemoryAndTheRememberedChoice) {
   const jsonValue whole = state();
   for (const auto& [key, value] : whole.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"account", "job", "memory", "profiles", "selected", "servers",
-                                            "trash", "update"}));
+                                            "settings", "trash", "update"}));
 }
 
 }  // namespace

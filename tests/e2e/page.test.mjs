@@ -396,6 +396,16 @@ describe("the page", () => {
       assert.equal(await page.locator('[data-action="official-play"]').isEnabled(), true);
       const colours = await page.evaluate(() => getComputedStyle(document.getElementById("notice")).backgroundColor);
       assert.equal(colours, "rgb(43, 18, 21)", "error notices are red-toned");
+      // The laptop GPU choice starts on; the player's off and on again are kept across a reload.
+      const gpu = '[data-action="gpu-preference"]';
+      assert.equal(await page.getAttribute(gpu, "aria-pressed"), "true");
+      await act(page, () => page.click(gpu), "GPU 선택을 Windows 그래픽 설정에 맡길게요.");
+      await page.locator(`${gpu}[aria-pressed="false"]`).waitFor();
+      await reload(page);
+      await page.locator(`${gpu}[aria-pressed="false"]`).waitFor();
+      assert.equal(await text(page, gpu), "꺼짐");
+      await act(page, () => page.click(gpu), "게임을 고성능 GPU로 실행하도록 설정했어요.");
+      await page.locator(`${gpu}[aria-pressed="true"]`).waitFor();
       // The discover page shows a refused search where the results would be. The refusal is
       // played here: this launcher's client would otherwise ask the real Modrinth.
       const refusal = "api.modrinth.com 응답 오류 (HTTP 503)";

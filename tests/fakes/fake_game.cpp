@@ -6,6 +6,7 @@
 #include "base/digest.h"
 #include "base/zip_archive.h"
 #include "install/maven.h"
+#include "test_folder.h"
 
 namespace kestro {
 
@@ -27,6 +28,14 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 }  // namespace
 
 jsonValue versionFixture(const std::string& id) { return readFixture("mojang/" + id + ".json"); }
+
+std::string testJavaProgram() {
+#ifdef _WIN32
+  return fileContent(KESTRO_STANDIN_JAVA);
+#else
+  return std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
+#endif
+}
 
 std::pair<std::string, std::string> splitURL(const std::string& url) {
   std::string rest = url.substr(url.find("://") + 3);
@@ -163,8 +172,10 @@ void fakeGame::serveRuntime(const std::string& component, const std::vector<std:
     jsonValue files = jsonValue::object();
     auto file = [&](const std::string& path, bool executable) {
       auto url = "https://piston-data.mojang.com/v1/objects/" + sha1Of(key + component + path) + "/" + path;
-      auto served =
-          path == "bin/java" && !javaProgram.empty() ? serve(url, javaProgram) : serveMadeUp(url, 120);
+      // A program to start: bin/java on Linux; on Windows the console java.exe and javaw.exe.
+      const bool program =
+          path == (key == "windows-x64" ? "bin/javaw.exe" : "bin/java") || path == "bin/java.exe";
+      auto served = program && !javaProgram.empty() ? serve(url, javaProgram) : serveMadeUp(url, 120);
       files[path] = {
           {"type", "file"},
           {"executable", executable},
@@ -173,6 +184,7 @@ void fakeGame::serveRuntime(const std::string& component, const std::vector<std:
     files["bin"] = {{"type", "directory"}};
     file("bin/java", true);
     file("bin/javaw.exe", true);
+    if (key == "windows-x64" && !javaProgram.empty()) file("bin/java.exe", true);
     file("lib/libjli.so", false);
     files["legal"] = {{"type", "directory"}};
     files["bin/libjli.so"] = {{"type", "link"}, {"target", "../lib/libjli.so"}};

@@ -21,6 +21,11 @@ struct servedFile {
 // An official version document of tests/fixtures/mojang/<id>.json.
 jsonValue versionFixture(const std::string& id);
 
+// The runtime's java for the system the tests run on: on Linux a script that starts the build
+// machine's JVM on the stand-in jars; on Windows, where wine cannot start that JVM, the stand-in
+// program that plays java.exe and javaw.exe. Served under currentPlatform()'s runtime key.
+std::string testJavaProgram();
+
 // Splits "https://host/path" into host and path.
 std::pair<std::string, std::string> splitURL(const std::string& url);
 
@@ -63,7 +68,8 @@ class fakeGame {
   void serveManifest();
   // One runtime per platform key for component (bin/java, bin/javaw.exe, a library, a folder
   // and a link inside the runtime), added to the runtime catalog. javaProgram, when given, is
-  // the content of bin/java (a script that starts a real JVM).
+  // the content of bin/java (a script that starts a real JVM) and, under "windows-x64", of
+  // bin/javaw.exe and an added bin/java.exe (the Windows stand-in).
   void serveRuntime(const std::string& component,
                     const std::vector<std::string>& platformKeys = {"windows-x64", "linux"},
                     const std::string& javaProgram = "");

@@ -99,4 +99,55 @@ bool releasePipeReader(const std::filesystem::path& pipe) {
 #endif
 }
 
+bool processRuns(long long pid) {
+#ifdef _WIN32
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return false;
+  const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return runs;
+#else
+  const std::string stat = fileContent("/proc/" + std::to_string(pid) + "/stat");
+  const auto state = stat.rfind(") ");
+  return state != std::string::npos && stat[state + 2] != 'Z';
+#endif
+}
+
+void endProcess(long long pid) {
+#ifdef _WIN32
+  if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+    TerminateProcess(process, 1);
+    CloseHandle(process);
+  }
+#else
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+}
+
+#ifdef _WIN32
+namespace {
+constexpr const wchar_t* gpuPreferences = L"Software\\Microsoft\\DirectX\\UserGpuPreferences";
+}  // namespace
+
+std::optional<std::string> userGpuPreference(const std::filesystem::path& program) {
+  wchar_t value[1024];
+  DWORD bytes = sizeof value;
+  if (RegGetValueW(HKEY_CURRENT_USER, gpuPreferences, program.c_str(), RRF_RT_REG_SZ, nullptr, value,
+                   &bytes) != ERROR_SUCCESS)
+    return std::nullopt;
+  return utf8FromWide(std::wstring_view(value, bytes / sizeof(wchar_t) - 1));
+}
+
+void setUserGpuPreference(const std::filesystem::path& program, const std::optional<std::string>& value) {
+  if (!value) {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, gpuPreferences, program.c_str());
+    return;
+  }
+  const std::wstring text = wideFromUTF8(*value).value();
+  if (RegSetKeyValueW(HKEY_CURRENT_USER, gpuPreferences, program.c_str(), REG_SZ, text.c_str(),
+                      static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
+    throw std::runtime_error("the GPU preference could not be set");
+}
+#endif
+
 }  // namespace kestro

@@ -9,14 +9,18 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
 
-// The stand-in game and the stand-in Forge installer run on the build machine's Java, through a
-// runtime whose java is a shell script; the Windows build under wine can start neither.
+// Tests of the launcher's own Java classes need a real JVM: the build machine's, which wine cannot
+// start. The stand-in game and Forge installer have a Windows stand-in program (fakes/fake_game.h,
+// testJavaProgram); the launcher's entry class has none, since what it tests is that class.
 #ifdef _WIN32
 #define KESTRO_SKIP_WITHOUT_HOST_JAVA() \
-  GTEST_SKIP() << "the stand-ins need the build machine's Java, which wine cannot start"
+  GTEST_SKIP()                          \
+      << "this runs the launcher's own Java classes on the build machine's JVM, which wine cannot start"
 #else
 #define KESTRO_SKIP_WITHOUT_HOST_JAVA() static_cast<void>(0)
 #endif
@@ -51,6 +55,19 @@ void makeTestPipe(const std::filesystem::path& pipe);
 // the signal that would end the process), and puts the limit back. POSIX only: Windows has no
 // such limit.
 void withFileSizeLimit(std::uint64_t bytes, const std::function<void()>& step);
+
+// Whether a process id still names a process that runs (on Linux a zombie nobody reaped yet
+// does not), and ending one that a test left behind.
+bool processRuns(long long pid);
+void endProcess(long long pid);
+
+#ifdef _WIN32
+// The per-user GPU preference Windows keeps for a program (the value its graphics settings
+// write), read back through the registry as the system reads it; nothing when there is none.
+std::optional<std::string> userGpuPreference(const std::filesystem::path& program);
+// Sets that value, or removes it for nothing.
+void setUserGpuPreference(const std::filesystem::path& program, const std::optional<std::string>& value);
+#endif
 
 // Opens the pipe for writing for a moment, so that a reader blocked on it goes on and meets its
 // end. False when no reader was there to meet.

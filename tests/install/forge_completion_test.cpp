@@ -40,10 +40,10 @@ class ForgeCompletion : public ::testing::Test {
   // Release 1.20.1 with a runtime whose java starts the build machine's JVM, and Forge 47.4.10
   // as an installer around the stand-in.
   void serve(const forgeInstallerOptions& options = {}) {
-    const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
+    const std::string java = testJavaProgram();
     game.serveVersion(versionFixture("1.20.1"), fakeVersionOptions{.objects = 2, .clientJar = ""});
     game.serveManifest();
-    game.serveRuntime("java-runtime-gamma", {"linux"}, java);
+    game.serveRuntime("java-runtime-gamma", {currentPlatform().javaRuntimeKey}, java);
     forge.servePromotions();
     forge.serveInstaller("1.20.1-47.4.10", options);
   }
@@ -51,7 +51,7 @@ class ForgeCompletion : public ::testing::Test {
   // The plan of the Forge profile with every download in place, as the game job has it when
   // the installer's turn comes.
   gamePlan installed() {
-    planningHost host{client, dataPaths{folder.path(), folder.path() / ".minecraft"}, linuxPlatform(), ""};
+    planningHost host{client, dataPaths{folder.path(), folder.path() / ".minecraft"}, currentPlatform(), ""};
     auto planned = planGame(host, jobContext{}, forgeProfile1201);
     EXPECT_TRUE(planned) << planned.error().text;
     if (!planned) return {};
@@ -62,7 +62,7 @@ class ForgeCompletion : public ::testing::Test {
 
   status complete(const gamePlan& plan, const jobContext& context = {}) {
     return completeForge(
-        context, plan, linuxPlatform(),
+        context, plan, currentPlatform(),
         [this](std::string_view phase, std::string_view detail, long long done, long long total) {
           std::lock_guard lock(reportsMutex);
           reports.push_back(std::string(phase) + "|" + std::string(detail) + "|" + std::to_string(done) +
@@ -94,7 +94,6 @@ class ForgeCompletion : public ::testing::Test {
 };
 
 TEST_F(ForgeCompletion, RunsTheInstallerOnceAndTrustsItsReceiptWhileTheGeneratedFilesVerify) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   serve();
   const gamePlan plan = installed();
   ASSERT_TRUE(plan.forge);
@@ -116,11 +115,22 @@ TEST_F(ForgeCompletion, RunsTheInstallerOnceAndTrustsItsReceiptWhileTheGenerated
   EXPECT_EQ(installerRecord(root(), "headless="), std::vector<std::string>{"true"});
   EXPECT_EQ(installerRecord(root(), "arg="), (std::vector<std::string>{"--installClient", utf8Path(root())}));
   const std::string written = fileContent(log());
-  EXPECT_TRUE(written.contains("stand-in Forge installer\n")) << written;
+  // Java ends a printed line with the system's line separator.
+  const std::string lineEnd = currentPlatform().osName == "windows" ? "\r\n" : "\n";
+  EXPECT_TRUE(written.contains("stand-in Forge installer" + lineEnd)) << written;
   EXPECT_TRUE(
       written.contains("wrote net/minecraftforge/forge/1.20.1-47.4.10/forge-1.20.1-47.4.10-client.jar"))
       << written;
   EXPECT_TRUE(written.contains("stand-in Forge installer done")) << written;
+#ifdef _WIN32
+  // The installer is a console program: the runtime's java.exe, never the game's javaw.exe.
+  auto started = parseJSON(fileContent(root() / "standin-process.json"));
+  ASSERT_TRUE(started) << started.error().text;
+  EXPECT_EQ(pathFromUTF8((*started)["program"].get<std::string>()), plan.java.parent_path() / "java.exe");
+  EXPECT_EQ((*started)["parsedArgv"],
+            jsonValue({utf8Path(plan.java.parent_path() / "java.exe"), "-Djava.awt.headless=true", "-jar",
+                       utf8Path(plan.forge->installer), "--installClient", utf8Path(root())}));
+#endif
 
   // Intact: nothing is copied, logged, run or reported.
   for (const auto& file :
@@ -146,7 +156,6 @@ TEST_F(ForgeCompletion, RunsTheInstallerOnceAndTrustsItsReceiptWhileTheGenerated
 }
 
 TEST_F(ForgeCompletion, AFailedRunLeavesNoReceiptAndTheNextStartRunsTheInstallerAgain) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   serve();
   const gamePlan plan = installed();
   ASSERT_TRUE(plan.forge);
@@ -182,7 +191,6 @@ TEST_F(ForgeCompletion, AFailedRunLeavesNoReceiptAndTheNextStartRunsTheInstaller
 }
 
 TEST_F(ForgeCompletion, AnInstallerAlreadyRunningInTheFolderKeepsASecondOneOut) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   serve();
   const gamePlan plan = installed();
   ASSERT_TRUE(plan.forge);
@@ -203,7 +211,6 @@ TEST_F(ForgeCompletion, AnInstallerAlreadyRunningInTheFolderKeepsASecondOneOut) 
 }
 
 TEST_F(ForgeCompletion, CancellingKillsTheInstallerAndFailsWithItsLog) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   serve();
   const gamePlan plan = installed();
   ASSERT_TRUE(plan.forge);
@@ -222,17 +229,19 @@ TEST_F(ForgeCompletion, CancellingKillsTheInstallerAndFailsWithItsLog) {
   ASSERT_TRUE(hanging) << fileContent(log());
 
   ASSERT_FALSE(outcome);
+  // Linux kills with a signal; Windows ends the process with an exit status of its choosing.
+#ifdef _WIN32
+  EXPECT_EQ(outcome.error().text, "Forge 준비에 실패했어요 (exit status 1). 로그: " + utf8Path(log()));
+#else
   EXPECT_EQ(outcome.error().text, "Forge 준비에 실패했어요 (signal: killed). 로그: " + utf8Path(log()));
+#endif
   EXPECT_FALSE(fs::exists(receipt()));
   const auto pid = installerRecord(root(), "pid=");
   ASSERT_EQ(pid.size(), 1u);
-#ifdef __linux__
-  EXPECT_FALSE(fs::exists("/proc/" + pid.front())) << "the installer still runs";
-#endif
+  EXPECT_FALSE(processRuns(std::stoll(pid.front()))) << "the installer still runs";
 }
 
 TEST_F(ForgeCompletion, AnExistingProfileListStaysAndAnEmptyGeneratedListStillRunsOnce) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   // No digest for any generated file: there is nothing to verify, but the installer must run.
   serve({.edit = [](jsonValue& profile, jsonValue&) {
     for (const auto* key : {"MC_SLIM_SHA", "MC_EXTRA_SHA", "PATCHED_SHA"}) profile["data"].erase(key);
@@ -243,7 +252,8 @@ TEST_F(ForgeCompletion, AnExistingProfileListStaysAndAnEmptyGeneratedListStillRu
   const std::string officialList = "{\"profiles\": {\"forge\": {}}, \"settings\": {}}";
   kestro::writeBytes(root() / "launcher_profiles.json", officialList);
 
-  ASSERT_TRUE(complete(plan));
+  auto completed = complete(plan);
+  ASSERT_TRUE(completed) << completed.error().text << "\n" << fileContent(log());
   EXPECT_EQ(takeReports(), std::vector<std::string>{preparing});
   EXPECT_EQ(receiptValue(), "1.20.1-forge-47.4.10");
   EXPECT_EQ(fileContent(root() / "launcher_profiles.json"), officialList);

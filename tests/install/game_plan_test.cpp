@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
 #include "base/carried_files.h"
+#include "base/platform.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "fakes/fake_game.h"
@@ -129,12 +131,54 @@ TEST_F(GamePlan, InstallsEveryKindCompletelyAndFetchesNothingTheSecondTime) {
     EXPECT_TRUE(request->path.ends_with(".sha1")) << request->host << request->path;
 }
 
+// Natives leave the game folder only where Java would hand their path to the system through an
+// ANSI code page that may not spell it: on Windows, for a game folder whose path is not ASCII.
+TEST_F(GamePlan, NativesLeaveTheGameFolderOnlyForAWindowsPathThatIsNotASCII) {
+  serveWorld();
+  const fs::path inFolder = folder.path() / "instances" / "custom-a" / ".kestro-natives";
+  auto onLinux = plan(vanillaModern, linuxPlatform());
+  ASSERT_TRUE(onLinux) << onLinux.error().text;
+  EXPECT_EQ(onLinux->nativeDir, inFolder);
+  const auto shared = asciiOnlySharedFolder();
+  auto planIn = [&](const fs::path& root) {
+    auto planned =
+        planGame(planningHost{client, dataPaths{root, root / ".minecraft"}, windowsPlatform(), "10.0.19045"},
+                 jobContext{}, vanillaModern);
+    EXPECT_TRUE(planned) << planned.error().text;
+    return planned ? planned->nativeDir : fs::path();
+  };
+  if (shared.empty()) {
+    // No ASCII-only folder to go to (every system but Windows): they stay where they are.
+    EXPECT_EQ(planIn(folder.path()), inFolder);
+    return;
+  }
+  // Two users' data folders, both under Hangul names, get a folder each.
+  testFolder another;
+  const fs::path mine = planIn(folder.path());
+  EXPECT_EQ(mine.parent_path().parent_path(), shared / "KestroLauncher" / "natives");
+  EXPECT_NE(planIn(another.path()).parent_path(), mine.parent_path());
+  // An ASCII data folder keeps them in the game folder.
+  const fs::path ascii =
+      fs::temp_directory_path() /
+      ("kestro-ascii-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  EXPECT_EQ(planIn(ascii), ascii / "instances" / "custom-a" / ".kestro-natives");
+  std::error_code ignored;
+  fs::remove_all(ascii, ignored);
+}
+
 TEST_F(GamePlan, ModernVanillaProfile) {
   serveWorld();
   auto planned = install(vanillaModern);
   EXPECT_EQ(planned.runtimeVersion, "");
   EXPECT_EQ(planned.meta.MainClass, "net.minecraft.client.main.Main");
-  EXPECT_EQ(planned.nativeDir, folder.path() / "instances" / "custom-a" / ".kestro-natives");
+  // The test folder's path holds Hangul: where the system has an ASCII-only shared folder (Windows'
+  // ProgramData), the natives go there, one folder per data directory and profile.
+  if (const auto shared = asciiOnlySharedFolder(); shared.empty()) {
+    EXPECT_EQ(planned.nativeDir, folder.path() / "instances" / "custom-a" / ".kestro-natives");
+  } else {
+    EXPECT_EQ(planned.nativeDir.parent_path().parent_path(), shared / "KestroLauncher" / "natives");
+    EXPECT_EQ(planned.nativeDir.filename(), "custom-a");
+  }
   EXPECT_EQ(planned.librariesDir, libraries());
   EXPECT_FALSE(planned.virtualAssets);
   EXPECT_TRUE(planned.assetDirCopies.empty());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "base/digest.h"
 #include "base/utf8_path.h"
 #include "base/zip_archive.h"
+#include "content/launcher_settings.h"
 #include "content/named_binary_tags.h"
 #include "fakes/fake_forge.h"
 #include "fakes/fake_game.h"
@@ -59,16 +61,17 @@ struct startRecord {
 class GameJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    test.owner.platform = linuxPlatform();
+    test.owner.platform = currentPlatform();
+    test.owner.minecraft = data.minecraft();
     const std::string standIn = fileContent(KESTRO_STANDIN_GAME);
     ASSERT_FALSE(standIn.empty());
-    const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
+    const std::string java = testJavaProgram();
     game.serveVersion(versionFixture("1.21.11"), fakeVersionOptions{.clientJar = standIn});
     game.serveVersion(versionFixture("1.8.9"),
                       fakeVersionOptions{.objects = 4, .isVirtual = true, .clientJar = standIn});
     game.serveManifest();
-    game.serveRuntime("java-runtime-delta", {"linux"}, java);
-    game.serveRuntime("jre-legacy", {"linux"}, java);
+    game.serveRuntime("java-runtime-delta", {runtimeKey}, java);
+    game.serveRuntime("jre-legacy", {runtimeKey}, java);
     game.serveFabric("1.21.11", false);
     game.serveFabric("1.8.9", true, legacyFabricLWJGL());
     // The 1.21.11 performance set of this launcher: two mods the fake serves.
@@ -92,10 +95,10 @@ class GameJob : public ::testing::Test {
   // installer under its long name, with the old files-host addresses), on the stand-in game.
   void serveForge() {
     const std::string standIn = fileContent(KESTRO_STANDIN_GAME);
-    const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
+    const std::string java = testJavaProgram();
     game.serveVersion(versionFixture("1.20.1"), fakeVersionOptions{.objects = 3, .clientJar = standIn});
     game.serveManifest();
-    game.serveRuntime("java-runtime-gamma", {"linux"}, java);
+    game.serveRuntime("java-runtime-gamma", {runtimeKey}, java);
     forge.servePromotions();
     forge.serveInstaller("1.20.1-47.4.10");
     forge.serveInstaller(
@@ -169,7 +172,35 @@ class GameJob : public ::testing::Test {
     std::ofstream(gameDir(id) / file, std::ios::binary) << content;
   }
 
-  testFolder data;
+  // A path as the client options hold it: with "/" on Windows too, which Java reads there and
+  // the official launcher's argument field never takes for an escape.
+  std::string optionPath(const fs::path& path) const {
+    std::string text = utf8Path(path);
+    if (platform.osName == "windows") std::ranges::replace(text, '\\', '/');
+    return text;
+  }
+  // A relative path written with "/" as the class path holds it: with the system's separator.
+  std::string classPathEntry(std::string relative) const {
+    if (platform.osName == "windows") std::ranges::replace(relative, '/', '\\');
+    return relative;
+  }
+
+  // The system the tests run on plays the game: its runtime, class path separator and natives.
+  const hostPlatform platform = currentPlatform();
+  const std::string runtimeKey = platform.javaRuntimeKey;
+  // Windows lays the natives of a game folder whose path is not ASCII, as this test's is, out
+  // of that folder, only for the job (PlaysLegacyFabricWithNativesAndVirtualAssets).
+  const bool outsideNatives = platform.osName == "windows";
+  // Where a Windows player's launcher keeps its data: inside a user profile whose name holds
+  // Hangul and a space, under AppData\Roaming beside the official game folder, so that every
+  // path the game is given and every file it writes goes through such a name.
+  struct userProfileFolder {
+    testFolder drive;
+    fs::path roaming = drive.path() / "Users" / pathFromUTF8("김 철수") / "AppData" / "Roaming";
+    fs::path path() const { return roaming / "KestroLauncher"; }
+    fs::path minecraft() const { return roaming / ".minecraft"; }
+  };
+  userProfileFolder data;
   httpsFake fake;
   fakeGame game{fake};
   fakeForge forge{game};
@@ -187,7 +218,7 @@ TEST_F(GameJob, InstallNeedsNoAccountAndWritesTheReceipt) {
   EXPECT_GT(end.BytesTotal, 0);
   EXPECT_EQ(parseJSON(fileContent(gameDir("vanilla") / ".kestro-install.json")).value(),
             (jsonValue{{"Game", "1.21.11"}, {"Kind", "vanilla"}}));
-  EXPECT_TRUE(fs::is_directory(gameDir("vanilla") / ".kestro-natives"));
+  EXPECT_EQ(fs::is_directory(gameDir("vanilla") / ".kestro-natives"), !outsideNatives);
   EXPECT_FALSE(fs::exists(gameDir("vanilla") / "standin-record.txt"));  // nothing was started
   auto request = test.request("GET", "/api/profile");
   request.query = {{"id", "vanilla"}};
@@ -225,7 +256,7 @@ TEST_F(GameJob, AJobRemovesOldTemporariesFromTheFoldersItWritesAndNothingElse) {
   for (const auto& file : leftovers) EXPECT_EQ(fs::exists(file.path), !file.removed) << file.path;
   EXPECT_TRUE(fs::is_regular_file(versionFolder / "1.21.11.jar"));
   EXPECT_TRUE(fs::is_regular_file(gameDir("vanilla") / ".kestro-install.json"));
-  EXPECT_TRUE(fs::is_directory(gameDir("vanilla") / ".kestro-natives"));
+  EXPECT_EQ(fs::is_directory(gameDir("vanilla") / ".kestro-natives"), !outsideNatives);
 }
 
 TEST_F(GameJob, ALaunchLogThatCannotBeOpenedIsReportedAsSuchAndJavaIsNeverTried) {
@@ -246,7 +277,7 @@ TEST_F(GameJob, ALaunchLogThatCannotBeOpenedIsReportedAsSuchAndJavaIsNeverTried)
 TEST_F(GameJob, AJavaThatCannotBeStartedIsReportedAsSuch) {
   // The runtime's java is nothing the system can start: a script for an interpreter that does
   // not exist, and no executable image at all to Windows.
-  game.serveRuntime("java-runtime-delta", {"linux"}, "#!/nonexistent/kestro-interpreter\n");
+  game.serveRuntime("java-runtime-delta", {runtimeKey}, "#!/nonexistent/kestro-interpreter\n");
   signIn();
   auto found = findProfile(test.owner.paths(), "vanilla");
   ASSERT_TRUE(found) << found.error().text;
@@ -261,30 +292,34 @@ TEST_F(GameJob, AJavaThatCannotBeStartedIsReportedAsSuch) {
 }
 
 TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   auto refused = post(R"({"action":"play","id":"vanilla"})");
   EXPECT_EQ(refused.body, "{\"error\":\"Microsoft 계정을 먼저 연결해 주세요.\"}\n");
   EXPECT_EQ(test.owner.game.view().Phase, "");  // no job was created
 
   signIn();
+  // The official game's options, from its folder in the same user profile.
+  writeBytes(data.minecraft() / "options.txt", "lang:ko_kr\n");
   start(R"({"action":"play","id":"vanilla"})");
   auto end = waitForEnd();
   EXPECT_EQ(end.Phase, "ready") << end.Detail;
   EXPECT_EQ(end.Detail, "게임을 종료했어요.");
+  EXPECT_EQ(fileContent(gameDir("vanilla") / "options.txt"), "lang:ko_kr\n");
 
   auto started = record("vanilla");
   EXPECT_EQ(started.one("main="), "net.minecraft.client.main.Main");
-  EXPECT_EQ(fs::path(started.one("cwd=")), gameDir("vanilla"));
+  EXPECT_EQ(pathFromUTF8(started.one("cwd=")), gameDir("vanilla"));
   auto jvm = started.all("jvm=");
   ASSERT_GE(jvm.size(), 3u);
   EXPECT_EQ(jvm[0], "-Xms1G");
   EXPECT_EQ(jvm[1], "-Xmx3G");
-  EXPECT_EQ(jvm[2],
-            "-javaagent:" + utf8Path(gameDir("vanilla") / ".ulvo" / "ulvo-runtime.jar") + "=1.21.11-vanilla");
+  EXPECT_EQ(jvm[2], "-javaagent:" + optionPath(gameDir("vanilla") / ".ulvo" / "ulvo-runtime.jar") +
+                        "=1.21.11-vanilla");
   // Class path entries are relative to the game folder and end with the client jar.
   auto classpath = started.one("classpath=");
-  EXPECT_TRUE(classpath.starts_with("../../game-cache/libraries/")) << classpath;
-  EXPECT_TRUE(classpath.ends_with(":../../game-cache/versions/1.21.11/1.21.11.jar")) << classpath;
+  EXPECT_TRUE(classpath.starts_with(classPathEntry("../../game-cache/libraries/"))) << classpath;
+  EXPECT_TRUE(classpath.ends_with(platform.classPathSeparator +
+                                  classPathEntry("../../game-cache/versions/1.21.11/1.21.11.jar")))
+      << classpath;
   auto args = started.all("arg=");
   auto after = [&](const std::string& option) {
     auto at = std::find(args.begin(), args.end(), option);
@@ -301,11 +336,22 @@ TEST_F(GameJob, PlaysVanillaWithTheAgentAndEndsWhenTheGameEnds) {
   EXPECT_TRUE(log.contains("stand-in game error stream")) << log;
   KESTRO_EXPECT_MODE(gameDir("vanilla") / "kestro-launch.log",
                      fs::perms::owner_read | fs::perms::owner_write);
+#ifdef _WIN32
+  // What Windows handed the game: the runtime's javaw.exe without a console, both output streams
+  // in the log file, the hand-over on a pipe, in the game folder, and a command line that splits
+  // back into exactly the arguments that were meant.
+  auto process = parseJSON(fileContent(gameDir("vanilla") / "standin-process.json"));
+  ASSERT_TRUE(process) << process.error().text;
+  EXPECT_EQ(pathFromUTF8((*process)["program"].get<std::string>()).filename(), "javaw.exe");
+  EXPECT_EQ((*process)["console"],
+            jsonValue::parse(R"({"stderr":"file","stdin":"pipe","stdout":"file","window":false})"));
+  EXPECT_EQ(pathFromUTF8((*process)["cwd"].get<std::string>()), gameDir("vanilla"));
+  EXPECT_EQ((*process)["parsedArgv"], (*process)["argv"]);
+#endif
 }
 
 // A new run empties the launch log; the run before stays readable beside it.
 TEST_F(GameJob, ANewRunKeepsTheLaunchLogOfTheRunBefore) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   writeBytes(gameDir("vanilla") / "kestro-launch.log", "the run before\n");
   signIn();
   start(R"({"action":"play","id":"vanilla"})");
@@ -319,7 +365,6 @@ TEST_F(GameJob, ANewRunKeepsTheLaunchLogOfTheRunBefore) {
 // Xbox id must not be on the game's; the game still gets exactly the main class, arguments, JVM
 // options and class path that the command line of its version says.
 TEST_F(GameJob, TheGameGetsItsCommandLineExactlyWhileNoSecretIsOnIt) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   const jsonValue item = saveServer();
   prepare("vanilla", "standin-hold.txt", "");
@@ -333,14 +378,18 @@ TEST_F(GameJob, TheGameGetsItsCommandLineExactlyWhileNoSecretIsOnIt) {
   const std::string pid = started.one("pid=");
   ASSERT_FALSE(pid.empty()) << fileContent(recordFile);
 
-#ifdef __linux__
   // What any other user sees of the running game.
+#ifdef _WIN32
+  auto process = parseJSON(fileContent(gameDir("vanilla") / "standin-process.json"));
+  ASSERT_TRUE(process) << process.error().text;
+  const std::string commandLine = (*process)["commandLine"].get<std::string>();
+#else
   const std::string commandLine = fileContent("/proc/" + pid + "/cmdline");
+#endif
   EXPECT_FALSE(commandLine.empty());
   for (const std::string secret :
        {"minecraft-access-token", "0123456789abcdef0123456789abcdef", "2535400000000000", "--accessToken"})
     EXPECT_FALSE(commandLine.contains(secret)) << secret << " is on the command line";
-#endif
   fs::remove(gameDir("vanilla") / "standin-hold.txt");
   auto end = waitForEnd();
   ASSERT_EQ(end.Phase, "ready") << end.Detail;
@@ -376,7 +425,6 @@ TEST_F(GameJob, TheGameGetsItsCommandLineExactlyWhileNoSecretIsOnIt) {
 }
 
 TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   fakeMicrosoft services{fake};
   std::string openedURL;
   test.owner.openBrowser = [&openedURL](const std::string& url) -> status {
@@ -416,7 +464,6 @@ TEST_F(GameJob, SignsInThroughTheBrowserAndPlaysWithTheExchangedAccount) {
 }
 
 TEST_F(GameJob, ServerPlayAppendsQuickPlayLast) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   const jsonValue item = saveServer();
   start(jsonValue{{"action", "server-play"}, {"item", item}}.dump());
@@ -430,7 +477,6 @@ TEST_F(GameJob, ServerPlayAppendsQuickPlayLast) {
 }
 
 TEST_F(GameJob, PlaysFabricWithItsPerformanceSetAndNoAgent) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   start(R"({"action":"play","id":"client"})");
   auto end = waitForEnd();
@@ -439,7 +485,7 @@ TEST_F(GameJob, PlaysFabricWithItsPerformanceSetAndNoAgent) {
   EXPECT_EQ(started.one("main="), "net.fabricmc.loader.impl.launch.knot.KnotClient");
   auto jvm = started.all("jvm=");
   ASSERT_GE(jvm.size(), 3u);
-  EXPECT_EQ(jvm[2], "-Dfabric.addMods=" + utf8Path(gameDir("client") / "kestro-client-runtime"));
+  EXPECT_EQ(jvm[2], "-Dfabric.addMods=" + optionPath(gameDir("client") / "kestro-client-runtime"));
   for (const auto& option : jvm) EXPECT_FALSE(option.starts_with("-javaagent:")) << option;
   for (const auto* name :
        {"lithium.jar", "ferritecore.jar", "kestro-client.jar", "kestro-vanilla-options.jar"})
@@ -447,11 +493,14 @@ TEST_F(GameJob, PlaysFabricWithItsPerformanceSetAndNoAgent) {
 }
 
 TEST_F(GameJob, PlaysLegacyFabricWithNativesAndVirtualAssets) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
+  // Held while the natives are looked at: on Windows they live only while the job does.
+  prepare("quick-fabric-1.8.9", "standin-hold.txt", "");
   start(R"({"action":"play","id":"quick-fabric-1.8.9"})");
-  auto end = waitForEnd();
-  ASSERT_EQ(end.Phase, "ready") << end.Detail;
+  waitForPhase("running");
+  const auto recorded = gameDir("quick-fabric-1.8.9") / "standin-record.txt";
+  const auto until = std::chrono::steady_clock::now() + 90s;
+  while (!fs::exists(recorded) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
   auto started = record("quick-fabric-1.8.9");
   EXPECT_EQ(started.one("main="), "net.fabricmc.loader.impl.launch.knot.KnotClient");
   auto args = started.all("arg=");
@@ -460,19 +509,41 @@ TEST_F(GameJob, PlaysLegacyFabricWithNativesAndVirtualAssets) {
   EXPECT_EQ(*(userType + 1), "mojang");
   auto assets = std::find(args.begin(), args.end(), "--assetsDir");
   ASSERT_NE(assets, args.end());
-  EXPECT_EQ(fs::path(*(assets + 1)), data.path() / "game-cache" / "assets" / "virtual" / "1.8");
-  // The Linux natives of every native jar, flattened into the natives folder.
-  const auto natives = gameDir("quick-fabric-1.8.9") / ".kestro-natives";
-  EXPECT_TRUE(fs::exists(natives / "liblwjgl-platform-2.9.4+legacyfabric.8-natives-linux.so"));
-  EXPECT_TRUE(fs::exists(natives / "libjinput-platform-2.0.5-natives-linux.so"));
+  EXPECT_EQ(pathFromUTF8(*(assets + 1)), data.path() / "game-cache" / "assets" / "virtual" / "1.8");
+  // The natives of this system from every native jar, flattened into the natives folder that
+  // java.library.path names.
   auto jvm = started.all("jvm=");
-  EXPECT_TRUE(std::find(jvm.begin(), jvm.end(), "-Djava.library.path=" + utf8Path(natives)) != jvm.end());
+  const auto libraryPath = std::find_if(jvm.begin(), jvm.end(), [](const std::string& option) {
+    return option.starts_with("-Djava.library.path=");
+  });
+  ASSERT_NE(libraryPath, jvm.end());
+  const fs::path natives = pathFromUTF8(libraryPath->substr(std::string_view("-Djava.library.path=").size()));
+  for (const std::string library : {"lwjgl-platform-2.9.4+legacyfabric.8", "jinput-platform-2.0.5"}) {
+    const std::string file = platform.nativesKey == "windows" ? library + "-natives-windows.dll"
+                                                              : "lib" + library + "-natives-linux.so";
+    EXPECT_TRUE(fs::exists(natives / file)) << file;
+  }
+  const bool asciiOnly =
+      std::ranges::all_of(utf8Path(natives), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+#ifdef _WIN32
+  // Java hands that path to Windows through the ANSI code page, which cannot be trusted with the
+  // Hangul of this profile's name: the natives are under the machine's ASCII-only ProgramData.
+  EXPECT_TRUE(asciiOnly) << utf8Path(natives);
+  EXPECT_TRUE(natives.native().starts_with(fs::path(_wgetenv(L"ProgramData")).native())) << utf8Path(natives);
+#else
+  EXPECT_FALSE(asciiOnly);
+  EXPECT_EQ(natives, gameDir("quick-fabric-1.8.9") / ".kestro-natives");
+#endif
+  fs::remove(gameDir("quick-fabric-1.8.9") / "standin-hold.txt");
+  auto end = waitForEnd();
+  ASSERT_EQ(end.Phase, "ready") << end.Detail;
+  // Natives outside the game folder are the job's own and go with its end.
+  EXPECT_EQ(fs::exists(natives), !asciiOnly);
   // 1.8.9's set is empty: only the client JAR is in the runtime folder.
   EXPECT_TRUE(fs::exists(gameDir("quick-fabric-1.8.9") / "kestro-client-runtime" / "kestro-client.jar"));
 }
 
 TEST_F(GameJob, AFailedGameIsAnalysedWhenItLeftALogAndPointsAtTheLaunchLogOtherwise) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   // A game that fails before it writes a line leaves only an empty launch log.
   prepare("vanilla", "standin-quiet.txt", "");
@@ -495,10 +566,25 @@ TEST_F(GameJob, AFailedGameIsAnalysedWhenItLeftALogAndPointsAtTheLaunchLogOtherw
   auto report = parseJSON(fileContent(data.path() / "crash-analysis" / "vanilla.json"));
   ASSERT_TRUE(report);
   EXPECT_FALSE((*report)["cause"].get<std::string>().empty());
+
+  // Only the game's own crash report says what happened: it is what is analysed.
+  fs::remove(gameDir("vanilla") / "standin-log.txt");
+  fs::remove(gameDir("vanilla") / "logs" / "latest.log");
+  prepare("vanilla", "standin-quiet.txt", "");
+  prepare("vanilla", "standin-exit.txt", "1");
+  prepare("vanilla", "standin-crash-report.txt",
+          "---- Minecraft Crash Report ----\nDescription: Initializing game\n\n"
+          "java.lang.OutOfMemoryError: Java heap space\n");
+  start(R"({"action":"play","id":"vanilla"})");
+  end = waitForEnd();
+  EXPECT_EQ(end.Phase, "crash") << end.Detail;
+  report = parseJSON(fileContent(data.path() / "crash-analysis" / "vanilla.json"));
+  ASSERT_TRUE(report);
+  EXPECT_EQ((*report)["source"], "crash-reports");
+  EXPECT_FALSE((*report)["cause"].get<std::string>().empty());
 }
 
 TEST_F(GameJob, ACrashAfterAGoodRunListsWhatChangedSinceIt) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   auto jar = [](const std::string& id, const std::string& version) {
     std::vector<zipEntry> entries{
@@ -535,7 +621,6 @@ TEST_F(GameJob, ACrashAfterAGoodRunListsWhatChangedSinceIt) {
 }
 
 TEST_F(GameJob, OneJobAtATimeAndNoCancellingARunningGame) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   prepare("vanilla", "standin-hold.txt", "");
   start(R"({"action":"play","id":"vanilla"})");
@@ -638,13 +723,12 @@ TEST_F(GameJob, AServerStartAsksForTheAccountOnlyOnceTheGameIsInstalled) {
 // Versions before quick play take the server as the --server and --port options of their own
 // option parser; from 1.20 quick play joins it.
 TEST_F(GameJob, EachVersionJoinsTheSavedServerTheWayItsGameTakesIt) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   const std::string standIn = fileContent(KESTRO_STANDIN_GAME);
-  const std::string java = std::string("#!/bin/sh\nexec '") + KESTRO_TEST_JAVA + "' \"$@\"\n";
+  const std::string java = testJavaProgram();
   game.serveVersion(versionFixture("1.12.2"), fakeVersionOptions{.objects = 3, .clientJar = standIn});
   game.serveVersion(versionFixture("1.20.1"), fakeVersionOptions{.objects = 3, .clientJar = standIn});
   game.serveManifest();
-  game.serveRuntime("java-runtime-gamma", {"linux"}, java);
+  game.serveRuntime("java-runtime-gamma", {runtimeKey}, java);
   signIn();
   const gameStart server{.goal = jobGoal::play, .serverAddress = "mc.example.com:25570"};
   const std::vector<std::pair<std::string, std::vector<std::string>>> versions{
@@ -671,7 +755,6 @@ TEST_F(GameJob, EachVersionJoinsTheSavedServerTheWayItsGameTakesIt) {
 
 // The game finds the launcher's servers in its own multiplayer list, beside the player's.
 TEST_F(GameJob, EveryStartPutsTheProfilesServersIntoTheGamesListOnce) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   saveServer();
   writeBytes(gameDir("vanilla") / "servers.dat", threeServersDat());
@@ -694,7 +777,6 @@ TEST_F(GameJob, EveryStartPutsTheProfilesServersIntoTheGamesListOnce) {
 }
 
 TEST_F(GameJob, AnUnreadableGameServerListIsToldOnceWhileTheGameRunsAndNeverStopsIt) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   saveServer();
   const std::string broken = threeServersDat().substr(0, 40);
@@ -737,7 +819,6 @@ TEST_F(GameJob, CancellingDuringTheDownloadEndsReady) {
 }
 
 TEST_F(GameJob, PlaysModernForgeAfterItsInstallerRanAndSkipsTheInstallerTheNextTime) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   serveForge();
   signIn();
   // What a launcher killed while writing into the build folder left there.
@@ -777,7 +858,6 @@ TEST_F(GameJob, PlaysModernForgeAfterItsInstallerRanAndSkipsTheInstallerTheNextT
 }
 
 TEST_F(GameJob, PlaysLegacyForgeWithTheUniversalJarFirstAndNoInstallerRun) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   serveForge();
   signIn();
   start(R"({"action":"play","id":"quick-forge-1.8.9"})");
@@ -787,8 +867,9 @@ TEST_F(GameJob, PlaysLegacyForgeWithTheUniversalJarFirstAndNoInstallerRun) {
   EXPECT_EQ(started.one("main="), "net.minecraft.launchwrapper.Launch");
   auto classpath = started.one("classpath=");
   EXPECT_TRUE(
-      classpath.starts_with("../../game-cache/forge/libraries/net/minecraftforge/forge/"
-                            "1.8.9-11.15.1.2318-1.8.9/forge-1.8.9-11.15.1.2318-1.8.9.jar:"))
+      classpath.starts_with(classPathEntry("../../game-cache/forge/libraries/net/minecraftforge/forge/"
+                                           "1.8.9-11.15.1.2318-1.8.9/forge-1.8.9-11.15.1.2318-1.8.9.jar") +
+                            platform.classPathSeparator))
       << classpath;
   auto args = started.all("arg=");
   auto tweak = std::find(args.begin(), args.end(), "--tweakClass");
@@ -801,7 +882,6 @@ TEST_F(GameJob, PlaysLegacyForgeWithTheUniversalJarFirstAndNoInstallerRun) {
 }
 
 TEST_F(GameJob, CancellingTheForgeInstallerKillsItAndWritesNoReceipt) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   serveForge();
   const auto build = forgeBuild("1.20.1-47.4.10");
   kestro::writeBytes(build / "standin-installer-hang.txt", "");
@@ -822,12 +902,10 @@ TEST_F(GameJob, CancellingTheForgeInstallerKillsItAndWritesNoReceipt) {
   EXPECT_EQ(end.Detail, "작업을 취소했어요.");
   EXPECT_FALSE(fs::exists(build / ".kestro-forge-complete.json"));
   EXPECT_FALSE(fs::exists(gameDir("quick-forge-1.20.1") / ".kestro-install.json"));
-#ifdef __linux__
   auto pid = fileContent(build / "standin-installer-record.txt");
   pid = pid.substr(pid.find("pid=") + 4);
   pid = pid.substr(0, pid.find('\n'));
-  EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the installer still runs";
-#endif
+  EXPECT_FALSE(processRuns(std::stoll(pid))) << "the installer still runs";
 
   // The next install runs the installer again, and finishes.
   fs::remove(build / "standin-installer-hang.txt");
@@ -839,21 +917,10 @@ TEST_F(GameJob, CancellingTheForgeInstallerKillsItAndWritesNoReceipt) {
 
 // Whether a version knows the quick-play option decides whether a saved server can be joined at
 // once; a false yes starts the game with an option it rejects.
-#ifndef _WIN32
-// The helper is a shell and is looked for in /proc: Linux's. The Windows build ends the tree
-// through its job object, which these Java tests do not reach under wine.
-// Whether a process id still names a process that runs (a zombie nobody reaped yet does not).
-bool gameHelperRuns(const std::string& pid) {
-  const std::string stat = fileContent("/proc/" + pid + "/stat");
-  const auto state = stat.rfind(") ");
-  return state != std::string::npos && stat[state + 2] != 'Z';
-}
-
 // "게임 종료" ends a hung game that ignores SIGTERM, and one whose helper ignores it; the job
 // ends as the player's stop: no crash analysis, even with a failure in the game's log, and no
 // report saved.
 TEST_F(GameJob, GameStopEndsAHungGameAndTheHelperItStartedAsAStopNotACrash) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   EXPECT_EQ(post(R"({"action":"game-stop"})").body, "{\"error\":\"종료할 게임이 없어요.\"}\n");
   struct stopCase {
@@ -861,10 +928,26 @@ TEST_F(GameJob, GameStopEndsAHungGameAndTheHelperItStartedAsAStopNotACrash) {
     std::string knob;
     std::string content;
   };
-  const std::string helper =
-      "/bin/sh\n-c\ntrap '' TERM; echo $$ > helper.part && mv helper.part helper-pid && exec sleep 300\n";
-  for (const stopCase& stop : {stopCase{"the game ignores SIGTERM", "standin-ignore-term.txt", ""},
-                               stopCase{"the game started a helper", "standin-child.txt", helper}}) {
+  std::vector<stopCase> cases;
+#ifdef _WIN32
+  // The helper is the runtime's own java.exe, as games start one; the game's job object is what
+  // ends it. Windows has no signal a game could ignore: the job ends every process of it.
+  auto found = findProfile(test.owner.paths(), "vanilla");
+  ASSERT_TRUE(found) << found.error().text;
+  auto host = test.owner.jobHost();
+  auto plan =
+      planGame(planningHost{host.http, host.paths, host.platform, host.osVersion}, jobContext{}, *found);
+  ASSERT_TRUE(plan) << plan.error().text;
+  cases.push_back(
+      {"the game started a helper", "standin-child.txt",
+       utf8Path(plan->java.parent_path() / "java.exe") + "\n-cp\n.\nkestro.standin.Helper\nhelper-pid\n"});
+#else
+  cases.push_back({"the game ignores SIGTERM", "standin-ignore-term.txt", ""});
+  cases.push_back(
+      {"the game started a helper", "standin-child.txt",
+       "/bin/sh\n-c\ntrap '' TERM; echo $$ > helper.part && mv helper.part helper-pid && exec sleep 300\n"});
+#endif
+  for (const stopCase& stop : cases) {
     SCOPED_TRACE(stop.name);
     fs::remove(gameDir("vanilla") / "standin-ignore-term.txt");
     fs::remove(gameDir("vanilla") / "standin-child.txt");
@@ -885,28 +968,72 @@ TEST_F(GameJob, GameStopEndsAHungGameAndTheHelperItStartedAsAStopNotACrash) {
     std::string helperPid;
     if (!stop.content.empty()) {
       helperPid = fileContent(recorded).substr(0, fileContent(recorded).find('\n'));
-      ASSERT_FALSE(helperPid.empty());
+      ASSERT_FALSE(helperPid.empty()) << fileContent(gameDir("vanilla") / "standin-child.log");
     }
+    const std::string gamePid = record("vanilla").one("pid=");
     EXPECT_EQ(post(R"({"action":"game-stop"})").body, "{\"message\":\"게임을 종료하는 중이에요.\"}\n");
     auto end = waitForEnd();
     EXPECT_EQ(end.Phase, "ready");
     EXPECT_EQ(end.Detail, gameStoppedText);
     EXPECT_FALSE(fs::exists(data.path() / "crash-analysis" / "vanilla.json"));
     EXPECT_FALSE(fs::exists(data.path() / "running-game.json"));
-    if (!helperPid.empty()) {
-      for (int wait = 0; wait < 3000 && gameHelperRuns(helperPid); ++wait) std::this_thread::sleep_for(10ms);
-      EXPECT_FALSE(gameHelperRuns(helperPid)) << "the game's helper outlived it";
-      if (gameHelperRuns(helperPid)) ::kill(std::stoi(helperPid), SIGKILL);
+    for (const std::string& pid : {gamePid, helperPid}) {
+      if (pid.empty()) continue;
+      for (int wait = 0; wait < 3000 && processRuns(std::stoll(pid)); ++wait)
+        std::this_thread::sleep_for(10ms);
+      EXPECT_FALSE(processRuns(std::stoll(pid)))
+          << (pid == gamePid ? "the game" : "the game's helper") << " outlived the stop";
+      if (processRuns(std::stoll(pid))) endProcess(std::stoll(pid));
     }
   }
   fs::remove(gameDir("vanilla") / "standin-hold.txt");
 }
+
+// Laptops run Java on the integrated GPU unless the program is marked; the mark is set before
+// every start unless the player turned it off, and then whatever is there stays.
+TEST_F(GameJob, TheGameIsMarkedForTheHighPerformanceGPUUnlessThePlayerTurnedItOff) {
+  signIn();
+  auto found = findProfile(test.owner.paths(), "vanilla");
+  ASSERT_TRUE(found) << found.error().text;
+  auto host = test.owner.jobHost();
+  auto plan =
+      planGame(planningHost{host.http, host.paths, host.platform, host.osVersion}, jobContext{}, *found);
+  ASSERT_TRUE(plan) << plan.error().text;
+  struct gpuCase {
+    std::string name;
+    std::optional<bool> setting;  // nothing: no settings file
+    std::optional<std::string> before;
+    std::optional<std::string> after;
+  };
+  const std::vector<gpuCase> cases{
+      {"on by default, nothing there yet", std::nullopt, std::nullopt, "GpuPreference=2;"},
+      {"on, the system's other entries kept", true, "SwapEffectUpgradeEnable=1;GpuPreference=1;",
+       "SwapEffectUpgradeEnable=1;GpuPreference=2;"},
+      {"off, nothing there", false, std::nullopt, std::nullopt},
+      {"off, the player's own choice stays", false, "GpuPreference=1;", "GpuPreference=1;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(test.owner.paths().settingsFile());
+    if (c.setting)
+      ASSERT_TRUE(
+          writeLauncherSettings(test.owner.paths(), launcherSettings{.HighPerformanceGPU = *c.setting}));
+#ifdef _WIN32
+    setUserGpuPreference(plan->java, c.before);
 #endif
+    start(R"({"action":"play","id":"vanilla"})");
+    auto end = waitForEnd();
+    EXPECT_EQ(end.Detail, "게임을 종료했어요.");
+#ifdef _WIN32
+    EXPECT_EQ(userGpuPreference(plan->java), c.after);
+    setUserGpuPreference(plan->java, std::nullopt);
+#endif
+  }
+}
 
 // Every game's time joins the profile's play time, kept from before, and the last played time
 // moves on with each game.
 TEST_F(GameJob, PlayTimeAddsUpAcrossGames) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   signIn();
   const timePoint longAgo = parseRFC3339("2026-01-01T00:00:00Z").value();
   fs::create_directories(data.path() / "play-time");
@@ -935,11 +1062,11 @@ TEST_F(GameJob, PlayTimeAddsUpAcrossGames) {
 // running with its output still in the launch log; the next launcher on the data folder shows
 // the game running, refuses a second start, and counts its time once it ends.
 TEST_F(GameJob, AGameLeftRunningAtQuitIsShownRunningByTheNextLauncherUntilItEnds) {
-  KESTRO_SKIP_WITHOUT_HOST_JAVA();
   prepare("vanilla", "standin-hold.txt", "");
   prepare("vanilla", "standin-ticks.txt", "");
   auto first = std::make_unique<testLauncher>(data.path(), fake.settings());
-  first->owner.platform = linuxPlatform();
+  first->owner.platform = currentPlatform();
+  first->owner.minecraft = data.minecraft();
   signInOn(*first);
   ASSERT_EQ(postTo(*first, R"({"action":"play","id":"vanilla"})").status, 200);
   auto deadline = std::chrono::steady_clock::now() + 90s;

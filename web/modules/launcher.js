@@ -39,6 +39,7 @@ export async function loadProfiles() {
   state.trash = Array.isArray(reply?.trash) ? reply.trash : [];
   state.memory = reply?.memory ?? null;
   state.launcherUpdate = reply?.update ?? null;
+  state.settings = reply?.settings ?? null;
   applyState(reply);
 }
 

@@ -37,6 +37,8 @@ export const state = {
   memory: null,
   // The launcher's own update: {current, enabled, available: {version, notes} or null}.
   launcherUpdate: null,
+  // The player's launcher settings ({HighPerformanceGPU}).
+  settings: null,
   releases: [],
   account: null,
   job: null,

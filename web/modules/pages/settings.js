@@ -1,5 +1,6 @@
 // Settings: the official launcher, the account, the import from the official game folder, the
-// profile folder, the launcher's own update and quitting the launcher.
+// profile folder, the laptop's GPU for the game, the launcher's own update and quitting the
+// launcher.
 import { registerAction, runAction } from "../actions.js";
 import { askToConfirm } from "../dialogs/confirm.js";
 import { flag, html, put } from "../html.js";
@@ -80,6 +81,17 @@ function updateSetting(off) {
   );
 }
 
+// On: the game's Java is marked for the high-performance GPU before every start, as Windows'
+// graphics settings would mark it. Off: the launcher leaves that mark as it finds it.
+function gpuSetting(on) {
+  const label = on ? "켜짐" : "꺼짐";
+  return setting(
+    "노트북 고성능 GPU",
+    html`<p>Windows 노트북에서 게임이 내장 GPU 대신 고성능 GPU로 실행되게 해요. 끄면 Windows 그래픽 설정에서 정한 대로 실행돼요.</p>`,
+    html`<button type="button" class="toggle" data-action="gpu-preference" data-enabled="${!on}" aria-pressed="${on}" aria-label="노트북 고성능 GPU ${label}">${label}</button>`,
+  );
+}
+
 export function render(profile) {
   const name = accountName();
   const off = jobActive();
@@ -100,6 +112,7 @@ export function render(profile) {
       html`<p>공식 게임 폴더의 설정, 서버 목록과 월드를 선택한 프로필로 복사해요.</p>`,
       html`<button type="button" class="button" data-action="import-local-game"${flag("disabled", off)}>가져오기</button>`,
     )}
+    ${gpuSetting(state.settings?.HighPerformanceGPU ?? true)}
     ${setting("프로필 폴더", html`<p class="path">${profile.dir}</p>`, html`<button type="button" class="button" data-action="folder">열기</button>`)}
     ${updateSetting(off)}
     ${setting(

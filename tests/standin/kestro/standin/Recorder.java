@@ -77,6 +77,13 @@ public final class Recorder {
       Files.createDirectories(folder.resolve("logs"));
       Files.copy(log, folder.resolve("logs").resolve("latest.log"), StandardCopyOption.REPLACE_EXISTING);
     }
+    // The game's own crash report, named the way the game names it.
+    Path crash = folder.resolve("standin-crash-report.txt");
+    if (Files.exists(crash)) {
+      Files.createDirectories(folder.resolve("crash-reports"));
+      Files.copy(crash, folder.resolve("crash-reports").resolve("crash-2026-01-01_00.00.00-client.txt"),
+          StandardCopyOption.REPLACE_EXISTING);
+    }
     // Stays "running" while the test holds it, so that the test can act during the game; with
     // ticks it writes a line now and then, so that a test sees its output go on.
     Path hold = folder.resolve("standin-hold.txt");

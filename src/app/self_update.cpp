@@ -1,6 +1,7 @@
 #include "app/self_update.h"
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/program.h"
 #include "base/utf8_path.h"
 

@@ -87,7 +87,7 @@ result<gameAccount> pollDeviceToken(httpClient& http, const jobContext& context,
 }
 
 result<std::string> startDeviceLogin(const accountHost& host, const std::string& requestedID,
-                                     devicePause pause) {
+                                     devicePause pause, loginPurpose purpose) {
   if (!pause) pause = sleepInterval;
   accountState& account = host.account;
   std::list<signInTask> finished;  // joined after the lock is released
@@ -98,7 +98,8 @@ result<std::string> startDeviceLogin(const accountHost& host, const std::string&
     finished = takeFinishedTasks(account);
     clientID = requestedID.empty() ? account.clientID : requestedID;
     if (!isApplicationID(clientID)) return fail(std::string(deviceNeedApplicationText));
-    if (!account.current.Name.empty()) return fail(std::string(deviceBusyText));
+    if (!account.current.Name.empty() && purpose == loginPurpose::firstAccount)
+      return fail(std::string(deviceBusyText));
     // The player chose the code over a browser sign-in that has not come back: it gives way,
     // and its end changes nothing.
     if (account.cancel) account.cancel();
@@ -137,7 +138,8 @@ result<std::string> startDeviceLogin(const accountHost& host, const std::string&
 
   std::lock_guard lock(account.mu);
   // The request lock keeps actions apart; this guards against a sign-in begun some other way.
-  if (!account.current.Name.empty() || account.prompt) return fail(std::string(deviceBusyText));
+  if ((!account.current.Name.empty() && purpose == loginPurpose::firstAccount) || account.prompt)
+    return fail(std::string(deviceBusyText));
   signInTask task;
   try {
     task.thread = std::jthread([host, deadline, pause, finishedFlag = task.finished,

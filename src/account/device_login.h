@@ -55,10 +55,13 @@ struct deviceCodeReply {
 using devicePause = std::function<status(const jobContext& context, std::chrono::seconds interval)>;
 
 // The "account-device" action: asks Microsoft for a device code and starts the task that waits
-// for the player to enter it. A browser sign-in that is still waiting gives way to it. Gives the
-// notice for the page. Takes the account lock, never during the request.
+// for the player to enter it. A browser sign-in that is still waiting gives way to it. With
+// loginPurpose::anotherAccount a player may be signed in already: the new one joins them, as after
+// a browser sign-in that adds a player. Gives the notice for the page. Takes the account lock,
+// never during the request.
 result<std::string> startDeviceLogin(const accountHost& host, const std::string& clientID,
-                                     devicePause pause = {});
+                                     devicePause pause = {},
+                                     loginPurpose purpose = loginPurpose::firstAccount);
 
 // What one waiting device code sign-in knows.
 struct deviceLogin {

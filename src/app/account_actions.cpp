@@ -51,10 +51,19 @@ void addAccountActions(actionTable& table) {
                return messageReply(startLogin(accountHost{owner.account, *owner.http, owner.paths()},
                                               owner.openBrowser, call.request.ClientID));
              }});
-  table.add({.name = "account-device", .handler = [](actionCall& call) {
+  // With a player signed in, the code adds another, as "account-add" does in the browser: the
+  // new player becomes the current one, so a running game rules it out as it rules out a switch.
+  table.add({.name = "account-device", .handler = [](actionCall& call) -> result<jsonValue> {
                launcher& owner = call.owner();
-               return messageReply(startDeviceLogin(accountHost{owner.account, *owner.http, owner.paths()},
-                                                    call.request.ClientID));
+               bool adding = false;
+               {
+                 std::lock_guard lock(owner.account.mu);
+                 adding = !owner.account.current.Name.empty();
+               }
+               if (adding && owner.game.busy()) return fail("게임을 닫은 뒤 다른 계정을 추가해 주세요.");
+               return messageReply(startDeviceLogin(
+                   accountHost{owner.account, *owner.http, owner.paths()}, call.request.ClientID, {},
+                   adding ? loginPurpose::anotherAccount : loginPurpose::firstAccount));
              }});
   // The same browser sign-in, for a player beside those signed in already. The new player
   // becomes the current one, which is a switch, so it waits for the game as a switch does.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -240,6 +241,27 @@ TEST_F(DeviceLogin, ARefusedCodeRequestStartsNothing) {
   ASSERT_FALSE(signedIn);
   EXPECT_EQ(signedIn.error().text, "로그아웃하거나 진행 중인 로그인을 취소한 뒤 다시 시도해 주세요.");
   EXPECT_EQ(fake.calls(deviceIdentityHost, "/consumers/oauth2/v2.0/devicecode", "POST"), asked);
+}
+
+// A player signed in already adds another with the code, as through the browser: the new one is
+// current and the first stays signed in beside it.
+TEST_F(DeviceLogin, ASignedInPlayerAddsAnotherWithTheCodeAndKeepsTheFirst) {
+  services.devicePolls.clear();
+  services.deviceInterval = 1;  // the action waits the real interval before each request
+  const std::string start =
+      std::string(R"({"action":"account-device","clientId":")") + testApplicationID + "\"}";
+  ASSERT_EQ(test.postAction(start).body, deviceCodeAnswer);
+  ASSERT_EQ(waitForSignInEnd()["name"], "Steve");
+
+  services.playerID = "fedcba9876543210fedcba9876543210";
+  services.playerName = "Alex";
+  ASSERT_EQ(test.postAction(start).body, deviceCodeAnswer);
+  auto ended = waitForSignInEnd();
+  EXPECT_EQ(ended["name"], "Alex") << ended.dump();
+  std::vector<std::pair<std::string, bool>> listed;
+  for (const auto& each : ended["accounts"]) listed.emplace_back(each["name"], each["current"]);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, bool>>{{"Alex", true}, {"Steve", false}}));
 }
 
 }  // namespace

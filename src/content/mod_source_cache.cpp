@@ -10,6 +10,14 @@
 
 namespace kestro {
 
+namespace {
+
+// File systems keep write times to 100 ns (NTFS), 1 ns (ext4) or 2 s (FAT): a stamp read this
+// long after the file's last write is safe on all of them.
+constexpr std::int64_t stampMargin = std::int64_t{2'000'000'000};
+
+}  // namespace
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -81,14 +89,23 @@ result<std::map<std::string, fileStamp>> stampFiles(const fs::path& folder,
       return sameFile(entry.first, name) && entry.second.Size == stamp.Size &&
              entry.second.Modified == stamp.Modified && !entry.second.SHA512.empty();
     });
-    if (known != stamps.end()) {
+    // A stamp read while the file was still within the clock's granularity of its last write
+    // cannot tell that write from a later one of the same size in the same tick (a file put back
+    // at once under its name): such a file is read again, also by a listing, until a stamp taken
+    // later vouches for it.
+    const bool racy = known != stamps.end() && known->second.Stamped - known->second.Modified < stampMargin;
+    if (known != stamps.end() && !racy) {
       stamp.SHA512 = known->second.SHA512;
-    } else if (!readChanged) {
+      stamp.Stamped = known->second.Stamped;
+    } else if (!readChanged && !racy) {
       continue;
     } else {
+      const auto reading = fs::file_time_type::clock::now();
       auto digest = fileSHA512(file);
       if (!digest) return fail(digest.error());
       stamp.SHA512 = std::move(*digest);
+      stamp.Stamped =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(reading.time_since_epoch()).count();
     }
     fresh[name] = std::move(stamp);
   }

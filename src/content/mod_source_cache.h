@@ -86,12 +86,13 @@ struct fileStamp {
   std::uint64_t Size = 0;
   std::int64_t Modified = 0;  // nanoseconds of the file clock
   std::string SHA512;
+  std::int64_t Stamped = 0;  // nanoseconds of the file clock when SHA512 was read from the file
 
   bool operator==(const fileStamp&) const = default;
 
   static constexpr auto jsonFields() {
     return std::tuple{jsonField("size", &fileStamp::Size), jsonField("modified", &fileStamp::Modified),
-                      jsonField("sha512", &fileStamp::SHA512)};
+                      jsonField("sha512", &fileStamp::SHA512), jsonField("stamped", &fileStamp::Stamped)};
   }
 };
 

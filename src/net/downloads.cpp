@@ -565,10 +565,13 @@ std::vector<std::size_t> downloadOrder(const std::vector<downloadJob>& jobs) {
 
   // Hosts and folders are compared as text: a URL's authority as written and the destination up
   // to its last separator, without building a path or parsing a URL for each of thousands of files.
+  // A Windows path may hold either separator ("C:\data\assets/objects/ab" when a relative path
+  // written with "/" was appended), so both end a folder there.
   auto folderOf = [&](std::size_t i) {
-    const auto& native = jobs[i].destination.native();
-    auto cut = native.find_last_of(fs::path::preferred_separator);
-    return std::basic_string_view(native).substr(0, cut == native.npos ? 0 : cut);
+    const auto native = std::basic_string_view(jobs[i].destination.native());
+    std::size_t cut = native.size();
+    while (cut > 0 && native[cut - 1] != '/' && native[cut - 1] != fs::path::preferred_separator) --cut;
+    return native.substr(0, cut == 0 ? 0 : cut - 1);
   };
   auto hostOf = [&](std::size_t i) { return urlAuthority(jobs[i].file.URL); };
   auto isEarly = [&](std::size_t i) { return jobs[i].file.Size >= large; };

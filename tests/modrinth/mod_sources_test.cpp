@@ -117,6 +117,28 @@ TEST_F(ModSources, AMixedFolderIsLookedUpInOneRequestAndThenFromTheCache) {
   EXPECT_EQ(again, sources);
 }
 
+// A file replaced by one of the same size within the same tick of the file clock looks unchanged
+// by size and time; a stamp read that close to the last write is not trusted, so the new bytes
+// are read and asked about.
+TEST_F(ModSources, AFilePutBackWithItsSizeAndTimeIsReadAgain) {
+  modrinth.project("P7dR8mSH", "mod", "required", "fabric-api");
+  publish("P7dR8mSH", "ApIv0920", "0.92.0", "fabric-api-0.92.0.jar", api_jar);
+  put("local-mine.jar", api_jar);
+  const fs::path file = paths.modsDir(p.ID) / "local-mine.jar";
+  const auto written = fs::last_write_time(file);
+  ASSERT_TRUE(lookUp().at("local-mine.jar").has_value());
+
+  const std::string other = fabricJar("fabric-api", "Fabric API", "0.92.1");
+  ASSERT_EQ(other.size(), api_jar.size());
+  put("local-mine.jar", other);
+  fs::last_write_time(file, written);
+  auto rows = listMods(paths, p);
+  ASSERT_TRUE(rows);
+  for (const auto& row : *rows)
+    if (row.File == "local-mine.jar") EXPECT_EQ(row.Source, "");
+  EXPECT_FALSE(lookUp().at("local-mine.jar").has_value());
+}
+
 TEST_F(ModSources, AChangedFileIsLookedUpAgainAndOnlyIt) {
   modrinth.project("P7dR8mSH", "mod", "required", "fabric-api");
   publish("P7dR8mSH", "ApIv0920", "0.92.0", "fabric-api-0.92.0.jar", api_jar);

@@ -454,7 +454,8 @@ struct progressLog {
         [this](std::size_t done, std::size_t total) {
           std::lock_guard lock(mutex);
           counts.emplace_back(done, total);
-        }};
+        },
+        {}};  // bytes are not what these tests count
   }
 };
 

@@ -1,6 +1,7 @@
 #include "account/account.h"
 
 #include <chrono>
+#include <utility>
 
 namespace kestro {
 
@@ -31,6 +32,16 @@ std::list<signInTask> takeFinishedTasks(accountState& account) {
     task = next;
   }
   return finished;
+}
+
+void beginWaitingSignIn(accountState& account, std::string clientID,
+                        std::shared_ptr<const devicePrompt> prompt, signInTask task) {
+  account.clientID = std::move(clientID);
+  account.prompt = std::move(prompt);
+  account.cancel = [source = task.thread.get_stop_source()]() mutable { source.request_stop(); };
+  account.err.clear();
+  account.explanation.reset();
+  account.tasks.push_back(std::move(task));
 }
 
 jsonValue accountView(accountState& account) {

@@ -96,6 +96,12 @@ struct accountState {
 // (joins) them after releasing the lock, which the caller holds.
 std::list<signInTask> takeFinishedTasks(accountState& account);
 
+// Makes task the account's waiting sign-in under clientID: the page shows prompt until it ends,
+// cancelling stops the task's thread, and the last failure is forgotten. The caller holds the
+// lock.
+void beginWaitingSignIn(accountState& account, std::string clientID,
+                        std::shared_ptr<const devicePrompt> prompt, signInTask task);
+
 // What signing in and renewing a token need of the launcher: the account to update, the client
 // for the identity services and where account.bin lives. The account must outlive every sign-in
 // task started with it, which its own task list ensures; the client must outlive the account.

@@ -220,12 +220,7 @@ result<std::string> startLogin(const accountHost& host, const browserOpener& ope
   } catch (const std::exception& problem) {
     return fail(std::string("sign-in task: ") + problem.what());
   }
-  account.clientID = clientID;
-  account.prompt = prompt;
-  account.cancel = [source = task.thread.get_stop_source()]() mutable { source.request_stop(); };
-  account.err.clear();
-  account.explanation.reset();
-  account.tasks.push_back(std::move(task));
+  beginWaitingSignIn(account, clientID, prompt, std::move(task));
   lock.unlock();
 
   // The shell may take a moment to start the browser; the account lock is not needed for it.

@@ -152,12 +152,7 @@ result<std::string> startDeviceLogin(const accountHost& host, const std::string&
   } catch (const std::exception& problem) {
     return fail(std::string("sign-in task: ") + problem.what());
   }
-  account.clientID = clientID;
-  account.prompt = prompt;
-  account.cancel = [source = task.thread.get_stop_source()]() mutable { source.request_stop(); };
-  account.err.clear();
-  account.explanation.reset();
-  account.tasks.push_back(std::move(task));
+  beginWaitingSignIn(account, clientID, prompt, std::move(task));
   return notice + "로그인 코드를 받았어요. 안내된 주소에서 코드를 입력해 주세요.";
 }
 

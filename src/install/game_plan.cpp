@@ -72,11 +72,10 @@ status mergeLayer(gamePlan& plan, std::vector<gameLibrary>& libraries, const gam
 // One job per destination: the same file named twice (two asset names with one content, a
 // library listed by both layers) is fetched once.
 void collapseDownloads(std::vector<downloadJob>& downloads) {
-  std::sort(downloads.begin(), downloads.end(), [](const downloadJob& a, const downloadJob& b) {
-    return a.destination.native() < b.destination.native();
-  });
+  std::sort(downloads.begin(), downloads.end(),
+            [](const downloadJob& a, const downloadJob& b) { return a.destination < b.destination; });
   auto last = std::unique(downloads.begin(), downloads.end(), [](const downloadJob& a, const downloadJob& b) {
-    return a.destination.native() == b.destination.native();
+    return a.destination == b.destination;
   });
   downloads.erase(last, downloads.end());
 }

@@ -568,7 +568,7 @@ std::vector<std::size_t> downloadOrder(const std::vector<downloadJob>& jobs) {
   // A Windows path may hold either separator ("C:\data\assets/objects/ab" when a relative path
   // written with "/" was appended), so both end a folder there.
   auto folderOf = [&](std::size_t i) {
-    const auto native = std::basic_string_view(jobs[i].destination.native());
+    const auto native = std::basic_string_view(jobs[i].destination);
     std::size_t cut = native.size();
     while (cut > 0 && native[cut - 1] != '/' && native[cut - 1] != fs::path::preferred_separator) --cut;
     return native.substr(0, cut == 0 ? 0 : cut - 1);

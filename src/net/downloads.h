@@ -48,8 +48,14 @@ struct gameFile {
 // One planned download.
 struct downloadJob {
   gameFile file;
-  std::filesystem::path destination;  // absolute path of the final file
-  bool executable = false;            // the file gets mode 0700
+  // The absolute path of the final file, as the system's own string. Not a
+  // std::filesystem::path: a path keeps every component as a path of its own, which over the
+  // thousands of jobs an install keeps for its whole time came to megabytes. A path is made
+  // from it while its file is worked on.
+  std::filesystem::path::string_type destination;
+  bool executable = false;  // the file gets mode 0700
+
+  std::filesystem::path destinationPath() const { return destination; }
 };
 
 // The temporary file a download streams into is this prefix and a number, beside its destination.

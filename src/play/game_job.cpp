@@ -70,7 +70,7 @@ status removeLeftoverTemporaries(jobRun& run) {
   auto sweep = [&plan = *run.plan, gameDir = run.host.paths.gameDir(run.p.ID),
                 cutoff = std::filesystem::file_time_type::clock::now() - leftoverTemporaryAge] {
     std::set<std::filesystem::path> folders{plan.nativeDir, gameDir};
-    for (const auto& download : plan.downloads) folders.insert(download.destination.parent_path());
+    for (const auto& download : plan.downloads) folders.insert(download.destinationPath().parent_path());
     for (const auto& copy : plan.assetDirCopies) folders.insert(copy.destination.parent_path());
     // A Forge build folder gets its installer, its receipt and the base version's copies written.
     if (plan.forge) {

@@ -382,7 +382,7 @@ TEST(PlanPerformance, TheCarried1_21_11SetIsPlannedWithItsTenPublishedFiles) {
     EXPECT_TRUE(job.file.Path.empty());
     EXPECT_FALSE(job.executable);
   }
-  EXPECT_EQ((*jobs)[0].destination.filename(), "sodium.jar");
+  EXPECT_EQ((*jobs)[0].destinationPath().filename(), "sodium.jar");
   EXPECT_FALSE(fs::exists(runtime));  // planning creates nothing
 }
 

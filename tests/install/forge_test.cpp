@@ -167,7 +167,7 @@ TEST_F(LegacyForge, TheUniversalJarComesFirstAndOnlyWhatTheClientNeedsIsFetchedF
 
   std::map<std::string, std::string> urls;  // destination under the library store → address
   for (const auto& job : planned->downloads)
-    if (job.destination.native().starts_with(libraries.native()))
+    if (job.destination.starts_with(libraries.native()))
       urls[relativeText(job.destination, libraries)] = job.file.URL;
   EXPECT_FALSE(urls.contains(universalPath));
   // Server-only: its "clientreq" is false.

@@ -112,9 +112,8 @@ TEST_F(GamePlan, InstallsEveryKindCompletelyAndFetchesNothingTheSecondTime) {
     auto planned = install(p);
     for (const auto& job : planned.downloads)
       EXPECT_TRUE(verifies(job.destination, job.file)) << job.destination;
-    EXPECT_TRUE(std::is_sorted(
-        planned.downloads.begin(), planned.downloads.end(),
-        [](const auto& a, const auto& b) { return a.destination.native() < b.destination.native(); }));
+    EXPECT_TRUE(std::is_sorted(planned.downloads.begin(), planned.downloads.end(),
+                               [](const auto& a, const auto& b) { return a.destination < b.destination; }));
     EXPECT_TRUE(std::adjacent_find(planned.downloads.begin(), planned.downloads.end(),
                                    [](const auto& a, const auto& b) {
                                      return a.destination == b.destination;
@@ -195,7 +194,7 @@ TEST_F(GamePlan, ModernVanillaProfile) {
   // index is stored and fetched under its lower-case name.
   std::size_t objects = 0;
   for (const auto& job : planned.downloads)
-    if (job.destination.parent_path().parent_path() == cache() / "assets" / "objects") {
+    if (job.destinationPath().parent_path().parent_path() == cache() / "assets" / "objects") {
       ++objects;
       EXPECT_EQ(job.file.SHA1, lowerASCII(job.file.SHA1));
       EXPECT_EQ(job.file.URL, "https://resources.download.minecraft.net/" + job.file.SHA1.substr(0, 2) + "/" +

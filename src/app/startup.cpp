@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/launcher.h"
 #include "app/session.h"
+#include "base/allocator_arenas.h"
 #include "base/files.h"
 #include "base/folder_lock.h"
 #include "base/platform.h"
@@ -43,6 +44,7 @@ fs::path absolutePath(const fs::path& path) {
 
 result<int> run(const std::vector<std::string>& arguments, const std::string& programName,
                 httpSettings clientSettings) {
+  shareAllocatorArenas();
   auto configDir = userConfigDir();
   if (!configDir) return fail(configDir.error());
 

@@ -106,6 +106,9 @@ status planAssetsAndJava(const planningHost& host, const jobContext& context, ga
   plan.java = std::move(javaPart.java);
   plan.runtimeLinks.insert(plan.runtimeLinks.end(), std::make_move_iterator(javaPart.runtimeLinks.begin()),
                            std::make_move_iterator(javaPart.runtimeLinks.end()));
+  // Exactly the room needed: the list lives for the whole install, and growing it by insert
+  // would double its thousands of entries' room.
+  plan.downloads.reserve(plan.downloads.size() + javaPart.downloads.size());
   plan.downloads.insert(plan.downloads.end(), std::make_move_iterator(javaPart.downloads.begin()),
                         std::make_move_iterator(javaPart.downloads.end()));
   return ok;

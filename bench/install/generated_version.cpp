@@ -259,18 +259,8 @@ class generator {
 
   static std::string pretty(const json& value) { return value.dump(2); }
 
-  // The documents of one version; returns its profile document ("client.json").
-  static document versionDocuments(generatedVersion& v, const versionSet& set, std::size_t step) {
-    // The asset index.
-    json objects = json::object();
-    for (std::size_t i = 0; i < v.assets.size(); i += step)
-      objects[v.assets[i].first] =
-          json{{"hash", v.assets[i].second->sha1}, {"size", v.assets[i].second->size}};
-    std::string indexBody = json{{"objects", objects}}.dump();
-    std::string indexSHA1 = kestro::digestHex(kestro::digestAlgorithm::sha1, indexBody);
-    std::string indexPath = "/v1/packages/" + indexSHA1 + "/" + set.assetsID + ".json";
-    v.documents.push_back(document{std::string(metaHost), indexPath, indexBody});
-
+  // The version's libraries; every step-th one, and every one of another system.
+  static json libraryRecords(const generatedVersion& v, std::size_t step) {
     json libraries = json::array();
     for (std::size_t i = 0; i < v.libraries.size(); ++i) {
       const library& lib = v.libraries[i];
@@ -283,7 +273,11 @@ class generator {
         entry["rules"] = json::array({json{{"action", "allow"}, {"os", json{{"name", lib.onlyOn}}}}});
       libraries.push_back(std::move(entry));
     }
+    return libraries;
+  }
 
+  // The game's and the JVM's arguments as a current version names them, rules and all.
+  static json gameArguments() {
     json game = json::array({"--username",    "${auth_player_name}",  "--version",   "${version_name}",
                              "--gameDir",     "${game_directory}",    "--assetsDir", "${assets_root}",
                              "--assetIndex",  "${assets_index_name}", "--uuid",      "${auth_uuid}",
@@ -297,6 +291,10 @@ class generator {
         json{{"rules",
               json::array({json{{"action", "allow"}, {"features", json{{"has_custom_resolution", true}}}}})},
              {"value", json::array({"--width", "${resolution_width}", "--height", "${resolution_height}"})}});
+    return game;
+  }
+
+  static json jvmArguments() {
     json jvm = json::array();
     jvm.push_back(json{{"rules", json::array({json{{"action", "allow"}, {"os", json{{"name", "osx"}}}}})},
                        {"value", json::array({"-XstartOnFirstThread"})}});
@@ -307,6 +305,20 @@ class generator {
           "-Dminecraft.launcher.brand=${launcher_name}", "-Dminecraft.launcher.version=${launcher_version}",
           "-cp", "${classpath}"})
       jvm.push_back(argument);
+    return jvm;
+  }
+
+  // The documents of one version; returns its profile document ("client.json").
+  static document versionDocuments(generatedVersion& v, const versionSet& set, std::size_t step) {
+    // The asset index.
+    json objects = json::object();
+    for (std::size_t i = 0; i < v.assets.size(); i += step)
+      objects[v.assets[i].first] =
+          json{{"hash", v.assets[i].second->sha1}, {"size", v.assets[i].second->size}};
+    std::string indexBody = json{{"objects", objects}}.dump();
+    std::string indexSHA1 = kestro::digestHex(kestro::digestAlgorithm::sha1, indexBody);
+    std::string indexPath = "/v1/packages/" + indexSHA1 + "/" + set.assetsID + ".json";
+    v.documents.push_back(document{std::string(metaHost), indexPath, indexBody});
 
     json client{
         {"id", set.id},
@@ -316,7 +328,7 @@ class generator {
         {"complianceLevel", 1},
         {"releaseTime", "2025-06-17T10:45:27+00:00"},
         {"time", "2025-06-17T10:45:27+00:00"},
-        {"arguments", json{{"game", game}, {"jvm", jvm}}},
+        {"arguments", json{{"game", gameArguments()}, {"jvm", jvmArguments()}}},
         {"assetIndex", json{{"id", set.assetsID},
                             {"sha1", indexSHA1},
                             {"size", static_cast<std::int64_t>(indexBody.size())},
@@ -326,7 +338,7 @@ class generator {
         {"downloads", json{{"client", fileRecord(*v.client)}}},
         {"javaVersion", json{{"component", set.component},
                              {"majorVersion", set.component == "java-runtime-delta" ? 21 : 17}}},
-        {"libraries", libraries},
+        {"libraries", libraryRecords(v, step)},
         {"logging", json{{"client", json{{"argument", "-Dlog4j.configurationFile=${path}"},
                                          {"file", json{{"id", "client-1.21.2.xml"},
                                                        {"sha1", v.logging->sha1},
@@ -367,16 +379,9 @@ class generator {
     return document{std::string(metaHost), "/v1/packages/" + sha1 + "/manifest.json", body};
   }
 
-  static void makeDocuments(generatedVersion& v) {
-    document fullRuntime = runtimeManifestOf(v, 1);
-    document quarterRuntime = runtimeManifestOf(v, 4);
-    v.documents.push_back(fullRuntime);
-    v.documents.push_back(quarterRuntime);
-    document fullClient = versionDocuments(v, v.full, 1);
-    document quarterClient = versionDocuments(v, v.quarter, 4);
-    v.documents.push_back(fullClient);
-    v.documents.push_back(quarterClient);
-
+  // The runtime catalog: each system's runtimes, the two versions' ones among them.
+  static document runtimeCatalog(const generatedVersion& v, const document& fullRuntime,
+                                 const document& quarterRuntime) {
     auto runtimeRelease = [](const document& manifest, const std::string& name) {
       return json::array(
           {json{{"availability", json{{"group", 1}, {"progress", 100}}},
@@ -393,9 +398,12 @@ class generator {
     for (const char* system : {"gamecore", "linux", "linux-i386", "mac-os", "mac-os-arm64", "windows-arm64",
                                "windows-x64", "windows-x86"})
       catalog[system] = components;
-    v.documents.push_back(
-        document{std::string(launcherMetaHost), std::string(runtimeCatalogPath), catalog.dump()});
+    return document{std::string(launcherMetaHost), std::string(runtimeCatalogPath), catalog.dump()};
+  }
 
+  // The version manifest: both versions, with snapshots between them.
+  static document versionManifest(const generatedVersion& v, const document& fullClient,
+                                  const document& quarterClient) {
     json versions = json::array();
     auto listed = [](const versionSet& set, const document& client) {
       return json{{"id", set.id},
@@ -423,7 +431,21 @@ class generator {
     }
     versions.push_back(listed(v.quarter, quarterClient));
     json manifest{{"latest", json{{"release", v.full.id}, {"snapshot", v.full.id}}}, {"versions", versions}};
-    v.documents.push_back(document{std::string(metaHost), std::string(manifestPath), manifest.dump()});
+    return document{std::string(metaHost), std::string(manifestPath), manifest.dump()};
+  }
+
+  static void makeDocuments(generatedVersion& v) {
+    document fullRuntime = runtimeManifestOf(v, 1);
+    document quarterRuntime = runtimeManifestOf(v, 4);
+    v.documents.push_back(fullRuntime);
+    v.documents.push_back(quarterRuntime);
+    document fullClient = versionDocuments(v, v.full, 1);
+    document quarterClient = versionDocuments(v, v.quarter, 4);
+    v.documents.push_back(fullClient);
+    v.documents.push_back(quarterClient);
+
+    v.documents.push_back(runtimeCatalog(v, fullRuntime, quarterRuntime));
+    v.documents.push_back(versionManifest(v, fullClient, quarterClient));
   }
 
   std::mt19937_64 random_;

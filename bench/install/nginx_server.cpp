@@ -78,6 +78,62 @@ bool acceptsConnections(int port) {
   return connected;
 }
 
+// nginx's configuration at <folder>/nginx.conf: every host's files under root, over TLS with
+// the certificate beside it, each request logged to accessLog.
+void writeConfiguration(const fs::path& folder, const fs::path& accessLog, int port, const fs::path& root) {
+  const std::string dir = folder.string();
+  std::ofstream conf(folder / "nginx.conf");
+  // One worker: the server's share of the two cores stays small and shows in its own figure.
+  conf << "daemon off;\nmaster_process on;\nworker_processes 1;\n"
+       << (geteuid() == 0 ? "user root;\n" : "") << "pid " << dir << "/nginx.pid;\n"
+       << "error_log " << dir << "/error.log warn;\n"
+       << "events { worker_connections 1024; }\n"
+       << "http {\n"
+       << "  log_format bench '$msec $request_time $status $body_bytes_sent $connection "
+          "$ssl_session_reused $host $request_uri';\n"
+       << "  access_log " << accessLog.string() << " bench;\n"
+       << "  default_type application/octet-stream;\n"
+       << "  types { }\n"
+       << "  sendfile on;\n  tcp_nodelay on;\n"
+       << "  keepalive_requests 1000000;\n  keepalive_timeout 120s;\n"
+       << "  client_body_temp_path " << dir << "/temporary/body;\n"
+       << "  proxy_temp_path " << dir << "/temporary/proxy;\n"
+       << "  fastcgi_temp_path " << dir << "/temporary/fastcgi;\n"
+       << "  server {\n"
+       << "    listen 127.0.0.1:" << port << " ssl backlog=4096;\n"
+       << "    ssl_certificate " << dir << "/server.pem;\n"
+       << "    ssl_certificate_key " << dir << "/server.key;\n"
+       << "    ssl_session_cache shared:bench:4m;\n"
+       << "    root " << root.string() << "/$host;\n"
+       << "    location / { }\n"
+       << "  }\n"
+       << "}\n";
+  conf.close();
+}
+
+// Starts nginx on the configuration in dir and waits until it listens on port.
+pid_t startNginx(const std::string& dir, int port) {
+  pid_t pid = 0;
+  std::string program = fs::exists("/usr/sbin/nginx") ? "/usr/sbin/nginx" : "nginx";
+  std::vector<std::string> arguments{
+      program, "-p", dir + "/", "-e", dir + "/error.log", "-c", dir + "/nginx.conf"};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int spawned = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (spawned != 0)
+    throw std::runtime_error("cannot start nginx (" + std::string(std::strerror(spawned)) +
+                             "); bench/setup-install-bench installs it");
+  for (int tries = 0; tries < 200 && !acceptsConnections(port); ++tries) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      throw std::runtime_error("nginx ended at once; see " + dir + "/error.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  if (!acceptsConnections(port)) throw std::runtime_error("nginx does not listen; see " + dir + "/error.log");
+  return pid;
+}
+
 }  // namespace
 
 void layOut(const generatedVersion& v, const fs::path& root) {
@@ -106,55 +162,8 @@ nginxServer::nginxServer(const fs::path& work, const fs::path& root) : folder_(w
   accessLog_ = folder_ / "access.log";
   port_ = freeLoopbackPort();
 
-  const std::string dir = folder_.string();
-  std::ofstream conf(folder_ / "nginx.conf");
-  // One worker: the server's share of the two cores stays small and shows in its own figure.
-  conf << "daemon off;\nmaster_process on;\nworker_processes 1;\n"
-       << (geteuid() == 0 ? "user root;\n" : "") << "pid " << dir << "/nginx.pid;\n"
-       << "error_log " << dir << "/error.log warn;\n"
-       << "events { worker_connections 1024; }\n"
-       << "http {\n"
-       << "  log_format bench '$msec $request_time $status $body_bytes_sent $connection "
-          "$ssl_session_reused $host $request_uri';\n"
-       << "  access_log " << accessLog_.string() << " bench;\n"
-       << "  default_type application/octet-stream;\n"
-       << "  types { }\n"
-       << "  sendfile on;\n  tcp_nodelay on;\n"
-       << "  keepalive_requests 1000000;\n  keepalive_timeout 120s;\n"
-       << "  client_body_temp_path " << dir << "/temporary/body;\n"
-       << "  proxy_temp_path " << dir << "/temporary/proxy;\n"
-       << "  fastcgi_temp_path " << dir << "/temporary/fastcgi;\n"
-       << "  server {\n"
-       << "    listen 127.0.0.1:" << port_ << " ssl backlog=4096;\n"
-       << "    ssl_certificate " << dir << "/server.pem;\n"
-       << "    ssl_certificate_key " << dir << "/server.key;\n"
-       << "    ssl_session_cache shared:bench:4m;\n"
-       << "    root " << root.string() << "/$host;\n"
-       << "    location / { }\n"
-       << "  }\n"
-       << "}\n";
-  conf.close();
-
-  std::string program = fs::exists("/usr/sbin/nginx") ? "/usr/sbin/nginx" : "nginx";
-  std::vector<std::string> arguments{
-      program, "-p", dir + "/", "-e", dir + "/error.log", "-c", dir + "/nginx.conf"};
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  int spawned = posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (spawned != 0)
-    throw std::runtime_error("cannot start nginx (" + std::string(std::strerror(spawned)) +
-                             "); bench/setup-install-bench installs it");
-  for (int tries = 0; tries < 200 && !acceptsConnections(port_); ++tries) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = 0;
-      throw std::runtime_error("nginx ended at once; see " + dir + "/error.log");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  if (!acceptsConnections(port_))
-    throw std::runtime_error("nginx does not listen; see " + dir + "/error.log");
+  writeConfiguration(folder_, accessLog_, port_, root);
+  pid_ = startNginx(folder_.string(), port_);
 }
 
 nginxServer::~nginxServer() {

@@ -1,6 +1,9 @@
 // What the browser tests share: starting the launcher binary on a throwaway data folder,
 // opening its page in the system Chromium, watching the console, the ways to move and act on the
-// page and wait for what follows, and small file helpers.
+// page and wait for what follows, small file helpers, one browser per test file with the
+// launcher of each test, and the data and job states that several files draw. Outside services
+// are played by the HTTPS fake inside the test-only launcher program; nothing here reaches
+// beyond loopback.
 //
 // The page answers a click in its own time (a change of hash is drawn after the click returns, an
 // action after the launcher replied), so after every step a test waits for something that only
@@ -12,6 +15,7 @@ import { spawn } from "node:child_process";
 import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
@@ -114,14 +118,14 @@ export async function startLauncher({ binary = launcherPath, prepare, env = {} }
     }
   });
   const url = await new Promise((resolve, reject) => {
-    let text = "";
+    let head = "";
     const timer = setTimeout(() => reject(new Error("the launcher printed no URL: " + errors)), 20000);
     child.stdout.on("data", (chunk) => {
-      text += chunk;
-      const line = text.indexOf("\n");
+      head += chunk;
+      const line = head.indexOf("\n");
       if (line >= 0) {
         clearTimeout(timer);
-        resolve(text.slice(0, line));
+        resolve(head.slice(0, line));
       }
     });
     child.once("exit", (code) => {
@@ -230,3 +234,139 @@ export async function writeJSONFile(file, value) {
   await mkdir(path.dirname(file), { recursive: true });
   await writeFile(file, JSON.stringify(value, null, 2) + "\n");
 }
+
+// The page's eight pages in the order of the navigation, each with its link's label.
+export const PAGES = [
+  ["home", "플레이"],
+  ["profiles", "설치"],
+  ["mods", "내 모드"],
+  ["discover", "모드 둘러보기"],
+  ["servers", "서버"],
+  ["logs", "게임 로그"],
+  ["crash", "크래시 분석"],
+  ["settings", "설정"],
+];
+
+let browser;
+// One Chromium serves all the tests of a file: each file that opens pages calls this once at its
+// top, so the browser starts before the file's first test and closes after its last.
+export function useBrowser() {
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+}
+
+// Browser contexts opened during one test, closed before its launcher stops so that no poll
+// of the page outlives the launcher it talks to.
+const contexts = [];
+
+export async function open(url, options) {
+  const opened = await openPage(browser, url, options);
+  contexts.push(opened.context);
+  return opened;
+}
+
+// A context of its own in the test's browser (another site, say), closed with the others.
+export async function openContext(options) {
+  const context = await browser.newContext(options);
+  contexts.push(context);
+  return context;
+}
+
+export async function withLauncher(options, body) {
+  const launcher = await startLauncher(options);
+  try {
+    return await body(launcher);
+  } finally {
+    for (const context of contexts.splice(0)) await context.close();
+    await launcher.stop();
+  }
+}
+
+// The launcher's state view, read the way the page reads it.
+export async function launcherState(launcher) {
+  const page = await (await fetch(launcher.url + "/")).text();
+  const token = /name="kestro-token" content="([0-9a-f]{64})"/.exec(page)[1];
+  const reply = await fetch(launcher.url + "/api/state", { headers: { "X-Kestro-Token": token } });
+  assert.equal(reply.status, 200);
+  return reply.json();
+}
+
+export function noProblems(problems) {
+  assert.deepEqual(problems, [], "the console stays free of errors");
+}
+
+// The launcher's real state and status replies with the job or the account replaced; a getter
+// returns what to put in, so a test can change it while the page polls.
+export async function replaceInReplies(context, url, key, value) {
+  for (const route of ["/api/state", "/api/status"]) {
+    await context.route(url + route, async (intercepted) => {
+      try {
+        const response = await intercepted.fetch();
+        const body = await response.json();
+        await intercepted.fulfill({ response, json: { ...body, [key]: value() } });
+      } catch {
+        await intercepted.abort().catch(() => {});
+      }
+    });
+  }
+}
+
+// A data folder with a bit of everything and long Korean names, so the pages have content.
+export async function prepareFullData(dataDir) {
+  await writeJSONFile(path.join(dataDir, "profiles.json"), [
+    { id: "custom-1", name: "친구들과 함께하는 아주 긴 이름의 야생 서버 프로필", game: "1.20.1", kind: "fabric", ram: 6 },
+    { id: "custom-2", name: "Forge 모드팩", game: "1.20.1", kind: "forge", ram: 8 },
+  ]);
+  await writeJSONFile(path.join(dataDir, "servers.json"), [
+    { id: "s1", name: "우리 동네 야생 서버", address: "play.example.com:25565", profile: "client" },
+    { id: "s2", name: "마흔 글자에 가까운 아주 긴 서버 이름을 붙인 미니게임 서버입니다", address: "a-very-long-host-name-for-testing.minecraft-servers.example.net:25565", profile: "custom-1" },
+  ]);
+  await writeJSONFile(path.join(dataDir, "play-time", "custom-1.json"), { seconds: 11545, lastPlayed: "2026-12-31T23:40:00+09:00" });
+  await writeJSONFile(path.join(dataDir, "crash-analysis", "client.json"), {
+    cause: "모드 두 개가 같은 기능을 바꾸려고 해서 게임이 시작되지 못했어요.",
+    suggestion: "아래 모드를 끄거나 이 버전에 맞는 판으로 바꿔 보세요.",
+    mods: ["sodium", "examplemod"],
+    source: "kestro-launch.log · logs/latest.log",
+    time: "2026-03-01T12:00:00+09:00",
+    findings: [
+      {
+        kind: "mixin-failed",
+        mods: [{ id: "examplemod", name: "한국어 이름이 조금 긴 예시 모드", file: "local-example.jar" }, { id: "sodium", name: "Sodium", file: "modrinth-BBBBBBBB.jar" }],
+        subject: "net.minecraft.client.render.chunk.ChunkBuilder$BuiltChunk$RebuildTask",
+        cause: "한국어 이름이 조금 긴 예시 모드의 믹스인을 적용하지 못했어요 (examplemod.mixins.json). 대상은 Sodium의 코드예요.",
+        fix: "examplemod와(과) sodium의 버전이 서로 맞는지 확인하고, 안 되면 한국어 이름이 조금 긴 예시 모드를 꺼 보세요.",
+        evidence: [{ log: "logs/latest.log", line: 1234, text: "Mixin apply for mod examplemod failed examplemod.mixins.json:client.ChunkBuilderMixin from mod examplemod -> net.minecraft.client.render.chunk.ChunkBuilder$BuiltChunk$RebuildTask: org.spongepowered.asm.mixin.injection.throwables.InvalidInjectionException" }],
+        confidence: "high",
+      },
+    ],
+    changes: {
+      since: "2026-02-28T21:00:00+09:00",
+      mods: [{ change: "added", id: "example", name: "한국어 이름이 조금 긴 예시 모드", file: "local-example.jar" }],
+      other: [{ what: "memory", from: "4GB", to: "6GB" }],
+    },
+  });
+  const mods = path.join(dataDir, "instances", "client", "mods");
+  await mkdir(mods, { recursive: true });
+  await writeFile(path.join(mods, "local-example.jar"), modJar("example", "한국어 이름이 조금 긴 예시 모드", "1.2.0+mc1.21.11"));
+  await writeFile(path.join(mods, "local-second.jar.disabled"), modJar("second", "Second Mod", "3.0.0"));
+  // Found again among the discover page's results, where it reads as installed and off.
+  await writeFile(path.join(mods, "modrinth-TRA1LBA5.jar.disabled"), modJar("trail-base", "Trail Base", "1.0.0"));
+  // A short log of every level, whose lines fit the log view even at the narrowest width.
+  await writeFile(
+    path.join(dataDir, "instances", "client", "kestro-launch.log"),
+    "[12:00:00] [main/INFO]: 시작\n[12:00:01] [main/WARN]: 느림\n[12:00:02] [main/ERROR]: 실패\n\tat a.B(B.java:1)\n[12:00:03] [main/DEBUG]: 세부\n",
+  );
+  // A profile deleted a moment ago, in the trash of the install page.
+  const deleted = path.join(dataDir, "trash", "custom-3-1767225600");
+  await writeJSONFile(path.join(deleted, "kestro-trash.json"), {
+    profile: { id: "custom-3", name: "지난주에 지운 아주 긴 이름의 건축 프로필", game: "1.21.1", kind: "fabric", ram: 4 },
+    deleted: new Date().toISOString(),
+  });
+}
+
+// A game that crashed, as the job of the launcher's state says it.
+export const CRASHED = { profile: "vanilla", phase: "crash", detail: "게임이 오류로 종료됐어요 (exit status 1). 크래시 분석에서 원인 후보를 확인해 주세요.", done: 2900, total: 2900 };

@@ -6,10 +6,10 @@
 #include "account/credentials.h"
 #include "account/skin_heads.h"
 #include "base/digest.h"
+#include "base/file_removal.h"
 #include "base/files.h"
 #include "base/korean_particles.h"
 #include "base/patterns.h"
-#include "base/platform.h"
 #include "content/data_paths.h"
 
 namespace kestro {

@@ -16,8 +16,11 @@
 
 #include "account/credentials.h"
 #include "base/digest.h"
+#include "base/file_removal.h"
+#include "base/file_streams.h"
 #include "base/files.h"
-#include "base/platform.h"
+#include "base/known_folders.h"
+#include "base/local_calendar.h"
 
 namespace kestro {
 

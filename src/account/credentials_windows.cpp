@@ -8,7 +8,7 @@
 #include <new>
 
 #include "account/credentials.h"
-#include "base/platform.h"
+#include "base/windows_text.h"
 
 namespace kestro {
 

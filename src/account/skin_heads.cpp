@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "account/identity_exchange.h"
+#include "base/file_removal.h"
 #include "base/files.h"
 #include "base/patterns.h"
-#include "base/platform.h"
 #include "net/hosts.h"
 #include "net/http.h"
 

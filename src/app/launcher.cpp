@@ -4,6 +4,8 @@
 
 #include "account/game_credentials.h"
 #include "account/skin_heads.h"
+#include "base/detached_process.h"
+#include "base/os_version.h"
 #include "play/game_job.h"
 
 namespace kestro {

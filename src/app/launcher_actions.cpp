@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "app/action_table.h"
+#include "base/desktop_open.h"
 #include "base/files.h"
-#include "base/platform.h"
 #include "content/launcher_settings.h"
 #include "content/profiles.h"
 

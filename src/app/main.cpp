@@ -5,7 +5,7 @@
 #include "app/startup.h"
 
 #ifdef _WIN32
-#include "base/platform.h"
+#include "base/windows_text.h"
 #endif
 
 namespace {

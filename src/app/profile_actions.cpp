@@ -3,6 +3,7 @@
 #include "app/action_table.h"
 #include "app/actions.h"
 #include "app/api_server.h"
+#include "base/file_removal.h"
 #include "content/profile_edits.h"
 #include "content/profile_trash.h"
 #include "content/saved_servers.h"

@@ -1,7 +1,7 @@
 #include "app/self_update.h"
 
+#include "base/file_removal.h"
 #include "base/files.h"
-#include "base/platform.h"
 #include "base/program.h"
 #include "base/utf8_path.h"
 

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "app/launcher.h"
+#include "base/file_removal.h"
 #include "base/files.h"
-#include "base/platform.h"
 #include "net/http.h"
 
 namespace kestro {

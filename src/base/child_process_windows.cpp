@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "base/child_process.h"
-#include "base/platform.h"
 #include "base/windows_command_line.h"
+#include "base/windows_text.h"
 
 namespace kestro {
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "base/digest.h"
-#include "base/platform.h"
+#include "base/file_removal.h"
+#include "base/file_streams.h"
 #include "base/utf8_path.h"
 
 namespace kestro {

@@ -3,7 +3,7 @@
 #include "base/windows_api.h"
 
 #include "base/folder_lock.h"
-#include "base/platform.h"
+#include "base/windows_text.h"
 
 namespace kestro {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/platform.h"
+#include "base/local_calendar.h"
 #include "base/text.h"
 
 namespace kestro {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/file_removal.h"
 #include "base/files.h"
 #include "base/korean_particles.h"
-#include "base/platform.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 

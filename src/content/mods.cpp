@@ -4,10 +4,10 @@
 #include <fstream>
 #include <set>
 
+#include "base/file_removal.h"
 #include "base/files.h"
 #include "base/korean_particles.h"
 #include "base/patterns.h"
-#include "base/platform.h"
 #include "base/text.h"
 #include "content/mod_requirements.h"
 #include "content/mod_source_cache.h"

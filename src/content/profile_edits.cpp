@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/file_removal.h"
 #include "base/files.h"
 #include "base/korean_particles.h"
 #include "base/patterns.h"
-#include "base/platform.h"
 #include "base/text.h"
 #include "content/local_import.h"
 #include "content/mods.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/file_removal.h"
 #include "base/files.h"
 #include "base/patterns.h"
-#include "base/platform.h"
 #include "base/utf8_path.h"
 
 namespace kestro {

@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "base/digest.h"
+#include "base/known_folders.h"
 #include "base/patterns.h"
-#include "base/platform.h"
 #include "base/utf8_path.h"
 #include "content/performance.h"
 #include "content/versions.h"

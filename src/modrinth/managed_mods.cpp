@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "base/digest.h"
+#include "base/file_removal.h"
 #include "base/files.h"
 #include "base/korean_particles.h"
-#include "base/platform.h"
 #include "base/text.h"
 #include "content/mods.h"
 #include "content/mods_folder.h"

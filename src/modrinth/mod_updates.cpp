@@ -6,10 +6,10 @@
 #include <set>
 
 #include "base/digest.h"
+#include "base/file_removal.h"
 #include "base/files.h"
 #include "base/korean_particles.h"
 #include "base/patterns.h"
-#include "base/platform.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "content/mod_holds.h"

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "base/digest.h"
+#include "base/file_removal.h"
 #include "base/files.h"
-#include "base/platform.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "modrinth/mod_updates.h"

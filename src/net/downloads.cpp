@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "base/digest.h"
+#include "base/file_removal.h"
 #include "base/patterns.h"
-#include "base/platform.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <utility>
 
+#include "base/file_streams.h"
 #include "base/files.h"
-#include "base/platform.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 

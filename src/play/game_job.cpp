@@ -12,8 +12,8 @@
 
 #include "account/game_credentials.h"
 #include "base/child_process.h"
+#include "base/file_removal.h"
 #include "base/files.h"
-#include "base/platform.h"
 #include "base/utf8_path.h"
 #include "content/game_server_list.h"
 #include "content/launcher_settings.h"

@@ -1,7 +1,8 @@
 #include "play/game_layout.h"
 
+#include "base/file_removal.h"
 #include "base/files.h"
-#include "base/platform.h"
+#include "base/symbolic_links.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "base/zip_archive.h"

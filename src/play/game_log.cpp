@@ -9,9 +9,10 @@
 #include <span>
 #include <system_error>
 
+#include "base/file_removal.h"
+#include "base/file_streams.h"
 #include "base/files.h"
 #include "base/patterns.h"
-#include "base/platform.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "play/crash_analysis.h"

@@ -1,7 +1,7 @@
 #include "play/graphics_preference.h"
 
-#include "base/platform.h"
 #include "base/windows_api.h"
+#include "base/windows_text.h"
 
 namespace kestro {
 

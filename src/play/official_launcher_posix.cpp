@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/platform.h"
+#include "base/detached_process.h"
 #include "play/official_launcher.h"
 
 namespace kestro {

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "base/child_process.h"
-#include "base/platform.h"
+#include "base/desktop_open.h"
+#include "base/environment.h"
 #include "play/official_launcher.h"
 
 namespace kestro {

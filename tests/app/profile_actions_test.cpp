@@ -7,7 +7,7 @@
 
 #include "app/api_server.h"
 #include "base/files.h"
-#include "base/platform.h"
+#include "base/symbolic_links.h"
 #include "base/utf8_path.h"
 #include "content/profile_trash.h"
 #include "test_folder.h"

@@ -7,9 +7,10 @@
 #include <thread>
 
 #include "app/api_server.h"
+#include "base/detached_process.h"
 #include "base/digest.h"
+#include "base/file_removal.h"
 #include "base/files.h"
-#include "base/platform.h"
 #include "fakes/https_fake.h"
 #include "net/hosts.h"
 #include "test_folder.h"

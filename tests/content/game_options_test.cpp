@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/files.h"
-#include "base/platform.h"
+#include "base/symbolic_links.h"
 #include "base/utf8_path.h"
 #include "test_folder.h"
 #include "test_platform.h"

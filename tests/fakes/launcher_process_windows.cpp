@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "base/platform.h"
 #include "base/windows_api.h"
 #include "base/windows_command_line.h"
+#include "base/windows_text.h"
 
 namespace kestro {
 

@@ -5,12 +5,13 @@
 #include <stdexcept>
 
 #include "base/files.h"
-#include "base/platform.h"
+#include "base/symbolic_links.h"
 #include "base/utf8_path.h"
 #include "test_folder.h"
 
 #ifdef _WIN32
 #include "base/windows_api.h"
+#include "base/windows_text.h"
 #else
 #include <fcntl.h>
 #include <sys/resource.h>

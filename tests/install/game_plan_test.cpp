@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "base/carried_files.h"
-#include "base/platform.h"
+#include "base/known_folders.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 #include "fakes/fake_game.h"

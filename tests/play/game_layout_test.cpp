@@ -15,7 +15,7 @@
 #include <stop_token>
 
 #include "base/files.h"
-#include "base/platform.h"
+#include "base/symbolic_links.h"
 #include "base/utf8_path.h"
 #include "base/zip_archive.h"
 #include "content/client_runtime.h"

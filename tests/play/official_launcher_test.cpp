@@ -7,7 +7,6 @@
 #include <fstream>
 #include <thread>
 
-#include "base/platform.h"
 #include "test_folder.h"
 
 #ifndef _WIN32

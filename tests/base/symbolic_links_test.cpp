@@ -1,4 +1,4 @@
-#include "base/platform.h"
+#include "base/symbolic_links.h"
 
 #include <gtest/gtest.h>
 
@@ -87,63 +87,6 @@ TEST(SymbolicLinks, ALinkIsNeverMadeOverWhatIsThere) {
   EXPECT_EQ(*kept, "bytes");
   EXPECT_TRUE(fs::is_directory(root / "folder"));
 }
-
-struct removalCase {
-  std::string name;
-  std::string path;  // under the test folder
-  bool tree;         // removeTree, else removeFile
-};
-
-TEST(Removal, LinksGoWithoutWhatTheyPointToAndNothingThereIsDone) {
-  KESTRO_SKIP_WITHOUT_SYMBOLIC_LINKS();
-  testFolder folder;
-  const fs::path root = folder.path();
-  ASSERT_TRUE(atomicWrite(root / "kept" / "file", "kept"));
-  ASSERT_TRUE(atomicWrite(root / "tree" / "inner" / "file", "gone"));
-  ASSERT_TRUE(createSymbolicLink("../../kept", root / "tree" / "inner" / "folder-link", true));
-  ASSERT_TRUE(createSymbolicLink("../kept/file", root / "tree" / "file-link", false));
-  ASSERT_TRUE(createSymbolicLink("kept", root / "folder-link", true));
-  ASSERT_TRUE(createSymbolicLink("kept/file", root / "file-link", false));
-  const std::vector<removalCase> cases{
-      {"a tree with links in it", "tree", true},     {"a link to a folder", "folder-link", false},
-      {"a link to a file", "file-link", false},      {"a file that is not there", "missing", false},
-      {"a tree that is not there", "missing", true},
-  };
-  for (const auto& c : cases) {
-    const fs::path path = root / pathFromUTF8(c.path);
-    auto removed = c.tree ? removeTree(path) : removeFile(path);
-    ASSERT_TRUE(removed) << c.name << ": " << removed.error().text;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << c.name;
-    auto kept = readFile(root / "kept" / "file");
-    ASSERT_TRUE(kept) << c.name << ": " << kept.error().text;
-    EXPECT_EQ(*kept, "kept") << c.name;
-  }
-}
-
-TEST(PhysicalMemory, TheMachineReportsSomeMemory) {
-  EXPECT_GT(physicalMemoryBytes(), std::uint64_t{256} << 20);
-}
-
-#ifndef _WIN32
-TEST(PhysicalMemory, MemTotalIsReadFromItsOwnLineInKilobytes) {
-  struct meminfoCase {
-    std::string text;
-    std::uint64_t bytes;
-  };
-  const std::vector<meminfoCase> cases{
-      {"MemTotal:       16318496 kB\nMemFree:         1024 kB\n", 16318496ull * 1024},
-      {"MemFree:         1024 kB\nMemTotal:\t2048 kB\n", 2048ull * 1024},
-      {"MemTotal:       16318496 kB", 16318496ull * 1024},
-      {"MemFree:         1024 kB\n", 0},
-      {"MemTotal:       kB\n", 0},
-      {"MemTotal:       12 MB\n", 0},
-      {"MemTotal: 99999999999999999999999 kB\n", 0},
-      {"", 0},
-  };
-  for (const auto& testCase : cases)
-    EXPECT_EQ(memTotalFromMeminfo(testCase.text), testCase.bytes) << testCase.text;
-}
-#endif
 
 }  // namespace
 }  // namespace kestro

@@ -121,10 +121,12 @@ result<identityAnswer> identityExchange(httpClient& client, const jobContext& co
   for (int attempt = 1;; ++attempt) {
     response = client.send(request, context, identityAnswerLimit);
     const bool again = response ? isTransientStatus(response->status) : isTransientError(response.error());
-    if (!again || attempt >= identityAttempts || context.done()) break;
+    if (!again || attempt >= identityAttempts) break;
+    // A job cancelled while a busy answer was on its way ends here too: the pause returns at
+    // once, and the busy answer is not handed on as though it were the service's last word.
     if (auto waited = pauses.wait(context, response ? retryAfter(*response) : std::nullopt); !waited) {
-      // Cancelled during the pause: that is the outcome. A Retry-After beyond our patience
-      // leaves the last answer as it is.
+      // Cancelled before or during the pause: that is the outcome. A Retry-After beyond our
+      // patience leaves the last answer as it is.
       if (context.done()) return fail(unreachable(waited.error().kind));
       break;
     }

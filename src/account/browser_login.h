@@ -63,10 +63,6 @@ class loginMailbox {
 requestHandler callbackHandler(std::string expectedHost, std::string expectedState,
                                std::shared_ptr<loginMailbox> mailbox);
 
-// firstAccount signs in a player while nobody is signed in; anotherAccount adds one beside
-// those signed in, under the application ID in use, and makes it the current one.
-enum class loginPurpose { firstAccount, anotherAccount };
-
 // The "account-login" and "account-add" actions: checks, a damaged protection key renewed,
 // listener, PKCE pair, settings file, the waiting task, and the browser. Gives the notice for the page, which
 // says whether the browser opened, after what happened to a renewed key. Takes the account lock, and opens

@@ -410,7 +410,7 @@ result<std::string> applyModUpdates(const dataPaths& paths, httpClient& client, 
     verified.push_back({&step, std::move(*previous), std::move(*bytes)});
   }
 
-  updateBatch batch{.ID = planID};
+  updateBatch batch{.ID = planID, .Updated = {}, .Added = {}};
   auto record = [&]() -> status {
     if (batch.Updated.empty() && batch.Added.empty()) return {};
     return writeJSON(paths.updateBatchFile(p.ID), batch);

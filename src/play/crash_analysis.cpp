@@ -82,7 +82,7 @@ std::string lowerModName(std::string_view name) {
   std::string lowered = lowerASCII(name);
   constexpr std::string_view kelvin = "\u212A";
   for (auto at = lowered.find(kelvin); at != std::string::npos; at = lowered.find(kelvin, at + 1))
-    lowered.replace(at, kelvin.size(), "k");
+    lowered.replace(at, kelvin.size(), 1, 'k');
   return lowered;
 }
 

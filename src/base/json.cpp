@@ -308,7 +308,7 @@ std::string encodeFile(const rawJSON& value) {
   int depth = 0;
   auto newLine = [&] {
     out += '\n';
-    out.append(static_cast<std::size_t>(2 * depth), ' ');
+    out.append(2 * static_cast<std::size_t>(depth), ' ');
   };
   rawTokens tokens(value.text());
   for (std::string_view token = tokens.next(); !token.empty(); token = tokens.next()) {

@@ -124,6 +124,7 @@ std::vector<fs::path> crashReportsNewestFirst(const fs::path& folder) {
   }
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<fs::path> files;
+  files.reserve(named.size());
   for (auto& [name, file] : named) files.push_back(std::move(file));
   return files;
 }

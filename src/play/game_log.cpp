@@ -26,7 +26,7 @@ namespace {
 constexpr std::string_view gameLogsFolder = "logs";
 constexpr std::string_view eventOpen = "<log4j:Event";
 constexpr std::string_view eventClose = "</log4j:Event>";
-constexpr std::size_t readChunk = 64 * 1024;
+constexpr std::size_t readChunk = std::size_t{64} * 1024;
 
 bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;

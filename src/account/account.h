@@ -42,6 +42,11 @@ struct gameAccount {
   }
 };
 
+// What a sign-in is for, in the browser or with a device code alike. firstAccount signs in a
+// player while nobody is signed in; anotherAccount adds one beside those signed in, under the
+// application ID in use, and makes it the current one.
+enum class loginPurpose { firstAccount, anotherAccount };
+
 // A browser sign-in that waits for the user. The page sees only when it gives up: the URL
 // carries the sign-in's state and challenge and stays inside the launcher.
 //

@@ -16,6 +16,7 @@ namespace kestro {
 
 // The Microsoft application ID this build carries; empty unless the builder supplied an
 // approved one, and then sign-in needs the ID the user enters.
+// NOLINTNEXTLINE(readability-redundant-string-init): the build option is empty only by default
 inline constexpr std::string_view builtInClientID = KESTRO_MICROSOFT_CLIENT_ID;
 
 // account-settings.json: the application ID and nothing else.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <list>
 #include <thread>
+#include <utility>
 
 #include "account/account_store.h"
 #include "account/credentials.h"
@@ -111,7 +112,7 @@ void loginMailbox::servingEnded() {
 loginMailbox::outcome loginMailbox::wait(const jobContext& context, loginReply& reply) {
   std::unique_lock lock(mutex_);
   auto ready = [this] { return reply_.has_value() || servingEnded_; };
-  std::stop_token token = context.token();
+  const std::stop_token& token = context.token();
   if (auto deadline = context.deadline())
     changed_.wait_until(lock, token, *deadline, ready);
   else
@@ -214,7 +215,7 @@ result<std::string> startLogin(const accountHost& host, const browserOpener& ope
   try {
     task.thread = std::jthread([host, deadline, finishedFlag = task.finished,
                                 login = std::move(login)](std::stop_token token) mutable {
-      awaitBrowserLogin(host, jobContext(token, deadline), std::move(login));
+      awaitBrowserLogin(host, jobContext(std::move(token), deadline), std::move(login));
       finishedFlag->store(true);
     });
   } catch (const std::exception& problem) {

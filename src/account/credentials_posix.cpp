@@ -207,7 +207,9 @@ result<std::optional<fs::path>> moveKeyAside(const fs::path& file) {
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   const std::string base = utf8Path(file.filename()) + ".damaged-" + stamp;
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    const fs::path aside = file.parent_path() / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)));
+    std::string name = base;
+    if (attempt > 1) name.append("-").append(std::to_string(attempt));
+    const fs::path aside = file.parent_path() / name;
     const int failure = renameWithoutReplacing(file, aside);
     if (failure == EEXIST) continue;
     if (failure == ENOENT) return std::optional<fs::path>();

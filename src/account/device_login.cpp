@@ -4,6 +4,7 @@
 #include <exception>
 #include <list>
 #include <thread>
+#include <utility>
 
 #include "account/account_store.h"
 #include "account/browser_login.h"
@@ -144,7 +145,7 @@ result<std::string> startDeviceLogin(const accountHost& host, const std::string&
   try {
     task.thread = std::jthread([host, deadline, pause, finishedFlag = task.finished,
                                 login = std::move(login)](std::stop_token token) {
-      const jobContext context(token, deadline);
+      const jobContext context(std::move(token), deadline);
       auto outcome = pollDeviceToken(host.http, context, login, pause);
       completeLogin(host.account, host.paths, context, login.prompt, outcome);
       finishedFlag->store(true);

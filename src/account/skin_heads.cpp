@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <list>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "account/identity_exchange.h"
@@ -149,7 +150,7 @@ void refreshDueSkins(const accountHost& host) {
   try {
     task.thread =
         std::jthread([host, due = std::move(due), finishedFlag = task.finished](std::stop_token token) {
-          const jobContext context(token);
+          const jobContext context(std::move(token));
           // A skin that cannot be had leaves the letter in its place; nothing to tell the player.
           for (const auto& player : due)
             if (!context.cancelled()) (void)refreshSkin(host, context, player);

@@ -289,7 +289,7 @@ serverResponse apiHandler::handle(const serverRequest& request) {
   return response;
 }
 
-void serveAPI(loopbackServer& server, apiHandler& handler, std::shared_ptr<stopSignal> stop) {
+void serveAPI(loopbackServer& server, apiHandler& handler, const std::shared_ptr<stopSignal>& stop) {
   // Limits of a local server that only our page talks to: a connection waits a few seconds for
   // its next request and its head must arrive whole within the head deadline, so no other
   // local process can hold the page's answers up; a body read waits a few seconds at most.

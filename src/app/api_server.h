@@ -78,7 +78,7 @@ class apiHandler {
 
 // Serves the handler on the server under the API's limits; when serving ends on its own, the
 // error goes to the stop signal.
-void serveAPI(loopbackServer& server, apiHandler& handler, std::shared_ptr<stopSignal> stop);
+void serveAPI(loopbackServer& server, apiHandler& handler, const std::shared_ptr<stopSignal>& stop);
 
 // The page's HTML template: fixed text with {{.Token}} and {{.Version}} placed in element text
 // or in quoted attribute values; each value is escaped so it cannot end the element or the

@@ -202,7 +202,7 @@ void registerImportRoute(apiHandler& handler, launcher& owner) {
     auto body = request.body(importLimit);
     if (!body || body->size() > importLimit)
       return fail("JAR 파일을 읽지 못했습니다. 최대 크기는 80 MiB입니다.");
-    return messageReply(importMod(paths, std::move(*body), *target));
+    return messageReply(importMod(paths, *body, *target));
   });
 }
 

@@ -21,7 +21,8 @@
 
 #include "base/child_process.h"
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc declares it too, as an extension.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace kestro {
 
@@ -378,6 +379,7 @@ result<std::unique_ptr<quietProcess>> quietProcess::start(const processOptions& 
   std::vector<std::string> argv{options.program.string()};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
   for (auto& argument : argv) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
 

@@ -139,7 +139,7 @@ result<javaModuleDescriptor> readModuleDescriptor(std::string_view classFile) {
   if (!access) return badModuleInfo("the file ends early");
   if (!(*access & moduleFlag)) return badModuleInfo("not a module declaration");
   auto interfaces = in.skip(4) ? in.u2() : std::nullopt;
-  if (!interfaces || !in.skip(2u * *interfaces) || !skipMembers(in) || !skipMembers(in))
+  if (!interfaces || !in.skip(std::size_t{2} * *interfaces) || !skipMembers(in) || !skipMembers(in))
     return badModuleInfo("the file ends early");
 
   auto attributes = in.u2();
@@ -163,12 +163,13 @@ result<javaModuleDescriptor> readModuleDescriptor(std::string_view classFile) {
   if (!moduleText) return badModuleInfo("the module has no name");
   out.name = *moduleText;
   auto requirements = declaration.skip(4) ? declaration.u2() : std::nullopt;
-  auto exports = requirements && declaration.skip(6u * *requirements) ? declaration.u2() : std::nullopt;
+  auto exports =
+      requirements && declaration.skip(std::size_t{6} * *requirements) ? declaration.u2() : std::nullopt;
   if (!exports) return badModuleInfo("the module declaration ends early");
   for (std::uint16_t e = 0; e < *exports; ++e) {
     auto package = declaration.u2();
     auto targets = package && declaration.skip(2) ? declaration.u2() : std::nullopt;
-    if (!targets || !declaration.skip(2u * *targets))
+    if (!targets || !declaration.skip(std::size_t{2} * *targets))
       return badModuleInfo("the module declaration ends early");
     auto packageText = nameOf(*package, packageConstant);
     if (!packageText) return badModuleInfo("an export names no package");

@@ -308,7 +308,7 @@ std::string encodeFile(const rawJSON& value) {
   int depth = 0;
   auto newLine = [&] {
     out += '\n';
-    out.append(static_cast<std::size_t>(2 * depth), ' ');
+    out.append(2 * static_cast<std::size_t>(depth), ' ');
   };
   rawTokens tokens(value.text());
   for (std::string_view token = tokens.next(); !token.empty(); token = tokens.next()) {
@@ -464,10 +464,13 @@ std::string typeName(const jsonValue& value) {
 }
 
 error typeError(const jsonValue& value, std::string_view wanted, std::string_view where) {
-  std::string text = "json: cannot unmarshal " + typeName(value);
-  if (value.is_number()) text += " " + value.dump();
-  if (!where.empty()) text += " into field \"" + std::string(where) + "\"";
-  text += " of type " + std::string(wanted);
+  // Appended piece by piece: GCC 12 at -O2 and above warns falsely (-Wrestrict, GCC bug 105329)
+  // on a literal followed by a temporary string ("..." + std::string(...)).
+  std::string text = "json: cannot unmarshal ";
+  text += typeName(value);
+  if (value.is_number()) text.append(" ").append(value.dump());
+  if (!where.empty()) text.append(" into field \"").append(where).append("\"");
+  text.append(" of type ").append(wanted);
   return makeError(std::move(text));
 }
 

@@ -212,20 +212,16 @@ template <class T>
 bool isEmptyValue(const T& value) {
   if constexpr (std::is_same_v<T, jsonValue>)
     return value.is_null();
-  else if constexpr (std::is_same_v<T, std::string>)
+  else if constexpr (std::is_same_v<T, std::string> || isVector<T>::value || isStringMap<T>::value)
     return value.empty();
   else if constexpr (std::is_same_v<T, bool>)
     return !value;
   else if constexpr (std::is_arithmetic_v<T>)
     return value == T{};
-  else if constexpr (std::is_same_v<T, timePoint>)
-    return false;
   else if constexpr (isOptional<T>::value)
     return !value.has_value();
-  else if constexpr (isVector<T>::value || isStringMap<T>::value)
-    return value.empty();
   else
-    return false;
+    return false;  // a time or a record is never left out
 }
 
 }  // namespace jsondetail

@@ -140,7 +140,7 @@ result<std::string> zipArchive::readEntryAt(std::uint64_t index, std::uint64_t l
                                             std::string_view tooLargeText) {
   const char* stored = zip_get_name(archive_.get(), index, 0);
   std::string key = stored ? stored : "entry " + std::to_string(index);
-  auto readError = [&](std::string text, errorKind kind = errorKind::other) {
+  auto readError = [&](const std::string& text, errorKind kind = errorKind::other) {
     return fail("read " + key + " from " + where_ + ": " + text, kind);
   };
   if (!stored) return readError(zip_strerror(archive_.get()), errorKind::notFound);
@@ -163,7 +163,7 @@ result<std::string> zipArchive::readEntryAt(std::uint64_t index, std::uint64_t l
     if (got < 0) {
       std::string text = zip_file_strerror(entry);
       zip_fclose(entry);
-      return readError(std::move(text));
+      return readError(text);
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));

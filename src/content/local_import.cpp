@@ -193,7 +193,7 @@ std::string cleanWindowsPath(std::string_view path) {
     if (index > 0) cleaned += '\\';
     cleaned += elements[index];
   }
-  if (cleaned.empty()) cleaned = ".";
+  if (cleaned.empty()) return ".";
   return cleaned;
 }
 

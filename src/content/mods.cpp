@@ -100,7 +100,7 @@ bool activeMod(const std::vector<modStatus>& mods, std::string_view id) {
                      [&](const modStatus& row) { return row.ID == id && loadsAtLaunch(row); });
 }
 
-result<std::string> importMod(const dataPaths& paths, std::string data, const profile& p) {
+result<std::string> importMod(const dataPaths& paths, const std::string& data, const profile& p) {
   auto meta = readModMetaFromBytes(data);
   if (!meta) return fail(meta.error());
   auto rows = listMods(paths, p);

@@ -26,7 +26,7 @@ result<std::vector<modStatus>> listMods(const dataPaths& paths, const profile& p
 bool activeMod(const std::vector<modStatus>& mods, std::string_view id);
 
 // Each returns the notice the page shows on success.
-result<std::string> importMod(const dataPaths& paths, std::string data, const profile& p);
+result<std::string> importMod(const dataPaths& paths, const std::string& data, const profile& p);
 // Switching off, like removing, is refused while an enabled mod needs the mod. Switching on a
 // mod whose requirements are off is refused too, unless withRequired asks to switch them on with
 // it.

@@ -44,7 +44,7 @@ result<std::string> mavenArtifact(std::string_view name) {
   for (char& c : group)
     if (c == '.') c = '/';
   std::string file(parts[1]);
-  for (std::size_t i = 2; i < parts.size(); ++i) file += "-" + std::string(parts[i]);
+  for (std::size_t i = 2; i < parts.size(); ++i) file.append("-").append(parts[i]);
   return group + "/" + std::string(parts[1]) + "/" + std::string(parts[2]) + "/" + file + "." + extension;
 }
 

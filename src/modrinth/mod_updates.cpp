@@ -158,6 +158,7 @@ result<updatePlanning> buildPlan(const dataPaths& paths, httpClient& client, con
   // Held mods are asked about too: what Modrinth knows of them tells which projects are
   // installed, so an update is not planned to pull in a second copy of one.
   std::vector<std::string> hashes;
+  hashes.reserve(files.size());
   for (const auto& file : files) hashes.push_back(file.sha512);
   auto newest = newestVersionsByHash(client, context, hashes, p.loader(), p.Game);
   if (!newest) return fail(wrapError(modrinthFailure, newest.error()));
@@ -410,7 +411,7 @@ result<std::string> applyModUpdates(const dataPaths& paths, httpClient& client, 
     verified.push_back({&step, std::move(*previous), std::move(*bytes)});
   }
 
-  updateBatch batch{.ID = planID};
+  updateBatch batch{.ID = planID, .Updated = {}, .Added = {}};
   auto record = [&]() -> status {
     if (batch.Updated.empty() && batch.Added.empty()) return {};
     return writeJSON(paths.updateBatchFile(p.ID), batch);

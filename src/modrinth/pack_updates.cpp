@@ -49,6 +49,7 @@ result<std::vector<std::optional<projectVersion>>> askAboutPacks(httpClient& cli
   std::vector<std::optional<projectVersion>> updates(packs.size());
   if (packs.empty()) return updates;
   std::vector<std::string> hashes;
+  hashes.reserve(packs.size());
   for (const auto& pack : packs) hashes.push_back(pack.sha512);
   auto newest = newestVersionsByHash(client, context, hashes, std::string(packLoader), p.Game);
   if (!newest) return fail(newest.error());

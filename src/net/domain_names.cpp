@@ -9,7 +9,7 @@ namespace kestro {
 
 srvTarget serverEndpoint(const std::string& host, const srvResolver& resolve,
                          std::chrono::milliseconds limit) {
-  const srvTarget asWritten{host, defaultGamePort};
+  srvTarget asWritten{host, defaultGamePort};
   if (!resolve) return asWritten;
   // The lookup runs on a thread of its own, which outlives a wait that gave up: neither resolver
   // can be interrupted, and the answer it may still bring is then simply dropped.

@@ -43,8 +43,8 @@ std::optional<srvTarget> systemSrvLookup(const std::string& name, std::chrono::m
     if (ns_parserr(&message, ns_s_an, index, &record) != 0 || ns_rr_type(record) != ns_t_srv) continue;
     if (ns_rr_rdlen(record) < 7) continue;
     const unsigned char* data = ns_rr_rdata(record);
-    int priority = ns_get16(data);
-    int port = ns_get16(data + 4);
+    int priority = static_cast<int>(ns_get16(data));  // both are 16-bit fields
+    int port = static_cast<int>(ns_get16(data + 4));
     std::array<char, NS_MAXDNAME> target{};
     if (ns_name_uncompress(ns_msg_base(message), ns_msg_end(message), data + 6, target.data(),
                            target.size()) < 0)

@@ -319,7 +319,7 @@ struct attemptResult {
   status result;
   failureKind kind = failureKind::other;
   bool transient = false;
-  std::optional<std::chrono::milliseconds> pause;  // the server's Retry-After
+  std::optional<std::chrono::milliseconds> pause{};  // the server's Retry-After
 };
 
 error statusFailure(const downloadJob& job, int status) {

@@ -82,7 +82,7 @@ std::string lowerModName(std::string_view name) {
   std::string lowered = lowerASCII(name);
   constexpr std::string_view kelvin = "\u212A";
   for (auto at = lowered.find(kelvin); at != std::string::npos; at = lowered.find(kelvin, at + 1))
-    lowered.replace(at, kelvin.size(), "k");
+    lowered.replace(at, kelvin.size(), 1, 'k');
   return lowered;
 }
 
@@ -124,6 +124,7 @@ std::vector<fs::path> crashReportsNewestFirst(const fs::path& folder) {
   }
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<fs::path> files;
+  files.reserve(named.size());
   for (auto& [name, file] : named) files.push_back(std::move(file));
   return files;
 }

@@ -174,15 +174,16 @@ std::string askedRange(std::string_view range) {
   return " (요구 버전: " + text + ")";
 }
 
-void addMissingDependency(findingSink& sink, std::size_t line, crashModRef needer, crashModRef needed,
-                          std::string_view range, std::string_view confidence = "high") {
+void addMissingDependency(findingSink& sink, std::size_t line, const crashModRef& needer,
+                          const crashModRef& needed, std::string_view range,
+                          std::string_view confidence = "high") {
   std::string cause = shownName(needer) + "에 필요한 " + withParticle(shownName(needed), particle::subject) +
                       " 설치되어 있지 않아요" + askedRange(range) + ".";
   std::string fix = asObject(needed) + " 설치하거나, 필요 없다면 " + asObject(needer) + " 꺼 주세요.";
   sink.add(newFinding(crashKind::missingDependency, {needer, needed}, cause, fix, confidence), line);
 }
 
-void addWrongGameVersion(findingSink& sink, std::size_t line, crashModRef mod, std::string_view range,
+void addWrongGameVersion(findingSink& sink, std::size_t line, const crashModRef& mod, std::string_view range,
                          std::string_view present) {
   std::string cause = withParticle(shownName(mod), particle::topic) + " 이 Minecraft 버전용이 아니에요" +
                       askedRange(range) + ".";
@@ -191,8 +192,8 @@ void addWrongGameVersion(findingSink& sink, std::size_t line, crashModRef mod, s
   sink.add(newFinding(crashKind::wrongGameVersion, {mod}, cause, fix, "high"), line);
 }
 
-void addWrongDependencyVersion(findingSink& sink, std::size_t line, crashModRef needer, crashModRef needed,
-                               std::string_view range, std::string_view present) {
+void addWrongDependencyVersion(findingSink& sink, std::size_t line, const crashModRef& needer,
+                               const crashModRef& needed, std::string_view range, std::string_view present) {
   std::string cause = withParticle(shownName(needer), particle::topic) + " " + shownName(needed) +
                       "의 다른 버전이 필요해요" + askedRange(range) + ". 지금 버전: " + std::string(present) +
                       ".";
@@ -299,6 +300,7 @@ std::optional<std::vector<std::string>> matchLine(const RE2& pattern, std::strin
   std::vector<re2::StringPiece> pieces(static_cast<std::size_t>(count) + 1);
   if (!pattern.Match(line, 0, line.size(), RE2::UNANCHORED, pieces.data(), count + 1)) return std::nullopt;
   std::vector<std::string> captures;
+  captures.reserve(pieces.size());
   for (const auto& piece : pieces) captures.emplace_back(piece.data() ? std::string(piece) : std::string());
   return captures;
 }
@@ -447,8 +449,9 @@ const std::vector<crashRule>& crashRules() {
                            addMissingDependency(sink, line, sink.mod(c[1]), sink.mod(c[2]), c[3]);
                          }));
     auto duplicate = [](findingSink& sink, std::size_t line, const std::string& id,
-                        std::vector<std::string> files) {
+                        const std::vector<std::string>& files) {
       std::vector<crashModRef> mods;
+      mods.reserve(files.size());
       for (const auto& file : files) mods.push_back(sink.mod(id, "", file));
       if (mods.empty()) mods.push_back(sink.mod(id));
       crashFinding found =
@@ -517,7 +520,7 @@ const std::vector<crashRule>& crashRules() {
               asObject(mod) + " 업데이트하거나 꺼 보세요. 서버라면 클라이언트 전용 모드인지 확인해 주세요.";
           sink.add(newFinding(crashKind::modException, {mod}, cause, fix, "high"), line);
         }));
-    auto initFailed = [](findingSink& sink, std::size_t line, crashModRef mod) {
+    auto initFailed = [](findingSink& sink, std::size_t line, const crashModRef& mod) {
       std::string cause = withParticle(shownName(mod), particle::subject) + " 시작하는 중에 오류가 났어요.";
       std::string fix = asObject(mod) + " 지금 Minecraft 버전에 맞는 최신 버전으로 바꾸거나 꺼 보세요.";
       sink.add(newFinding(crashKind::modInitFailed, {mod}, cause, fix, "high"), line);

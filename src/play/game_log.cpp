@@ -27,7 +27,7 @@ namespace {
 constexpr std::string_view gameLogsFolder = "logs";
 constexpr std::string_view eventOpen = "<log4j:Event";
 constexpr std::string_view eventClose = "</log4j:Event>";
-constexpr std::size_t readChunk = 64 * 1024;
+constexpr std::size_t readChunk = std::size_t{64} * 1024;
 
 bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -79,7 +79,7 @@ std::string unescapeXML(std::string_view text) {
 }
 
 std::string attribute(std::string_view head, std::string_view name) {
-  std::string key = " " + std::string(name) + "=\"";
+  std::string key = std::string(" ").append(name).append("=\"");
   auto at = head.find(key);
   if (at == std::string_view::npos) return "";
   at += key.size();
@@ -90,9 +90,9 @@ std::string attribute(std::string_view head, std::string_view name) {
 
 // The CDATA of one element of an event; the message may itself span lines.
 std::string cdataOf(std::string_view event, std::string_view element) {
-  auto at = event.find("<" + std::string(element) + ">");
+  auto at = event.find(std::string("<").append(element).append(">"));
   if (at == std::string_view::npos) return "";
-  auto end = event.find("</" + std::string(element) + ">", at);
+  auto end = event.find(std::string("</").append(element).append(">"), at);
   auto inner =
       event.substr(at + element.size() + 2,
                    end == std::string_view::npos ? std::string_view::npos : end - at - element.size() - 2);

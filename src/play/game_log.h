@@ -18,7 +18,7 @@ namespace kestro {
 inline constexpr std::string_view previousLaunchLogName = "kestro-launch.previous.log";
 
 // No answer carries more than this many bytes of a log, however large the log is.
-inline constexpr std::uint64_t logRangeLimit = 256 * 1024;
+inline constexpr std::uint64_t logRangeLimit = std::uint64_t{256} * 1024;
 // A compressed log is read from its start for every range; past this many bytes of its text the
 // rest is left unread, so no request inflates without end.
 inline constexpr std::uint64_t compressedLogLimit = 64ull << 20;
@@ -62,7 +62,7 @@ struct gameLogRange {
   std::uint64_t Next = 0;  // where the following range starts
   bool More = false;       // the log goes on past Next now; a growing log may go on later too
   bool Truncated = false;  // a compressed log whose rest lies past compressedLogLimit
-  std::vector<gameLogRow> Rows;
+  std::vector<gameLogRow> Rows{};
 
   static constexpr auto jsonFields() {
     return std::tuple{

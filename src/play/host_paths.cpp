@@ -100,7 +100,7 @@ std::string hostPathText(const std::filesystem::path& path, const hostPlatform& 
 std::string relativePathText(const std::filesystem::path& base, const std::filesystem::path& target,
                              const hostPlatform& platform) {
   const bool windows = usesWindowsPaths(platform);
-  const std::string targetText = hostPathText(target, platform);
+  std::string targetText = hostPathText(target, platform);
   const std::string baseText = hostPathText(base, platform);
   auto from = windows ? parseWindows(baseText) : parsePOSIX(baseText);
   auto to = windows ? parseWindows(targetText) : parsePOSIX(targetText);

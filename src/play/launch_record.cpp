@@ -103,7 +103,7 @@ launchChanges compareLaunches(const launchRecord& good, const launchRecord& now)
 }
 
 std::optional<launchChanges> changesSinceGoodLaunch(const dataPaths& paths, const profile& p,
-                                                    std::optional<std::string> java) {
+                                                    const std::optional<std::string>& java) {
   launchRecord good;
   if (!readJSON(lastGoodLaunchPath(paths, p.ID), good)) return std::nullopt;
   auto now = currentLaunch(paths, p, java.value_or(""));

@@ -100,7 +100,7 @@ launchChanges compareLaunches(const launchRecord& good, const launchRecord& now)
 
 // The differences from the last good launch, or nothing when there is no readable record.
 std::optional<launchChanges> changesSinceGoodLaunch(const dataPaths& paths, const profile& p,
-                                                    std::optional<std::string> java);
+                                                    const std::optional<std::string>& java);
 
 // Switches off, through the mods' own switch and its dependency rules, every mod that was added
 // or updated since the last good launch.

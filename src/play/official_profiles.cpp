@@ -44,7 +44,7 @@ std::string fabricVersionID(std::string_view loader, std::string_view game) {
 
 bool fabricVersionInPlace(const fs::path& minecraft, std::string_view versionID, std::string_view game) {
   if (!isSafeToken(versionID) || !versionID.starts_with("fabric-loader-") ||
-      !versionID.ends_with("-" + std::string(game)))
+      !versionID.ends_with(std::string("-").append(game)))
     return false;
   auto bytes = readFile(officialVersionFile(minecraft, versionID), officialVersionFileLimit);
   if (!bytes) return false;

@@ -72,10 +72,6 @@ struct signInTask {
   std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
 };
 
-// firstAccount signs in a player while nobody is signed in; anotherAccount adds one beside
-// those signed in, under the application ID in use, and makes it the current one.
-enum class loginPurpose { firstAccount, anotherAccount };
-
 // The launcher's account member. The lock is held only for short reads and updates: never
 // during a network request, and no other lock is taken inside it.
 struct accountState {

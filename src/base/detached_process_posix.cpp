@@ -10,7 +10,8 @@
 
 #include "base/detached_process.h"
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc declares it too, as an extension.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace kestro {
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 status spawnDetached(const std::vector<std::string>& argv) {
   if (argv.empty() || argv[0].empty()) return fail("exec: no command");
   std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
   for (const auto& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
   pointers.push_back(nullptr);
   posix_spawn_file_actions_t actions;

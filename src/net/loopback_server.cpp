@@ -30,6 +30,20 @@ using clock = std::chrono::steady_clock;
 
 // The HTTP library's request reading and answer writing, driven one request at a time on a
 // stream of our own instead of its own accept loop.
+//
+// Why a subclass: cpp-httplib 0.11.4 (Debian's libcpp-httplib-dev, and the same header in the
+// Windows build) reads a request and writes its answer only in Server::process_request(Stream&,
+// ...), which is protected; this class makes it callable and changes nothing else. The public
+// way in, listen() or bind_to_port() with listen_after_bind(), runs the library's own accept
+// loop on a socket it opened itself and gives each connection to the private
+// process_and_close_socket(socket), which reads the raw socket through the library's own
+// stream and keeps a worker on a connection for as long as it is kept alive. No public member
+// takes a Stream or bytes already received, and new_task_queue sees each connection only as a
+// closure around that call. So nothing public lets the gate come first: the peer's user vetted
+// before a byte is read, the head gathered without a worker under the idle and head deadlines
+// and its byte budget, Range fields taken out of the bytes, and what follows a request handed
+// back for the next one. Everything else (routes, pre- and post-routing handlers, keep-alive
+// limits) goes through the public interface.
 class exchangeServer : public httplib::Server {
  public:
   using httplib::Server::process_request;
@@ -451,19 +465,18 @@ std::string loopbackServer::baseURL() const { return "http://127.0.0.1:" + std::
 
 int loopbackServer::port() const { return state_->port; }
 
-void loopbackServer::serve(requestHandler handler, const serverLimits& limits,
-                           std::function<void(status)> ended) {
-  auto& shared = *state_;
-  shared.limits = limits;
-  shared.limits.threads = std::max(limits.threads, 1);
-  shared.limits.requestsPerConnection = std::max(limits.requestsPerConnection, 1);
-  auto& http = shared.http;
-  // What the answers announce; the gate keeps to the same wait.
-  http.set_keep_alive_timeout(limits.keepAliveSeconds);
-  http.set_keep_alive_max_count(static_cast<std::size_t>(shared.limits.requestsPerConnection));
+namespace {
 
-  // Requests that carry no body to read are answered before the library reads anything.
-  http.set_pre_routing_handler([handler](const httplib::Request& request, httplib::Response& response) {
+// The limits kept to: at least one worker, and at least one request on a connection.
+serverLimits usable(serverLimits limits) {
+  limits.threads = std::max(limits.threads, 1);
+  limits.requestsPerConnection = std::max(limits.requestsPerConnection, 1);
+  return limits;
+}
+
+// Requests that carry no body to read are answered before the library reads anything.
+httplib::Server::HandlerWithResponse answerBeforeBody(requestHandler handler) {
+  return [handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
     bool bodyMethod = request.method == "POST" || request.method == "PUT" || request.method == "PATCH" ||
                       request.method == "DELETE";
     if (bodyMethod && hasBody(request)) return httplib::Server::HandlerResponse::Unhandled;
@@ -471,74 +484,118 @@ void loopbackServer::serve(requestHandler handler, const serverLimits& limits,
     // A body we did not read must not be taken for the next request on this connection.
     if (hasBody(request) && current) current->closeAfter = true;
     return httplib::Server::HandlerResponse::Handled;
-  });
-
-  // Requests with a body: the route decides whether and how much of it to read. What it leaves
-  // is read and dropped (up to a bound), so the answer reaches a client that is still sending
-  // and the connection stays usable for the next request.
-  auto withBody = [handler](const httplib::Request& request, httplib::Response& response,
-                            const httplib::ContentReader& reader) {
-    constexpr std::uint64_t discardLimit = 96ull << 20;
-    serverRequest converted = convert(request);
-    bool readOnce = false;
-    bool complete = false;
-    auto readKeeping = [&](std::uint64_t limit) {
-      readOnce = true;
-      std::string kept;
-      std::uint64_t discarded = 0;
-      complete = reader([&](const char* data, std::size_t length) {
-        std::size_t room =
-            static_cast<std::size_t>(limit + 1 - std::min<std::uint64_t>(kept.size(), limit + 1));
-        std::size_t keep = std::min(room, length);
-        kept.append(data, keep);
-        discarded += length - keep;
-        return discarded <= discardLimit;
-      });
-      return kept;
-    };
-    converted.readBody = [&](std::uint64_t limit) -> result<std::string> {
-      if (readOnce) return fail("http: request body read twice");
-      std::string kept = readKeeping(limit);
-      // Stopping after limit + 1 bytes is not a read failure: the caller sees it is too large.
-      if (!complete && kept.size() <= limit) return fail("http: request body could not be read");
-      return kept;
-    };
-    serverResponse answer = handler(converted);
-    if (!readOnce) readKeeping(0);
-    write(answer, response);
-    if (!complete && current) current->closeAfter = true;
   };
+}
+
+// A request's body as its handler reads it, at most once, through the library's reader. What
+// the handler leaves is read and dropped (up to a bound), so the answer reaches a client that
+// is still sending and the connection stays usable for the next request.
+class bodyReading {
+ public:
+  explicit bodyReading(const httplib::ContentReader& reader) : reader_(reader) {}
+
+  // serverRequest::readBody: the body, or its first limit + 1 bytes when it is larger.
+  result<std::string> read(std::uint64_t limit) {
+    if (readOnce_) return fail("http: request body read twice");
+    std::string kept = readKeeping(limit);
+    // Stopping after limit + 1 bytes is not a read failure: the caller sees it is too large.
+    if (!complete_ && kept.size() <= limit) return fail("http: request body could not be read");
+    return kept;
+  }
+
+  // Reads and drops the body when the handler did not read it.
+  void finish() {
+    if (!readOnce_) readKeeping(0);
+  }
+
+  // False when some of the body is left unread on the connection.
+  bool complete() const { return complete_; }
+
+ private:
+  std::string readKeeping(std::uint64_t limit) {
+    constexpr std::uint64_t discardLimit = 96ull << 20;
+    readOnce_ = true;
+    std::string kept;
+    std::uint64_t discarded = 0;
+    complete_ = reader_([&](const char* data, std::size_t length) {
+      std::size_t room =
+          static_cast<std::size_t>(limit + 1 - std::min<std::uint64_t>(kept.size(), limit + 1));
+      std::size_t keep = std::min(room, length);
+      kept.append(data, keep);
+      discarded += length - keep;
+      return discarded <= discardLimit;
+    });
+    return kept;
+  }
+
+  const httplib::ContentReader& reader_;
+  bool readOnce_ = false;
+  bool complete_ = false;
+};
+
+// Requests with a body: the handler decides whether and how much of it to read.
+httplib::Server::HandlerWithContentReader answerWithBody(requestHandler handler) {
+  return [handler = std::move(handler)](const httplib::Request& request, httplib::Response& response,
+                                        const httplib::ContentReader& reader) {
+    serverRequest converted = convert(request);
+    bodyReading body(reader);
+    converted.readBody = [&body](std::uint64_t limit) { return body.read(limit); };
+    serverResponse answer = handler(converted);
+    body.finish();
+    write(answer, response);
+    if (!body.complete() && current) current->closeAfter = true;
+  };
+}
+
+// Every request goes to handler: those without a body before the library reads further, those
+// with one through a route that lets handler read it.
+void routeAll(httplib::Server& http, const requestHandler& handler) {
+  http.set_pre_routing_handler(answerBeforeBody(handler));
+  const auto withBody = answerWithBody(handler);
   http.Post(".*", withBody);
   http.Put(".*", withBody);
   http.Patch(".*", withBody);
   http.Delete(".*", withBody);
-
   http.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.get_header_value("Connection") == "close" && current) current->closeAfter = true;
   });
+}
 
-  const auto threads = static_cast<std::size_t>(shared.limits.threads);
-  shared.workers = std::make_unique<httplib::ThreadPool>(threads);
+// The gate thread: serves until the server stops, closes what waits and the listener, lets the
+// workers answer the requests under way, then says how serving ended.
+void runGate(const sharedState& shared, const std::function<void(status)>& ended) {
+  gate serving(shared);
+  bool clean = serving.run();
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->stopping = true;
+    shared->handedBack.clear();
+  }
+  serving.closeAll();
+  closeSocket(shared->listener);
+  // Requests under way are answered; their connections close after.
+  shared->workers->shutdown();
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->gateEnded = true;
+  }
+  shared->ended.notify_all();
+  if (ended) ended(clean ? ok : status(fail("http: the loopback server stopped unexpectedly")));
+}
+
+}  // namespace
+
+void loopbackServer::serve(requestHandler handler, const serverLimits& limits,
+                           std::function<void(status)> ended) {
+  auto& shared = *state_;
+  shared.limits = usable(limits);
+  // What the answers announce; the gate keeps to the same wait.
+  shared.http.set_keep_alive_timeout(shared.limits.keepAliveSeconds);
+  shared.http.set_keep_alive_max_count(static_cast<std::size_t>(shared.limits.requestsPerConnection));
+  routeAll(shared.http, handler);
+  shared.workers = std::make_unique<httplib::ThreadPool>(static_cast<std::size_t>(shared.limits.threads));
   shared.served = true;
-  shared.gate = std::thread([shared = state_, ended = std::move(ended)] {
-    gate serving(shared);
-    bool clean = serving.run();
-    {
-      std::lock_guard lock(shared->mutex);
-      shared->stopping = true;
-      shared->handedBack.clear();
-    }
-    serving.closeAll();
-    closeSocket(shared->listener);
-    // Requests under way are answered; their connections close after.
-    shared->workers->shutdown();
-    {
-      std::lock_guard lock(shared->mutex);
-      shared->gateEnded = true;
-    }
-    shared->ended.notify_all();
-    if (ended) ended(clean ? ok : status(fail("http: the loopback server stopped unexpectedly")));
-  });
+  shared.gate = std::thread([state = state_, ended = std::move(ended)] { runGate(state, ended); });
 }
 
 namespace {

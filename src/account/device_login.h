@@ -14,7 +14,6 @@
 #include <tuple>
 
 #include "account/account.h"
-#include "account/browser_login.h"
 #include "base/error.h"
 #include "base/job_context.h"
 #include "base/json.h"

@@ -585,7 +585,7 @@ void runGate(const sharedState& shared, const std::function<void(status)>& ended
 
 }  // namespace
 
-void loopbackServer::serve(requestHandler handler, const serverLimits& limits,
+void loopbackServer::serve(const requestHandler& handler, const serverLimits& limits,
                            std::function<void(status)> ended) {
   auto& shared = *state_;
   shared.limits = usable(limits);

@@ -47,7 +47,7 @@ class loopbackServer {
 
   // Serves with any handler under the given limits. ended is called once from the serving
   // thread when serving ends: without error after close(), with one when it failed.
-  void serve(requestHandler handler, const serverLimits& limits, std::function<void(status)> ended);
+  void serve(const requestHandler& handler, const serverLimits& limits, std::function<void(status)> ended);
 
   // Closes the listener and the connections waiting for a request, lets the requests under way
   // be answered, and waits for them.

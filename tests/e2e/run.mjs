@@ -5,7 +5,7 @@
 import { readdir } from "node:fs/promises";
 import path from "node:path";
 import { run } from "node:test";
-import { spec } from "node:test/reporters";
+import { tap } from "node:test/reporters";
 import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -17,5 +17,5 @@ run({ files, concurrency: 1 })
   .on("test:fail", () => {
     process.exitCode = 1;
   })
-  .compose(new spec())
+  .compose(tap)
   .pipe(process.stdout);

@@ -118,8 +118,12 @@ transportFailure classifyTransport(CURLcode code, long proxyStatus) {
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_HTTP3: return {connectionBroken, errorKind::network};
+    // A handshake that broke off is worth another try: a connection cut mid-handshake ends so,
+    // and Schannel fails a handshake now and then for want of resources. Its advice stays the
+    // certificate's, which is the usual cause when it persists. A certificate that was checked
+    // and refused is not tried again.
+    case CURLE_SSL_CONNECT_ERROR: return {certificateRefused, errorKind::network};
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_ISSUER_ERROR:
